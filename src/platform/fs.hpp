@@ -1,0 +1,83 @@
+// The file operations the program needs, with the operating system's errors as values.
+// Paths are byte strings (UTF-8 where they are text). Nothing here ever replaces a
+// user's file, except write_file_atomic, which is for the program's own files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/result.hpp"
+
+namespace tidyloom::platform {
+
+// "strerror text (os error N)".
+std::string os_error_text(int code);
+// An Error carrying errno `code` and its text.
+Error os_error(int code);
+
+enum class EntryKind { regular, folder, link, other };
+
+struct FileInfo {
+    EntryKind kind = EntryKind::other;
+    std::uint64_t size = 0;
+    std::uint64_t blocks = 0;  // 512-byte blocks on disk
+    TimePoint last_write{};
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+struct DirEntry {
+    std::string name;  // raw bytes of the name
+    FileInfo info;     // from fstatat(AT_SYMLINK_NOFOLLOW)
+};
+
+// The direct entries of a folder, in the order the system lists them ("." and ".."
+// left out). An entry whose metadata cannot be read is left out.
+Result<std::vector<DirEntry>> list_folder(const std::string& folder);
+
+// Metadata of a path; `follow_links` chooses stat or lstat.
+Result<FileInfo> file_info(const std::string& path, bool follow_links);
+// Something is at the path (lstat succeeds: a dangling link counts).
+bool path_exists(const std::string& path);
+// The path is an existing folder (links followed).
+bool is_folder(const std::string& path);
+
+// Renames without ever replacing: fails with EEXIST when the target exists, EXDEV across
+// file systems. renameat2(RENAME_NOREPLACE), falling back to link + unlink.
+Status rename_no_replace(const std::string& from, const std::string& to);
+
+// Creates a folder and its missing parents; an existing folder is success.
+Status create_folders(const std::string& folder);
+
+// Removes a file (not a folder).
+Status remove_file(const std::string& path);
+
+// Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW, and flushes it to
+// disk. Returns the number of bytes copied. On failure the new file is removed.
+Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to);
+
+// Sets a file's last-write time (the access time is left alone).
+Status set_last_write_time(const std::string& path, TimePoint t);
+
+// Reads a whole file. More than `max_bytes` bytes is an error (EFBIG), found without
+// reading past the limit.
+Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes = UINT64_MAX);
+
+// Writes our own state whole or not at all: a temporary file in the same folder, flushed,
+// then renamed over `path`. The parent folder must exist.
+Status write_file_atomic(const std::string& path, std::string_view bytes);
+
+// Appends bytes to a file in one write, creating it when missing.
+Status append_file(const std::string& path, std::string_view bytes);
+
+// Path helpers on "/"-separated byte strings.
+std::string join_path(std::string_view base, std::string_view name);
+// The folder part ("" when there is none; "/" for a file in the root).
+std::string parent_path(std::string_view path);
+// The last component ("" for "/").
+std::string file_name(std::string_view path);
+
+}  // namespace tidyloom::platform

@@ -1,0 +1,63 @@
+// Results and errors as values: what crosses a subsystem boundary instead of an exception.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace tidyloom {
+
+// An error carried as a value. `text` is what reaches the user: a catalogue sentence
+// already in the current language, or the operating system's own words.
+// `os_code` keeps the errno of an operating-system failure (0 for the program's own errors),
+// so callers can classify it.
+struct Error {
+    std::string text;
+    int os_code = 0;
+};
+
+inline Error make_error(std::string text) { return Error{std::move(text), 0}; }
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+
+    const Error& error() const { return std::get<1>(state_); }
+    const std::string& error_text() const { return error().text; }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+// Success or an error, with no value.
+class [[nodiscard]] Status {
+public:
+    Status() = default;
+    Status(Error error) : error_(std::move(error)) {}
+    static Status success() { return Status(); }
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *error_; }
+    const std::string& error_text() const { return error_->text; }
+
+private:
+    std::optional<Error> error_;
+};
+
+}  // namespace tidyloom

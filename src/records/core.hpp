@@ -1,0 +1,56 @@
+// The shared state: built once by load_state, then shared by every command and thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/clock.hpp"
+#include "platform/folders.hpp"
+#include "records/config.hpp"
+#include "records/replies.hpp"
+
+namespace tidyloom {
+
+struct Core {
+    platform::KnownFolders known;
+    std::string config_path;
+    std::string undo_log_path;
+    std::string staging_dir;
+    std::vector<std::string> granted_folders;
+    bool sandboxed = false;
+
+    // The configuration lock guards `config`; it is not re-entrant.
+    std::mutex config_mutex;
+    Config config;
+
+    // Every writer of undo-log.jsonl holds this from its read to the end of its write.
+    std::mutex logbook_mutex;
+
+    // Where time comes from; tests put a fixed clock here.
+    std::shared_ptr<const platform::Clock> clock;
+
+    // Set once at setup by the desktop shell; never changed afterwards.
+    std::atomic<App*> app_handle{nullptr};
+
+    std::mutex notice_mutex;
+    std::optional<Notice> notice;
+    std::atomic<std::uint64_t> notice_generation{0};
+
+    // (folder text, recipe name) pairs already announced as unreachable.
+    std::mutex announced_mutex;
+    std::set<std::pair<std::string, std::string>> announced_ungranted;
+
+    std::atomic<bool> settle_busy{false};
+};
+
+using CorePtr = std::shared_ptr<Core>;
+
+}  // namespace tidyloom
