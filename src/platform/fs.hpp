@@ -49,35 +49,42 @@ bool is_folder(const std::string& path);
 // file systems. renameat2(RENAME_NOREPLACE), falling back to link + unlink.
 Status rename_no_replace(const std::string& from, const std::string& to);
 
-// Creates a folder and its missing parents; an existing folder is success.
+// Creates a folder and its missing parents; an existing folder (and "", the current
+// folder) is success. Something else in the way fails with its errno (EEXIST, ENOTDIR).
 Status create_folders(const std::string& folder);
 
 // Removes a file (not a folder).
 Status remove_file(const std::string& path);
 
-// Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW, and flushes it to
-// disk. Returns the number of bytes copied. On failure the new file is removed.
+// Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW with the source's
+// permission bits, and flushes it to disk. Returns the number of bytes copied. Only a
+// regular file is copied (a folder gives EISDIR, a FIFO or device EINVAL, without
+// blocking). On failure the new file is removed.
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to);
 
 // Sets a file's last-write time (the access time is left alone).
 Status set_last_write_time(const std::string& path, TimePoint t);
 
 // Reads a whole file. More than `max_bytes` bytes is an error (EFBIG), found without
-// reading past the limit.
+// reading more than max_bytes + 1 bytes. Never blocks on a FIFO.
 Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes = UINT64_MAX);
 
-// Writes our own state whole or not at all: a temporary file in the same folder, flushed,
-// then renamed over `path`. The parent folder must exist.
+// Writes our own state whole or not at all: a temporary file ".<name>.tmp-XXXXXX" in the
+// same folder, flushed, then renamed over `path`; a replaced file keeps its permission
+// bits. The parent folder must exist. On failure `path` is as it was and no temporary
+// file remains.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
 // Appends bytes to a file in one write, creating it when missing.
 Status append_file(const std::string& path, std::string_view bytes);
 
 // Path helpers on "/"-separated byte strings.
+// join_path("", name) is name (an empty folder is the current folder).
 std::string join_path(std::string_view base, std::string_view name);
-// The folder part ("" when there is none; "/" for a file in the root).
+// The folder part ("" when there is none; "/" for a file in the root). Trailing "/" are
+// not a component: the parent of "a/b/" is "a".
 std::string parent_path(std::string_view path);
-// The last component ("" for "/").
+// The last component ("" for "/"), trailing "/" ignored.
 std::string file_name(std::string_view path);
 
 }  // namespace tidyloom::platform

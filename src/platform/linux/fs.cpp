@@ -1,0 +1,428 @@
+#include "platform/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace tidyloom::platform {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope, unless it was released.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close's own error (it can carry a delayed write error).
+    int close_checked() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+TimePoint time_from_timespec(const timespec& ts) {
+    using Duration = TimePoint::duration;
+    constexpr std::int64_t limit =
+        std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count() - 1;
+    const std::int64_t seconds = ts.tv_sec;
+    // Saturate: a file system may hold times the clock cannot count in nanoseconds.
+    if (seconds >= limit) return TimePoint::max();
+    if (seconds <= -limit) return TimePoint::min();
+    return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(seconds)) +
+                     std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(ts.tv_nsec)));
+}
+
+timespec timespec_from_time(TimePoint t) {
+    const auto since = t.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(seconds.count());
+    ts.tv_nsec = static_cast<long>(nanos.count());
+    return ts;
+}
+
+FileInfo info_from_stat(const struct stat& st) {
+    FileInfo info;
+    if (S_ISREG(st.st_mode)) {
+        info.kind = EntryKind::regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        info.kind = EntryKind::folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        info.kind = EntryKind::link;
+    } else {
+        info.kind = EntryKind::other;
+    }
+    info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    info.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+    info.last_write = time_from_timespec(st.st_mtim);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    return info;
+}
+
+// Writes all bytes, looping on short writes and EINTR. Returns 0 or an errno.
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Copies the rest of `in` to `out` with read and write. Returns 0 or an errno.
+int copy_with_read_write(int in, int out, std::uint64_t& copied) {
+    char buffer[128 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (const int err = write_all(out, buffer, static_cast<std::size_t>(n)); err != 0) {
+            return err;
+        }
+        copied += static_cast<std::uint64_t>(n);
+    }
+}
+
+// Copies `in` to `out` in the kernel where it can, else with read and write.
+int copy_contents(int in, int out, std::uint64_t& copied) {
+    constexpr std::size_t chunk = 1u << 30;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Not offered between these files: copy by hand from where it stopped.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EPERM && errno != EBADF) {
+                return errno;
+            }
+        }
+        // copy_file_range reports 0 for some files that still have bytes (files whose
+        // size the system does not know); the read loop settles the true end.
+        return copy_with_read_write(in, out, copied);
+    }
+}
+
+// Random letters for a temporary name.
+std::string random_suffix(std::size_t length) {
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[32];
+    if (length > sizeof bytes) length = sizeof bytes;
+    if (::getrandom(bytes, length, 0) != static_cast<ssize_t>(length)) {
+        // Only the uniqueness matters here; O_EXCL guards against clashes.
+        const auto seed = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<unsigned char>(seed >> ((i % 8) * 8)) ^
+                       static_cast<unsigned char>(i * 31);
+        }
+    }
+    std::string suffix(length, 'x');
+    for (std::size_t i = 0; i < length; ++i) {
+        suffix[i] = letters[bytes[i] % (sizeof letters - 1)];
+    }
+    return suffix;
+}
+
+// Strips trailing "/" from a path, keeping a lone root.
+std::string_view without_trailing_slashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    // GNU strerror_r: returns a pointer to the text, possibly not into buffer.
+    const char* text = ::strerror_r(code, buffer, sizeof buffer);
+    std::string result = text != nullptr ? text : "Unknown error";
+    result += " (os error ";
+    result += std::to_string(code);
+    result += ')';
+    return result;
+}
+
+Error os_error(int code) { return Error{os_error_text(code), code}; }
+
+Result<std::vector<DirEntry>> list_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        return os_error(err);
+    }
+    std::vector<DirEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            const int err = errno;
+            ::closedir(dir);
+            // A listing cut short is reported, not passed off as the whole folder.
+            if (err != 0) return os_error(err);
+            return entries;
+        }
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back(DirEntry{name, info_from_stat(st)});
+    }
+}
+
+Result<FileInfo> file_info(const std::string& path, bool follow_links) {
+    struct stat st;
+    const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0) return os_error(errno);
+    return info_from_stat(st);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Status rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return Status::success();
+    }
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS) return os_error(err);
+    // The file system does not know the flag. A hard link never replaces an existing
+    // name (EEXIST), so link + unlink is a rename that cannot overwrite.
+    if (::link(from.c_str(), to.c_str()) != 0) return os_error(errno);
+    if (::unlink(from.c_str()) != 0) {
+        const int unlink_err = errno;
+        ::unlink(to.c_str());
+        return os_error(unlink_err);
+    }
+    return Status::success();
+}
+
+Status create_folders(const std::string& folder) {
+    const std::string_view trimmed = without_trailing_slashes(folder);
+    // An empty path is the current folder, which exists.
+    if (trimmed.empty()) return Status::success();
+    const std::string path(trimmed);
+    if (::mkdir(path.c_str(), 0777) == 0) return Status::success();
+    int err = errno;
+    if (err == EEXIST) {
+        return is_folder(path) ? Status::success() : Status(os_error(EEXIST));
+    }
+    if (err != ENOENT) return os_error(err);
+    const std::string parent = parent_path(path);
+    if (parent.empty() || parent == path) return os_error(err);
+    if (Status made = create_folders(parent); !made) return made;
+    if (::mkdir(path.c_str(), 0777) == 0) return Status::success();
+    err = errno;
+    // Someone else may have made it meanwhile.
+    if (err == EEXIST && is_folder(path)) return Status::success();
+    return os_error(err);
+}
+
+Status remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
+    FdGuard in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) return os_error(errno);
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
+    const mode_t mode = st.st_mode & 0777;
+
+    FdGuard out(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (out.get() < 0) return os_error(errno);
+    // Keep the source's permission bits rather than the umask's view of them; a file
+    // system that cannot store them is no reason to fail the copy.
+    (void)::fchmod(out.get(), mode);
+
+    std::uint64_t copied = 0;
+    int err = copy_contents(in.get(), out.get(), copied);
+    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    const int close_err = out.close_checked();
+    if (err == 0) err = close_err;
+    if (err != 0) {
+        ::unlink(to.c_str());
+        return os_error(err);
+    }
+    return copied;
+}
+
+Status set_last_write_time(const std::string& path, TimePoint t) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = timespec_from_time(t);
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
+    // O_NONBLOCK: a FIFO at the path must not hang the caller.
+    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (size > max_bytes) return os_error(EFBIG);
+
+    // Read at most one byte past the limit: enough to tell that the file is larger.
+    const std::uint64_t cap = max_bytes >= std::numeric_limits<std::size_t>::max() - 1
+                                  ? std::numeric_limits<std::size_t>::max() - 1
+                                  : max_bytes + 1;
+    std::string content;
+    content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, cap)));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            if (filled >= cap) break;
+            const std::uint64_t grown = std::min<std::uint64_t>(
+                std::max<std::uint64_t>(filled * 2, 64 * 1024), cap);
+            content.resize(static_cast<std::size_t>(grown));
+        }
+        const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled > max_bytes) return os_error(EFBIG);
+    content.resize(filled);
+    return content;
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+    const std::string name = file_name(path);
+    if (name.empty()) return os_error(EISDIR);
+    std::string folder = parent_path(path);
+    if (folder.empty()) folder = ".";
+
+    // ".<name>.tmp-XXXXXX", the name shortened when the whole would exceed a name's limit.
+    constexpr std::size_t max_name = 255;
+    constexpr std::size_t extra = 1 + 5 + 6;  // ".", ".tmp-", six letters
+    const std::string stem = name.size() + extra > max_name ? name.substr(0, max_name - extra)
+                                                            : name;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = join_path(folder, "." + stem + ".tmp-" + random_suffix(6));
+        // Mode 0666 lets the umask decide, as for any new file of ours.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return os_error(errno);
+    }
+    if (fd < 0) return os_error(EEXIST);
+    FdGuard out(fd);
+
+    // A file being replaced keeps its permission bits.
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        (void)::fchmod(out.get(), existing.st_mode & 07777);
+    }
+
+    int err = write_all(out.get(), bytes.data(), bytes.size());
+    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    const int close_err = out.close_checked();
+    if (err == 0) err = close_err;
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return os_error(err);
+    }
+    // Make the rename itself durable. The new file is in place either way, so a folder
+    // that cannot be flushed is not reported as a failed write.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return Status::success();
+}
+
+Status append_file(const std::string& path, std::string_view bytes) {
+    FdGuard out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (out.get() < 0) return os_error(errno);
+    int err = write_all(out.get(), bytes.data(), bytes.size());
+    const int close_err = out.close_checked();
+    if (err == 0) err = close_err;
+    if (err != 0) return os_error(err);
+    return Status::success();
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+    if (base.empty()) return std::string(name);
+    std::string joined(base);
+    if (joined.back() != '/') joined += '/';
+    joined += name;
+    return joined;
+}
+
+std::string parent_path(std::string_view path) {
+    path = without_trailing_slashes(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return "";
+    if (path == "/") return "";
+    std::string_view parent = path.substr(0, slash);
+    // "/a" and "//a" both have the root as parent.
+    while (!parent.empty() && parent.back() == '/') parent.remove_suffix(1);
+    if (parent.empty()) return "/";
+    return std::string(parent);
+}
+
+std::string file_name(std::string_view path) {
+    path = without_trailing_slashes(path);
+    if (path == "/") return "";
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
+}  // namespace tidyloom::platform
