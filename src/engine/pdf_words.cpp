@@ -1,0 +1,384 @@
+#include "engine/pdf_words.hpp"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace tidyloom {
+
+const std::array<std::string_view, 24> MONEY_CURRENCY_TOKENS = {
+    "$",   "\u20AC", "\u00A3", "\u00A5", "\u20B9", "usd", "eur", "gbp",
+    "aed", "sar",    "qar",    "kwd",    "bhd",    "omr", "egp", "mad",
+    "cad", "aud",    "chf",    "inr",    "pkr",
+    "\u062F.\u0627",                  // د.ا
+    "\u0631.\u0633",                  // ر.س
+    "\u062F\u0631\u0647\u0645",       // درهم
+};
+
+const std::array<std::string_view, 16> MONEY_AMOUNT_WORDS = {
+    "total",    "amount", "balance", "subtotal", "importe", "saldo", "a pagar", "montant",
+    "solde",    "a payer", "ttc",
+    "\u0627\u0644\u0645\u0628\u0644\u063A",              // المبلغ
+    "\u0627\u0644\u0631\u0635\u064A\u062F",              // الرصيد
+    "\u0627\u0644\u0627\u062C\u0645\u0627\u0644\u064A",  // الاجمالي
+    "\u0627\u0644\u0645\u062C\u0645\u0648\u0639",        // المجموع
+    "\u0627\u0644\u0645\u0633\u062A\u062D\u0642",        // المستحق
+};
+
+const std::array<std::u32string_view, 9> ARABIC_WORD_PREFIXES = {
+    U"\u0627\u0644",        // ال
+    U"\u0648",              // و
+    U"\u0628",              // ب
+    U"\u0641",              // ف
+    U"\u0643",              // ك
+    U"\u0644",              // ل
+    U"\u0648\u0627\u0644",  // وال
+    U"\u0628\u0627\u0644",  // بال
+    U"\u0644\u0644",        // لل
+};
+
+namespace {
+
+constexpr char32_t arabic_heh = 0x0647;
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::u32string to_code_points(const icu::UnicodeString& text) {
+    std::u32string out;
+    out.reserve(static_cast<std::size_t>(text.length()));
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        out.push_back(static_cast<char32_t>(c));
+        i += U16_LENGTH(c);
+    }
+    return out;
+}
+
+// Decodes UTF-8, ill-formed sequences as U+FFFD.
+std::u32string decode_utf8(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        out.push_back(c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::u32string_view trim_white(std::u32string_view text) {
+    while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string encode_utf8(std::u32string_view text) {
+    icu::UnicodeString unicode;
+    for (const char32_t c : text) unicode.append(static_cast<UChar32>(c));
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+char32_t full_lower_first(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
+    UChar source[2];
+    int32_t source_length = 0;
+    U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
+    UChar lower[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
+    if (U_FAILURE(status) || length <= 0) return c;
+    UChar32 first = 0;
+    int32_t at = 0;
+    U16_NEXT(lower, at, length, first);
+    return static_cast<char32_t>(first);
+}
+
+struct Normalizers {
+    const icu::Normalizer2* nfkc = nullptr;
+    const icu::Normalizer2* nfd = nullptr;
+};
+
+const Normalizers& normalizers() {
+    static const Normalizers instances = [] {
+        Normalizers n;
+        UErrorCode status = U_ZERO_ERROR;
+        n.nfkc = icu::Normalizer2::getNFKCInstance(status);
+        if (U_FAILURE(status)) n.nfkc = nullptr;
+        status = U_ZERO_ERROR;
+        n.nfd = icu::Normalizer2::getNFDInstance(status);
+        if (U_FAILURE(status)) n.nfd = nullptr;
+        return n;
+    }();
+    return instances;
+}
+
+std::vector<std::u32string> fold_all(const auto& table) {
+    std::vector<std::u32string> folded;
+    for (const auto entry : table) folded.push_back(fold_text(entry));
+    return folded;
+}
+
+const std::vector<std::u32string>& folded_currency_tokens() {
+    static const std::vector<std::u32string> folded = fold_all(MONEY_CURRENCY_TOKENS);
+    return folded;
+}
+
+const std::vector<std::u32string>& folded_amount_words() {
+    static const std::vector<std::u32string> folded = fold_all(MONEY_AMOUNT_WORDS);
+    return folded;
+}
+
+bool contains(std::u32string_view line, std::u32string_view part) {
+    return part.size() <= line.size() && line.find(part) != std::u32string_view::npos;
+}
+
+// An ASCII digit, "," or ".", and exactly two more ASCII digits.
+bool has_decimal_amount(std::u32string_view line) {
+    for (std::size_t i = 0; i + 3 < line.size(); ++i) {
+        if (is_ascii_digit(line[i]) && (line[i + 1] == U',' || line[i + 1] == U'.') &&
+            is_ascii_digit(line[i + 2]) && is_ascii_digit(line[i + 3]) &&
+            (i + 4 == line.size() || !is_ascii_digit(line[i + 4]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool line_shows_money(std::u32string_view line) {
+    for (const auto& token : folded_currency_tokens()) {
+        if (contains(line, token)) {
+            if (has_decimal_amount(line)) return true;
+            break;
+        }
+    }
+    for (const auto& word : folded_amount_words()) {
+        if (contains(line, word)) {
+            return std::any_of(line.begin(), line.end(), is_ascii_digit);
+        }
+    }
+    return false;
+}
+
+bool start_acceptable(std::u32string_view line, std::size_t start, bool rtl) {
+    if (start == 0 || !is_letter_or_digit(line[start - 1])) return true;
+    if (!rtl) return false;
+    for (const auto prefix : ARABIC_WORD_PREFIXES) {
+        if (prefix.size() > start) continue;
+        const std::size_t begin = start - prefix.size();
+        if (line.substr(begin, prefix.size()) != prefix) continue;
+        if (begin == 0 || !is_letter_or_digit(line[begin - 1])) return true;
+    }
+    return false;
+}
+
+bool matches_at(std::u32string_view word, std::u32string_view line, std::size_t start, bool rtl) {
+    if (word.empty() || start >= line.size()) return false;
+    std::size_t j = start;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        const char32_t c = word[k];
+        if (c == U' ') {
+            if (j >= line.size() || !is_whitespace(line[j])) return false;
+            while (j < line.size() && is_whitespace(line[j])) ++j;
+            continue;
+        }
+        // Letter-spaced text: one space of the line may sit between two letters of the word.
+        if (k > 0 && word[k - 1] != U' ' && j < line.size() && line[j] == U' ') ++j;
+        if (j >= line.size() || line[j] != c) return false;
+        ++j;
+    }
+    const bool end_ok =
+        j == line.size() || !is_letter_or_digit(line[j]) || (rtl && line[j] == arabic_heh);
+    return end_ok && start_acceptable(line, start, rtl);
+}
+
+}  // namespace
+
+SkipReason skip_reason_of(PdfTextError error) {
+    switch (error) {
+        case PdfTextError::NoText:
+            return SkipReason::pdf_no_text;
+        case PdfTextError::Locked:
+            return SkipReason::pdf_locked;
+        case PdfTextError::TooBig:
+        case PdfTextError::TimedOut:
+            return SkipReason::pdf_too_big;
+        case PdfTextError::Unreadable:
+            break;
+    }
+    return SkipReason::pdf_unreadable;
+}
+
+std::optional<char32_t> fold_char(char32_t c) {
+    if (c == 0x0640) return std::nullopt;  // tatweel
+    if (c >= 0x80 && c <= 0x10FFFF) {
+        const int8_t type = u_charType(static_cast<UChar32>(c));
+        if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
+            type == U_ENCLOSING_MARK) {
+            return std::nullopt;
+        }
+    }
+    switch (c) {
+        case 0x00A0:
+        case 0x2009:
+        case 0x202F:
+            return U' ';
+        case 0x0622:
+        case 0x0623:
+        case 0x0625:
+        case 0x0671:
+            return char32_t{0x0627};
+        case 0x0649:
+            return char32_t{0x064A};
+        default:
+            break;
+    }
+    if (c >= 0x0660 && c <= 0x0669) return U'0' + (c - 0x0660);
+    if (c >= 0x06F0 && c <= 0x06F9) return U'0' + (c - 0x06F0);
+    return full_lower_first(c);
+}
+
+std::u32string fold_for_matching(std::u32string_view decomposed) {
+    std::u32string folded;
+    folded.reserve(decomposed.size());
+    for (const char32_t c : decomposed) {
+        if (const auto f = fold_char(c)) folded.push_back(*f);
+    }
+    return folded;
+}
+
+std::u32string fold_text(std::string_view utf8) {
+    // ASCII is its own NFKC and NFD.
+    if (is_ascii(utf8)) return fold_for_matching(decode_utf8(utf8));
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
+    const Normalizers& n = normalizers();
+    UErrorCode status = U_ZERO_ERROR;
+    if (n.nfkc != nullptr) {
+        icu::UnicodeString composed = n.nfkc->normalize(text, status);
+        if (U_SUCCESS(status)) text = std::move(composed);
+    }
+    status = U_ZERO_ERROR;
+    if (n.nfd != nullptr) {
+        icu::UnicodeString decomposed = n.nfd->normalize(text, status);
+        if (U_SUCCESS(status)) text = std::move(decomposed);
+    }
+    return fold_for_matching(to_code_points(text));
+}
+
+bool is_letter_or_digit(char32_t c) {
+    if (c < 0x80) {
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || is_ascii_digit(c);
+    }
+    if (c > 0x10FFFF) return false;
+    const auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    const int8_t type = u_charType(cp);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool is_whitespace(char32_t c) {
+    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D);
+    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+bool is_rtl_char(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+           (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+bool is_rtl_text(std::u32string_view folded) {
+    return std::any_of(folded.begin(), folded.end(), is_rtl_char);
+}
+
+bool has_letter_or_digit(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && is_letter_or_digit(static_cast<char32_t>(c))) return true;
+    }
+    return false;
+}
+
+std::vector<std::u32string> pdf_search_lines(std::string_view text) {
+    std::vector<std::u32string> lines;
+    while (!text.empty()) {
+        const std::size_t feed = text.find('\n');
+        std::string_view line = text.substr(0, feed);
+        text = feed == std::string_view::npos ? std::string_view{} : text.substr(feed + 1);
+        if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        std::u32string folded = fold_text(line);
+        if (std::all_of(folded.begin(), folded.end(), is_whitespace)) continue;
+        if (is_rtl_text(folded)) lines.emplace_back(folded.rbegin(), folded.rend());
+        lines.push_back(std::move(folded));
+    }
+    return lines;
+}
+
+bool word_matches_at(std::u32string_view word, std::u32string_view line, std::size_t start) {
+    return matches_at(word, line, start, is_rtl_text(word));
+}
+
+bool shows_money_amount(const std::vector<std::u32string>& lines) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::u32string& line) { return line_shows_money(line); });
+}
+
+PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& words,
+                        bool collect) {
+    const std::vector<std::u32string> lines = pdf_search_lines(text);
+    for (const std::string& entry : words) {
+        const std::u32string folded = fold_text(encode_utf8(trim_white(decode_utf8(entry))));
+        if (folded.empty()) continue;
+        const bool rtl = is_rtl_text(folded);
+        for (const std::u32string& line : lines) {
+            for (std::size_t start = 0; start < line.size(); ++start) {
+                if (!matches_at(folded, line, start, rtl)) continue;
+                if (collect && !shows_money_amount(lines)) return PdfCheck::no_match();
+                return PdfCheck::matched(entry);
+            }
+        }
+    }
+    return PdfCheck::no_match();
+}
+
+PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
+                         bool collect, const PdfTextSource& source) {
+    auto bytes = read_pdf_file(path);
+    if (const auto* error = std::get_if<PdfTextError>(&bytes)) {
+        return PdfCheck::failed(skip_reason_of(*error));
+    }
+    PdfText text = source(std::get<std::string>(bytes));
+    if (const auto* error = std::get_if<PdfTextError>(&text)) {
+        return PdfCheck::failed(skip_reason_of(*error));
+    }
+    return judge_pdf_text(std::get<std::string>(text), words, collect);
+}
+
+PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
+                         bool collect) {
+    const PdfWorker worker = default_pdf_worker();
+    return pdf_words_check(path, words, collect, [&worker](std::string_view bytes) {
+        return extract_pdf_text(bytes, worker);
+    });
+}
+
+}  // namespace tidyloom
