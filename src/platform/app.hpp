@@ -1,13 +1,72 @@
 // What the program asks of the desktop it runs on: windows, events, dialogs, the opener,
-// the end of the program. The desktop shell implements it; tests and tools implement it
-// with recording fakes.
+// the tray, the end of the program. The desktop shell implements it with GTK; tests and
+// tools implement it with recording fakes.
+//
+// Window, event and tray operations may be called from any thread; an implementation
+// delivers them to its main thread. Their failures are dropped, as the callers ignore
+// them. Dialogs block the calling thread until the user answers, so they are called only
+// from worker threads.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
 namespace tidyloom {
+
+// One file-type filter of a file dialog: a display name and extensions without dots.
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
 
 class App {
 public:
     virtual ~App() = default;
+
+    // --- windows, by label ("main", "pill") ---
+    virtual bool window_exists(std::string_view label) = 0;
+    virtual void show_window(std::string_view label) = 0;
+    virtual void hide_window(std::string_view label) = 0;
+    virtual void unminimise_window(std::string_view label) = 0;
+    virtual void focus_window(std::string_view label) = 0;
+    // None when the question cannot be answered (no such window, or it failed).
+    virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
+    virtual std::optional<bool> is_window_focused(std::string_view label) = 0;
+    // Finds or creates the notice window, sizes and places it, and shows it. False when it
+    // cannot be made.
+    virtual bool open_pill() = 0;
+
+    // --- events: to every page, with a JSON payload ("null" for none) ---
+    virtual void emit(std::string_view event, std::string payload_json) = 0;
+
+    // --- dialogs: the chosen path, none when cancelled, or the dialog's error ---
+    virtual Result<std::optional<std::string>> save_file_dialog(const std::string& title,
+                                                                const std::string& default_name,
+                                                                const FileFilter& filter) = 0;
+    virtual Result<std::optional<std::string>> open_file_dialog(const std::string& title,
+                                                                const FileFilter& filter) = 0;
+    virtual Result<std::optional<std::string>> folder_dialog(
+        const std::string& title, const std::optional<std::string>& start) = 0;
+
+    // --- opener ---
+    // Opens an http, https, mailto or tel address with the user's default handler.
+    virtual Status open_url(const std::string& url) = 0;
+    // Shows a file selected in the file manager.
+    virtual Status reveal_file(const std::string& path) = 0;
+
+    // --- tray: rebuild the menu and tooltip in the current language ---
+    virtual void relabel_tray() = 0;
+
+    // --- the program ---
+    // Ends the program with this exit code (the event loop ends, then the process).
+    virtual void exit(int code) = 0;
+    // Runs work on the main thread, in order.
+    virtual void post_to_main(std::function<void()> work) = 0;
 };
 
 }  // namespace tidyloom
