@@ -2,11 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/folders.hpp"
 #include "records/config.hpp"
 #include "records/replies.hpp"
+#include "records/undo_entry.hpp"
 
 namespace tidyloom {
 
@@ -33,9 +37,21 @@ struct Core {
 
     // Every writer of undo-log.jsonl holds this from its read to the end of its write.
     std::mutex logbook_mutex;
+    // Entries of an append that failed; the next append writes them first. Guarded by
+    // logbook_mutex.
+    std::vector<UndoEntry> unwritten_log_entries;
 
     // Where time comes from; tests put a fixed clock here.
     std::shared_ptr<const platform::Clock> clock;
+    // How background threads sleep; tests put a recording sleeper here.
+    std::function<void(std::chrono::nanoseconds)> sleep_for =
+        [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+
+    // Tells the user what a pass of all recipes did. Set once by the desktop shell at
+    // setup, before any pass runs; passes call it after their logbook append, without any
+    // lock held. Empty: nothing is announced.
+    std::function<void(Core&, const std::vector<UndoEntry>&, const std::vector<SkipRecord>&)>
+        announce_pass;
 
     // Set once at setup by the desktop shell; never changed afterwards.
     std::atomic<App*> app_handle{nullptr};

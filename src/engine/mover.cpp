@@ -1,0 +1,178 @@
+#include "engine/mover.hpp"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "engine/matching.hpp"
+#include "engine/unicode.hpp"
+#include "platform/facts.hpp"
+#include "platform/fs.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+// A file that appears at the chosen name while we move is stepped around this many times.
+constexpr int kMaxMoveAttempts = 8;
+
+// A failed step, with the errno that caused it (0 for our own failures).
+struct Failure {
+    MoveError error;
+    int os_code = 0;
+};
+
+Failure failure_from(const Error& error) {
+    return {MoveError{classify_move_error(error), error.text}, error.os_code};
+}
+
+std::string part_file_name(std::string_view target_name) {
+    std::string name = ".";
+    name += is_valid_utf8(target_name) ? target_name : std::string_view("file");
+    name += ".tidyloom-part";
+    return name;
+}
+
+// Copy, then remove: the move between file systems. The part file never outlives a
+// failure, and the source is removed only once its copy is in place.
+std::optional<Failure> copy_then_remove(const std::string& source, const std::string& target) {
+    const std::string folder = platform::parent_path(target);
+    if (folder.empty()) {
+        return Failure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
+    }
+    const std::string part =
+        platform::join_path(folder, part_file_name(platform::file_name(target)));
+    (void)platform::remove_file(part);  // a leftover of an interrupted move
+
+    // The copy removes its own new file when it fails; whatever else sits at `part` is
+    // not ours and stays.
+    const Result<std::uint64_t> copied = platform::copy_to_new_file(source, part);
+    if (!copied) return failure_from(copied.error());
+
+    const Result<platform::FileInfo> info = platform::file_info(source, true);
+    const std::uint64_t source_size = info ? info->size : UINT64_MAX;
+    if (*copied != source_size) {
+        (void)platform::remove_file(part);
+        return Failure{MoveError{
+            SkipReason::copy_failed,
+            "copied " + std::to_string(*copied) + " bytes of " + std::to_string(source_size)}};
+    }
+    if (info) (void)platform::set_last_write_time(part, info->last_write);
+
+    const Status placed = platform::rename_no_replace(part, target);
+    if (!placed) {
+        (void)platform::remove_file(part);
+        return failure_from(placed.error());
+    }
+    const Status removed = platform::remove_file(source);
+    if (!removed) {
+        // Keep the file in one place only: where it was.
+        (void)platform::remove_file(target);
+        return Failure{MoveError{SkipReason::source_locked, removed.error().text},
+                       removed.error().os_code};
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> move_exact(const std::string& source, const std::string& target) {
+    const Status renamed = platform::rename_no_replace(source, target);
+    if (renamed) return std::nullopt;
+    if (renamed.error().os_code != EXDEV) return failure_from(renamed.error());
+    return copy_then_remove(source, target);
+}
+
+MoveError own_error(SkipReason reason, std::string_view detail) {
+    return MoveError{reason, std::string(detail)};
+}
+
+}  // namespace
+
+bool is_online_only(const platform::FileInfo& info) {
+    return info.kind == platform::EntryKind::regular && info.size > 0 && info.blocks == 0;
+}
+
+std::optional<std::string> free_destination_name(std::string_view folder, std::string_view name) {
+    if (!platform::path_exists(platform::join_path(folder, name))) return std::string(name);
+    const NameParts parts = split_file_name(name);
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        std::string candidate(parts.stem);
+        candidate += " (" + std::to_string(n) + ")";
+        if (parts.extension) {
+            candidate += '.';
+            candidate += *parts.extension;
+        }
+        if (!platform::path_exists(platform::join_path(folder, candidate))) return candidate;
+    }
+    return std::nullopt;
+}
+
+MoveResult<std::string> planned_target(std::string_view folder, std::string_view name) {
+    if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
+    const auto free = free_destination_name(folder, name);
+    if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);
+    return platform::join_path(folder, *free);
+}
+
+MoveStatus ensure_destination_folder(std::string_view folder) {
+    const Status made = platform::create_folders(std::string(folder));
+    if (made) return {};
+    const SkipReason reason = classify_move_error(made.error()) == SkipReason::path_too_long
+                                  ? SkipReason::path_too_long
+                                  : SkipReason::destination_unwritable;
+    return MoveError{reason, made.error().text};
+}
+
+bool path_too_long(std::string_view path) {
+    const platform::PlatformFacts& facts = platform::platform_facts();
+    if (path.size() > facts.max_path_bytes) return true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start > facts.max_name_bytes) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+SkipReason classify_move_error(const Error& error) {
+    switch (error.os_code) {
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+        case ETXTBSY:
+            return SkipReason::source_locked;
+        case ENAMETOOLONG:
+            return SkipReason::path_too_long;
+        default:
+            return SkipReason::move_failed;
+    }
+}
+
+MoveStatus move_file(const std::string& source, const std::string& target) {
+    if (const auto failure = move_exact(source, target)) return failure->error;
+    return {};
+}
+
+MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
+                                         std::string_view name) {
+    if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
+    if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
+        return ensured.error();
+    }
+    MoveError last;
+    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
+        const auto free = free_destination_name(folder, name);
+        if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);
+        std::string target = platform::join_path(folder, *free);
+        if (path_too_long(target))
+            return MoveError{SkipReason::path_too_long, to_valid_utf8(target)};
+        const auto failure = move_exact(source, target);
+        if (!failure) return target;
+        // A file took the name after we chose it: choose again, never replace it.
+        if (failure->os_code != EEXIST) return failure->error;
+        last = failure->error;
+    }
+    return last;
+}
+
+}  // namespace tidyloom

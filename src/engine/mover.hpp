@@ -1,0 +1,105 @@
+// The file mover: free names in a destination, the path-length rule, and moving a file
+// without ever replacing one, with a copy fallback between file systems. Every failure
+// leaves the file where it was and comes back as a MoveError.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "platform/fs.hpp"
+#include "platform/result.hpp"
+#include "records/replies.hpp"
+
+namespace tidyloom {
+
+// Why moving one file failed: the reason, and the system's error text or one of ours.
+struct MoveError {
+    SkipReason reason = SkipReason::move_failed;
+    std::string detail;
+    bool operator==(const MoveError&) const = default;
+};
+
+// Our own details, for failures the system does not name.
+inline constexpr std::string_view kNoFreeNameDetail = "no free name left in the destination folder";
+// A rename result (or a name handed to the mover) that is not one plain file name; the
+// scan reports such a rename with reason move_failed and this detail.
+inline constexpr std::string_view kNotPlainNameDetail = "the new name is not a plain file name";
+inline constexpr std::string_view kNoDestinationFolderDetail = "no destination folder";
+
+// At most this many numbered names ("report (1).pdf" .. "report (999).pdf") are tried.
+inline constexpr int kMaxNumberedNames = 999;
+
+// A value, or the MoveError that stopped it.
+template <class T>
+class [[nodiscard]] MoveResult {
+public:
+    MoveResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    MoveResult(MoveError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    const T& operator*() const& { return value(); }
+    const T* operator->() const { return &value(); }
+    const MoveError& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, MoveError> state_;
+};
+
+// Success, or the MoveError that stopped it.
+class [[nodiscard]] MoveStatus {
+public:
+    MoveStatus() = default;
+    MoveStatus(MoveError error) : error_(std::move(error)) {}
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const MoveError& error() const { return *error_; }
+
+private:
+    std::optional<MoveError> error_;
+};
+
+// A file stored online only: a regular file with a size but no blocks on disk. Moving it
+// would download it first, so passes leave it alone (cloud_only).
+bool is_online_only(const platform::FileInfo& info);
+
+// A name under which nothing exists in `folder` (a dangling link counts as something):
+// the name itself, else "stem (n).ext" for n = 1..999; nothing when all are taken.
+std::optional<std::string> free_destination_name(std::string_view folder, std::string_view name);
+
+// The folder joined with the free name: a dry run's target and a rename's target. Fails
+// when the name is not a plain file name or no free name is left.
+MoveResult<std::string> planned_target(std::string_view folder, std::string_view name);
+
+// Creates the folder with its parents (an existing folder is fine). Fails with
+// path_too_long or destination_unwritable and the system's text.
+MoveStatus ensure_destination_folder(std::string_view folder);
+
+// True when a name in the path is longer than the system allows (255 bytes here) or the
+// whole path is (4095 bytes here).
+bool path_too_long(std::string_view path);
+
+// The reason for a failed move: EACCES, EPERM, EBUSY, ETXTBSY mean the file is in use or
+// protected (source_locked); ENAMETOOLONG path_too_long; anything else, and an error
+// without a system code, move_failed.
+SkipReason classify_move_error(const Error& error);
+
+// Moves `source` to exactly `target` and never replaces anything there: an occupied target
+// fails (move_failed). Across file systems the file is copied into ".<name>.tidyloom-part"
+// beside the target, given the source's last-write time, renamed into place and only then
+// the source removed; any failure removes the part file (and, when the source cannot be
+// removed, the placed copy) so the file stays only where it was.
+MoveStatus move_file(const std::string& source, const std::string& target);
+
+// Moves `source` into `folder` under `name`, or under the next free numbered name when that
+// is taken (also when a file appears there meanwhile). Creates the folder first. Gives the
+// target path.
+MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
+                                         std::string_view name);
+
+}  // namespace tidyloom

@@ -1,0 +1,68 @@
+#include "engine/recipe_folders.hpp"
+
+#include <algorithm>
+
+#include "engine/places.hpp"
+#include "engine/unicode.hpp"
+#include "platform/fs.hpp"
+
+namespace tidyloom {
+
+std::vector<std::string> expanded_watch_folders(const std::vector<std::string>& watches,
+                                                const platform::KnownFolders& known) {
+    std::vector<std::string> folders;
+    for (const std::string& entry : watches) {
+        if (!is_blank(entry)) folders.push_back(expand_place_tokens(known, entry));
+    }
+    return folders;
+}
+
+std::vector<std::string> recipe_folders(const Rule& rule, const platform::KnownFolders& known,
+                                        const platform::LocalDate& today) {
+    const auto* move = std::get_if<MoveTo>(&rule.action);
+    const bool has_destination = move != nullptr && !is_blank(move->dest);
+    const std::string lang = rule.folder_lang.value_or("en");
+
+    std::vector<std::string> folders;
+    for (const std::string& watched : expanded_watch_folders(rule.watches, known)) {
+        if (has_destination) {
+            folders.push_back(
+                move_destination_folder(move->dest, watched, known, Category::Images, lang, today));
+        }
+        folders.push_back(watched);
+    }
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
+    dedup_paths(folders);
+    return folders;
+}
+
+bool missing_folders_filter(std::string_view folder, const std::vector<std::string>& watched) {
+    const bool is_watched = std::any_of(watched.begin(), watched.end(),
+                                        [&](const std::string& w) { return same_path(folder, w); });
+    if (is_watched) return !platform::is_folder(std::string(folder));
+    if (!folder.starts_with('/')) return true;
+
+    // The nearest existing folder on the way up must be more than the root.
+    const std::vector<std::string> parts = path_components(folder);
+    for (std::size_t count = parts.size(); count > 1; --count) {
+        std::string prefix;
+        for (std::size_t i = 1; i < count; ++i) prefix += "/" + parts[i];
+        if (platform::is_folder(prefix)) return false;
+    }
+    return true;
+}
+
+ImportedRecipe imported_recipe_report(const Rule& rule, const platform::KnownFolders& known,
+                                      const platform::LocalDate& today) {
+    const std::vector<std::string> watched = expanded_watch_folders(rule.watches, known);
+    std::vector<std::string> missing;
+    for (const std::string& folder : recipe_folders(rule, known, today)) {
+        if (missing_folders_filter(folder, watched)) missing.push_back(to_valid_utf8(folder));
+    }
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    return ImportedRecipe{rule.id, rule.name, std::move(missing)};
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,146 @@
+#include "records/json_parse.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tidyloom::json {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Builds a Value from nlohmann's SAX events without recursion; the nesting limit stops
+// the parse early.
+class Builder final : public nlohmann::json::json_sax_t {
+public:
+    Builder(std::size_t max_depth, bool last_key_wins)
+        : max_depth_(max_depth), last_key_wins_(last_key_wins) {}
+
+    bool null() override { return put(Value()); }
+    bool boolean(bool b) override { return put(Value(b)); }
+    bool number_integer(number_integer_t i) override { return put(Value(std::int64_t{i})); }
+    bool number_unsigned(number_unsigned_t u) override { return put(Value(std::uint64_t{u})); }
+    bool number_float(number_float_t d, const string_t&) override { return put(Value(double{d})); }
+    bool string(string_t& s) override { return put(Value(std::move(s))); }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+
+    bool start_object(std::size_t) override { return open(Value(Object{})); }
+    bool start_array(std::size_t) override { return open(Value(Array{})); }
+    bool key(string_t& k) override {
+        pending_key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::json::exception& ex) override {
+        if (error_.empty()) error_ = strip_prefix(ex.what());
+        return false;
+    }
+
+    bool done() const { return done_; }
+    Value take() { return std::move(result_); }
+    const std::string& error() const { return error_; }
+
+private:
+    static std::string strip_prefix(std::string_view what) {
+        // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
+        if (!what.empty() && what.front() == '[') {
+            const auto end = what.find("] ");
+            if (end != std::string_view::npos) what.remove_prefix(end + 2);
+        }
+        return std::string(what);
+    }
+
+    bool fail(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return false;
+    }
+
+    // Places a finished value into its container, or makes it the result.
+    bool put(Value v) {
+        if (stack_.empty()) {
+            result_ = std::move(v);
+            done_ = true;
+            return true;
+        }
+        Value& top = stack_.back();
+        if (top.is_array()) {
+            top.as_array().push_back(std::move(v));
+            return true;
+        }
+        Object& members = top.as_object();
+        if (last_key_wins_) {
+            for (Member& m : members) {
+                if (m.key == pending_key_) {
+                    m.value = std::move(v);
+                    return true;
+                }
+            }
+        }
+        members.push_back(Member{std::move(pending_key_), std::move(v)});
+        return true;
+    }
+
+    bool open(Value container) {
+        if (stack_.size() >= max_depth_) {
+            return fail("nesting deeper than " + std::to_string(max_depth_) + " levels");
+        }
+        // The key of the member being opened waits until the container is closed.
+        keys_.push_back(std::move(pending_key_));
+        stack_.push_back(std::move(container));
+        return true;
+    }
+
+    bool close() {
+        Value done = std::move(stack_.back());
+        stack_.pop_back();
+        pending_key_ = std::move(keys_.back());
+        keys_.pop_back();
+        return put(std::move(done));
+    }
+
+    std::size_t max_depth_;
+    bool last_key_wins_;
+    std::vector<Value> stack_;
+    std::vector<std::string> keys_;
+    std::string pending_key_;
+    Value result_;
+    bool done_ = false;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string_view skip_leading_boms(std::string_view text) {
+    while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    return text;
+}
+
+Result<Value> parse(std::string_view text, const ParseOptions& options) {
+    if (options.bom == Bom::skip_all) {
+        text = skip_leading_boms(text);
+    } else if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
+        // nlohmann would skip a byte-order mark by itself.
+        return make_error("parse error at byte 0: a byte-order mark is not JSON");
+    }
+    Builder builder(options.max_depth, options.last_key_wins);
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                       nlohmann::json::input_format_t::json, true);
+    } catch (const std::exception& e) {
+        return make_error(std::string("parse error: ") + e.what());
+    }
+    if (!ok || !builder.done()) {
+        return make_error(builder.error().empty() ? "parse error" : builder.error());
+    }
+    return builder.take();
+}
+
+}  // namespace tidyloom::json

@@ -1,0 +1,34 @@
+// The strict JSON reader: RFC 8259 text into a json::Value, with a nesting limit and the
+// byte-order-mark rule of the file at hand. Never throws.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "records/json_value.hpp"
+
+namespace tidyloom::json {
+
+enum class Bom {
+    refuse,    // a leading U+FEFF is not JSON: the parse fails (config.json, logbook lines)
+    skip_all,  // any number of leading U+FEFF are skipped (recipe exchange files)
+};
+
+struct ParseOptions {
+    // Objects and arrays nested deeper than this fail the parse.
+    std::size_t max_depth = 128;
+    Bom bom = Bom::refuse;
+    // Keep one member per key, the last value at the first position (for values whose
+    // repeats do not matter, such as command arguments). Off: every member is kept.
+    bool last_key_wins = false;
+};
+
+// Parses one JSON value; only whitespace may follow it. Texts in the result are valid
+// UTF-8 (ill-formed input fails the parse).
+Result<Value> parse(std::string_view text, const ParseOptions& options = {});
+
+// `text` without its leading U+FEFF characters (any number of them).
+std::string_view skip_leading_boms(std::string_view text);
+
+}  // namespace tidyloom::json

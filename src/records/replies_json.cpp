@@ -1,0 +1,238 @@
+#include "records/replies_json.hpp"
+
+#include <array>
+
+#include "records/rule_json.hpp"
+#include "records/settings_json.hpp"
+#include "records/undo_entry_json.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kSkipReasonNames = {
+    "folder_unreadable", "folder_privacy_refused", "folder_not_granted",
+    "destination_unwritable", "cloud_only", "path_too_long", "source_locked", "copy_failed",
+    "move_failed", "pdf_no_text", "pdf_locked", "pdf_too_big", "pdf_unreadable"};
+
+// The compact text of one record.
+template <class T>
+std::string compact(const T& value, void (*encode)(const T&, json::Writer&)) {
+    json::Writer w(json::Style::compact);
+    encode(value, w);
+    return w.take();
+}
+
+// The compact text of a list of records.
+template <class T>
+std::string compact_list(const std::vector<T>& items, void (*encode)(const T&, json::Writer&)) {
+    json::Writer w(json::Style::compact);
+    w.begin_array();
+    for (const T& item : items) encode(item, w);
+    w.end_array();
+    return w.take();
+}
+
+}  // namespace
+
+std::string_view skip_reason_name(SkipReason r) {
+    return kSkipReasonNames[static_cast<std::size_t>(r)];
+}
+
+void skip_reason_to_json(SkipReason r, json::Writer& w) { w.string(skip_reason_name(r)); }
+
+void skip_record_to_json(const SkipRecord& s, json::Writer& w) {
+    w.begin_object();
+    w.member("what", s.what);
+    w.member("rule", s.rule);
+    w.member("reason", skip_reason_name(s.reason));
+    w.member("sentence", s.sentence);
+    w.member("detail", s.detail);
+    w.end_object();
+}
+
+void run_report_to_json(const RunReport& r, json::Writer& w) {
+    w.begin_object();
+    w.key("entries");
+    w.begin_array();
+    for (const UndoEntry& e : r.entries) undo_entry_to_json(e, w);
+    w.end_array();
+    w.member("missing", r.missing);
+    w.key("skipped");
+    w.begin_array();
+    for (const SkipRecord& s : r.skipped) skip_record_to_json(s, w);
+    w.end_array();
+    w.end_object();
+}
+
+std::string run_report_to_json(const RunReport& r) { return compact(r, run_report_to_json); }
+
+void language_state_to_json(const LanguageState& s, json::Writer& w) {
+    w.begin_object();
+    w.member("choice", s.choice);
+    w.member("resolved", s.resolved);
+    w.member("system", s.system);
+    w.end_object();
+}
+
+std::string language_state_to_json(const LanguageState& s) {
+    return compact(s, language_state_to_json);
+}
+
+void background_status_to_json(const BackgroundStatus& s, json::Writer& w) {
+    w.begin_object();
+    w.member("close_to_tray", s.close_to_tray);
+    w.member("theme", theme_name(s.theme));
+    w.member("zoom_percent", s.zoom_percent);
+    w.member("close_prompted", s.close_prompted);
+    w.member("start_at_login", s.start_at_login);
+    w.member("version", s.version);
+    w.member("packaged", s.packaged);
+    w.member("os", s.os);
+    w.member("login_locked", s.login_locked);
+    w.end_object();
+}
+
+std::string background_status_to_json(const BackgroundStatus& s) {
+    return compact(s, background_status_to_json);
+}
+
+void category_info_to_json(const CategoryInfo& c, json::Writer& w) {
+    w.begin_object();
+    w.member("name", c.name);
+    w.member("extensions", c.extensions);
+    w.end_object();
+}
+
+void facts_to_json(const Facts& f, json::Writer& w) {
+    w.begin_object();
+    w.member("sandboxed", f.sandboxed);
+    w.member("home", f.home);
+    w.member("desktop", f.desktop);
+    w.member("downloads", f.downloads);
+    w.member("documents", f.documents);
+    w.member("pictures", f.pictures);
+    w.key("categories");
+    w.begin_array();
+    for (const CategoryInfo& c : f.categories) category_info_to_json(c, w);
+    w.end_array();
+    w.member("separator", f.separator);
+    w.end_object();
+}
+
+std::string facts_to_json(const Facts& f) { return compact(f, facts_to_json); }
+
+void notice_to_json(const Notice& n, json::Writer& w) {
+    w.begin_object();
+    w.member("title", n.title);
+    w.member("body", n.body);
+    w.end_object();
+}
+
+std::string notice_to_json(const Notice& n) { return compact(n, notice_to_json); }
+
+void browser_folder_to_json(const BrowserFolder& b, json::Writer& w) {
+    w.begin_object();
+    w.member("browser", b.browser);
+    w.member("path", b.path);
+    w.end_object();
+}
+
+std::string browser_folder_to_json(const BrowserFolder& b) {
+    return compact(b, browser_folder_to_json);
+}
+
+void exported_recipes_to_json(const ExportedRecipes& e, json::Writer& w) {
+    w.begin_object();
+    w.member("path", e.path);
+    w.member("count", e.count);
+    w.end_object();
+}
+
+std::string exported_recipes_to_json(const ExportedRecipes& e) {
+    return compact(e, exported_recipes_to_json);
+}
+
+void imported_recipe_to_json(const ImportedRecipe& i, json::Writer& w) {
+    w.begin_object();
+    w.member("id", i.id);
+    w.member("name", i.name);
+    w.member("missing", i.missing);
+    w.end_object();
+}
+
+std::string imported_recipe_to_json(const ImportedRecipe& i) {
+    return compact(i, imported_recipe_to_json);
+}
+
+void update_info_to_json(const UpdateInfo& u, json::Writer& w) {
+    w.begin_object();
+    w.member("version", u.version);
+    w.key("notes");
+    if (u.notes) {
+        w.string(*u.notes);
+    } else {
+        w.null();
+    }
+    w.end_object();
+}
+
+std::string update_info_to_json(const UpdateInfo& u) { return compact(u, update_info_to_json); }
+
+void pinned_file_to_json(const PinnedFile& p, json::Writer& w) {
+    w.begin_object();
+    w.member("path", p.path);
+    w.member("label", p.label);
+    w.member("exists", p.exists);
+    w.end_object();
+}
+
+std::string pinned_file_to_json(const PinnedFile& p) { return compact(p, pinned_file_to_json); }
+
+void conflict_to_json(const Conflict& c, json::Writer& w) {
+    w.begin_object();
+    w.member("a", c.a);
+    w.member("b", c.b);
+    w.member("a_name", c.a_name);
+    w.member("b_name", c.b_name);
+    w.member("folder", c.folder);
+    w.member("example", c.example);
+    w.member("sentence", c.sentence);
+    w.end_object();
+}
+
+std::string conflict_to_json(const Conflict& c) { return compact(c, conflict_to_json); }
+
+std::string rule_reply_json(const Rule& r) { return rule_to_json(r); }
+
+std::string undo_entries_reply_json(const std::vector<UndoEntry>& entries) {
+    json::Writer w(json::Style::compact);
+    w.begin_array();
+    for (const UndoEntry& e : entries) undo_entry_to_json(e, w);
+    w.end_array();
+    return w.take();
+}
+
+std::string string_list_reply_json(const std::vector<std::string>& texts) {
+    json::Writer w(json::Style::compact);
+    w.begin_array();
+    for (const std::string& t : texts) w.string(t);
+    w.end_array();
+    return w.take();
+}
+
+std::string string_reply_json(std::string_view text) { return json::quote(text); }
+
+std::string conflicts_reply_json(const std::vector<Conflict>& conflicts) {
+    return compact_list(conflicts, conflict_to_json);
+}
+
+std::string pinned_reply_json(const std::vector<PinnedFile>& pinned) {
+    return compact_list(pinned, pinned_file_to_json);
+}
+
+std::string imported_recipes_reply_json(const std::vector<ImportedRecipe>& imported) {
+    return compact_list(imported, imported_recipe_to_json);
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,53 @@
+// JSON forms of a recipe and its parts: Conditions, RuleAction, Mode, the watched
+// folders and the Rule itself. Readers take a parsed json::Value (the *_from_value forms,
+// used for command arguments) or JSON text (the *_from_json forms, used for files); both
+// fail on a repeated known key. Writers follow the writer's style (pretty or compact).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "records/json_value.hpp"
+#include "records/json_write.hpp"
+#include "records/rule.hpp"
+
+namespace tidyloom {
+
+// The message of a `watches` value that is neither null, a text nor a list of texts.
+inline constexpr std::string_view kOneOrManyMessage =
+    "data did not match any variant of untagged enum OneOrMany";
+
+// --- Mode ---
+std::string_view mode_name(Mode m);  // "watch" or "manual"
+Result<Mode> mode_from_value(const json::Value& v);
+
+// --- watched folders: null, one text, or a list of texts ---
+Result<std::vector<std::string>> watches_from_value(const json::Value& v);
+
+// --- Conditions ---
+Result<Conditions> conditions_from_value(const json::Value& v);
+Result<Conditions> conditions_from_json(std::string_view text);
+// Exactly the keys the writer writes: the four lists and older_than_days always,
+// pdf_text only when true, pdf_words only when not empty.
+json::Value conditions_to_value(const Conditions& c);
+void conditions_to_json(const Conditions& c, json::Writer& w);
+
+// --- RuleAction ---
+std::string_view action_kind_name(const RuleAction& a);  // "move_to", "rename", "stage_delete"
+Result<RuleAction> rule_action_from_value(const json::Value& v);
+Result<RuleAction> rule_action_from_json(std::string_view text);
+json::Value rule_action_to_value(const RuleAction& a);
+// "kind" first, then "dest" or "pattern".
+void rule_action_to_json(const RuleAction& a, json::Writer& w);
+
+// --- Rule ---
+Result<Rule> rule_from_value(const json::Value& v);
+Result<Rule> rule_from_json(std::string_view text);
+void rule_to_json(const Rule& r, json::Writer& w);
+// Compact text (replies) and pretty text.
+std::string rule_to_json(const Rule& r);
+std::string rule_to_json_pretty(const Rule& r);
+
+}  // namespace tidyloom

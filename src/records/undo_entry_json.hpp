@@ -1,0 +1,28 @@
+// JSON form of a logbook entry: one compact object per logbook line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "records/json_value.hpp"
+#include "records/json_write.hpp"
+#include "records/undo_entry.hpp"
+
+namespace tidyloom {
+
+Result<UndoEntry> undo_entry_from_value(const json::Value& v);
+Result<UndoEntry> undo_entry_from_json(std::string_view text);
+// id, ts, rule, kind, from, to, undone, redone, purged always; run and why only when
+// not empty.
+void undo_entry_to_json(const UndoEntry& e, json::Writer& w);
+std::string undo_entry_to_json(const UndoEntry& e);
+
+// One logbook line: exactly one entry followed by nothing but JSON whitespace (a trailing
+// "\r" or "\n" included). None for any other line.
+std::optional<UndoEntry> parse_undo_line(std::string_view line);
+// The entry as one line, ended by "\n".
+std::string undo_line(const UndoEntry& e);
+
+}  // namespace tidyloom

@@ -1,0 +1,323 @@
+#include "engine/mover.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+
+#include "platform/fs.hpp"
+#include "support/temp_home.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+std::set<std::string> entries_of(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void set_mtime(const std::string& path, std::int64_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A folder on another file system (tmpfs), removed afterwards.
+class OtherFileSystem {
+public:
+    OtherFileSystem() {
+        char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~OtherFileSystem() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    // Empty when no folder on another device than `here` could be made.
+    std::string usable_beside(const std::string& here) const {
+        if (path_.empty() || stat_of(path_).st_dev == stat_of(here).st_dev) return {};
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+// Makes a folder immutable (ext4 honours this even for root) until destroyed, so that
+// entries in it cannot be removed.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd_ < 0) return;
+        int flags = 0;
+        if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+        const int set = flags | FS_IMMUTABLE_FL;
+        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
+        old_flags_ = flags;
+    }
+    ~ImmutableFolder() {
+        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &old_flags_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_ = -1;
+    int old_flags_ = 0;
+    bool active_ = false;
+};
+
+TEST(MoverTest, FreeNames) {
+    testing::TempHome home;
+    const std::string folder = home.path("dest");
+    for (const char* name : {"report.pdf", "report (1).pdf", "notes", "a.tar.gz", "report."}) {
+        write_text_file(folder + "/" + name, "x");
+    }
+    fs::create_symlink(home.path("nowhere"), folder + "/ghost.txt");  // dangling, still taken
+
+    struct Case {
+        const char* name;
+        const char* free;
+    };
+    const Case cases[] = {
+        {"report.pdf", "report (2).pdf"}, {"new.pdf", "new.pdf"},
+        {"notes", "notes (1)"},           {"a.tar.gz", "a.tar (1).gz"},
+        {"ghost.txt", "ghost (1).txt"},   {"report.", "report (1)."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(free_destination_name(folder, c.name), c.free) << c.name;
+
+    const auto target = planned_target(folder, "report.pdf");
+    ASSERT_TRUE(target.ok());
+    EXPECT_EQ(*target, folder + "/report (2).pdf");
+}
+
+TEST(MoverTest, NoMoveWhenAll999NumberedNamesAreTaken) {
+    testing::TempHome home;
+    const std::string folder = home.path("dest");
+    write_text_file(folder + "/report.pdf", "0");
+    for (int n = 1; n <= 998; ++n)
+        write_text_file(folder + "/report (" + std::to_string(n) + ").pdf", "n");
+    EXPECT_EQ(free_destination_name(folder, "report.pdf"), "report (999).pdf");
+
+    write_text_file(folder + "/report (999).pdf", "n");
+    EXPECT_EQ(free_destination_name(folder, "report.pdf"), std::nullopt);
+    const MoveError no_name{SkipReason::move_failed, std::string(kNoFreeNameDetail)};
+    const auto planned = planned_target(folder, "report.pdf");
+    ASSERT_FALSE(planned.ok());
+    EXPECT_EQ(planned.error(), no_name);
+
+    const std::string source = home.path("in/report.pdf");
+    write_text_file(source, "mine");
+    const auto moved = move_into_folder(source, folder, "report.pdf");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), no_name);
+    EXPECT_EQ(read_text_file(source), "mine");
+    EXPECT_EQ(read_text_file(folder + "/report.pdf"), "0");
+    EXPECT_EQ(entries_of(folder).size(), 1000u);
+}
+
+TEST(MoverTest, NamesThatAreNotPlainAreRefused) {
+    testing::TempHome home;
+    const std::string source = home.path("in/a.txt");
+    write_text_file(source, "a");
+    const MoveError not_plain{SkipReason::move_failed, std::string(kNotPlainNameDetail)};
+    for (const char* name : {"", "..", "../escape.txt", "sub/a.txt"}) {
+        const auto planned = planned_target(home.path("in"), name);
+        ASSERT_FALSE(planned.ok()) << name;
+        EXPECT_EQ(planned.error(), not_plain);
+        const auto moved = move_into_folder(source, home.path("in"), name);
+        ASSERT_FALSE(moved.ok()) << name;
+        EXPECT_EQ(moved.error(), not_plain);
+    }
+    EXPECT_EQ(entries_of(home.path("in")), (std::set<std::string>{"a.txt"}));
+    EXPECT_FALSE(fs::exists(home.root() + "/escape.txt"));
+}
+
+TEST(MoverTest, MovesIntoANewFolderAndStepsAroundTakenNames) {
+    testing::TempHome home;
+    const std::string folder = home.path("dest/deeper/still");
+    for (const char* content : {"first", "second"}) {
+        const std::string source = home.path("in/a.txt");
+        write_text_file(source, content);
+        const auto moved = move_into_folder(source, folder, "a.txt");
+        ASSERT_TRUE(moved.ok()) << moved.error().detail;
+        EXPECT_EQ(read_text_file(*moved), content);
+        EXPECT_FALSE(fs::exists(source));
+    }
+    EXPECT_EQ(read_text_file(folder + "/a.txt"), "first");
+    EXPECT_EQ(read_text_file(folder + "/a (1).txt"), "second");
+}
+
+TEST(MoverTest, AnExactTargetThatIsTakenIsNeverReplaced) {
+    testing::TempHome home;
+    const std::string source = home.path("in/a.txt");
+    const std::string target = home.path("out/a.txt");
+    write_text_file(source, "source");
+    write_text_file(target, "already there");
+    const MoveStatus moved = move_file(source, target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(EEXIST)}));
+    EXPECT_EQ(read_text_file(source), "source");
+    EXPECT_EQ(read_text_file(target), "already there");
+}
+
+TEST(MoverTest, DestinationFolderThatCannotBeMade) {
+    testing::TempHome home;
+    const std::string source = home.path("in/a.txt");
+    write_text_file(source, "a");
+    write_text_file(home.path("plain-file"), "f");
+
+    const auto moved = move_into_folder(source, home.path("plain-file/sub"), "a.txt");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(),
+              (MoveError{SkipReason::destination_unwritable, platform::os_error_text(ENOTDIR)}));
+    EXPECT_EQ(read_text_file(source), "a");
+
+    const MoveStatus long_name = ensure_destination_folder(home.path(std::string(300, 'n')));
+    ASSERT_FALSE(long_name.ok());
+    EXPECT_EQ(long_name.error().reason, SkipReason::path_too_long);
+    EXPECT_EQ(long_name.error().detail, platform::os_error_text(ENAMETOOLONG));
+}
+
+TEST(MoverTest, PathLengthRule) {
+    struct Case {
+        std::string path;
+        bool too_long;
+    };
+    const Case cases[] = {
+        {"/d/" + std::string(255, 'a'), false},
+        {"/d/" + std::string(256, 'a'), true},
+        {std::string(4095, '/'), false},
+        {std::string(4096, '/'), true},
+        {"/d/" + std::string(200, 'a') + "/" + std::string(256, 'b') + "/c", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(path_too_long(c.path), c.too_long) << c.path.size();
+
+    // A target past 4095 bytes leaves the file where it is; its folder has been made.
+    testing::TempHome home;
+    std::string folder = home.root();
+    while (folder.size() < 4000) folder += "/" + std::string(200, 'f');
+    const std::string source = home.path("a.txt");
+    write_text_file(source, "a");
+    const std::string name(100, 'n');
+    const auto moved = move_into_folder(source, folder, name);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), (MoveError{SkipReason::path_too_long, folder + "/" + name}));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(read_text_file(source), "a");
+}
+
+TEST(MoverTest, OnlineOnlyFiles) {
+    testing::TempHome home;
+    const std::string placeholder = home.path("placeholder.pdf");
+    const std::string local = home.path("local.pdf");
+    const std::string empty = home.path("empty.pdf");
+    write_text_file(local, "content");
+    write_text_file(empty, "");
+    write_text_file(placeholder, "");
+    fs::resize_file(placeholder, 1 << 20);  // a size, no blocks: what a cloud stub looks like
+
+    const auto online_only = [](const std::string& path) {
+        const auto info = platform::file_info(path, false);
+        EXPECT_TRUE(info.ok()) << path;
+        return info.ok() && is_online_only(*info);
+    };
+    EXPECT_TRUE(online_only(placeholder));
+    EXPECT_FALSE(online_only(local));
+    EXPECT_FALSE(online_only(empty));
+    EXPECT_FALSE(online_only(home.path("")));  // a folder
+}
+
+TEST(MoverTest, ErrorKinds) {
+    struct Case {
+        int code;
+        SkipReason reason;
+    };
+    const Case cases[] = {
+        {EACCES, SkipReason::source_locked},       {EPERM, SkipReason::source_locked},
+        {EBUSY, SkipReason::source_locked},        {ETXTBSY, SkipReason::source_locked},
+        {ENAMETOOLONG, SkipReason::path_too_long}, {ENOENT, SkipReason::move_failed},
+        {EXDEV, SkipReason::move_failed},          {0, SkipReason::move_failed},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(classify_move_error(Error{"e", c.code}), c.reason) << c.code;
+    }
+}
+
+class CrossDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        other_ = shm_.usable_beside(home_.root());
+        if (other_.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+        source_ = home_.path("in/a.txt");
+        write_text_file(source_, "the content");
+        set_mtime(source_, 1'000'000'000);
+    }
+
+    testing::TempHome home_;
+    OtherFileSystem shm_;
+    std::string other_;
+    std::string source_;
+};
+
+TEST_F(CrossDeviceTest, CopiesKeepingTheLastWriteTimeAndLeaveNoPartFile) {
+    const std::string folder = other_ + "/sorted";
+    write_text_file(folder + "/.a.txt.tidyloom-part", "left over from a crash");
+
+    const auto moved = move_into_folder(source_, folder, "a.txt");
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(*moved, folder + "/a.txt");
+    EXPECT_EQ(read_text_file(*moved), "the content");
+    EXPECT_EQ(stat_of(*moved).st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_FALSE(fs::exists(source_));
+    EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
+}
+
+TEST_F(CrossDeviceTest, TheLastStepNeverReplacesAFile) {
+    const std::string target = other_ + "/a.txt";
+    write_text_file(target, "someone else's");
+    const MoveStatus moved = move_file(source_, target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(EEXIST)}));
+    EXPECT_EQ(read_text_file(target), "someone else's");
+    EXPECT_EQ(read_text_file(source_), "the content");
+    EXPECT_EQ(entries_of(other_), (std::set<std::string>{"a.txt"}));
+
+    // A copy that fails (a folder cannot be copied as a file) leaves no part file either.
+    fs::create_directories(home_.path("in/folder"));
+    EXPECT_FALSE(move_file(home_.path("in/folder"), other_ + "/folder").ok());
+    EXPECT_EQ(entries_of(other_), (std::set<std::string>{"a.txt"}));
+}
+
+TEST_F(CrossDeviceTest, ASourceThatCannotBeRemovedStaysAndItsCopyGoes) {
+    const ImmutableFolder locked(home_.path("in"));
+    if (!locked.active()) GTEST_SKIP() << "the file system cannot make a folder immutable";
+    const std::string folder = other_ + "/sorted";
+
+    const auto moved = move_into_folder(source_, folder, "a.txt");
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(),
+              (MoveError{SkipReason::source_locked, platform::os_error_text(EPERM)}));
+    EXPECT_EQ(read_text_file(source_), "the content");
+    EXPECT_TRUE(entries_of(folder).empty());
+}
+
+}  // namespace
+}  // namespace tidyloom
