@@ -1,0 +1,176 @@
+#include "engine/staging.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "engine/logbook.hpp"
+#include "engine/places.hpp"
+#include "engine/undo.hpp"
+#include "i18n/catalogue.hpp"
+#include "platform/fs.hpp"
+#include "records/config_store.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
+
+// The path's components with "." dropped and ".." taking back the one before it; an
+// absolute path starts with "/". Nothing on disk is consulted.
+std::vector<std::string_view> lexical_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    const bool absolute = !path.empty() && path.front() == '/';
+    if (absolute) parts.push_back("/");
+    const std::size_t floor = parts.size();
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.size() > floor && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);  // above a relative start: keep it
+            }
+            continue;  // ".." of the root is the root
+        }
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
+               std::string_view staging_dir) {
+    return ids.contains(entry.id) && entry.kind == outcome::staged && !entry.undone &&
+           !entry.purged && lies_inside(staging_dir, entry.to);
+}
+
+}  // namespace
+
+std::vector<UndoEntry> get_undo_log(const Core& core) {
+    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    std::reverse(entries.begin(), entries.end());
+    if (entries.size() > kUndoLogViewLimit) entries.resize(kUndoLogViewLimit);
+    return entries;
+}
+
+bool keep_staged_entries(const UndoEntry& entry) {
+    return entry.kind == outcome::staged && !entry.undone && !entry.purged &&
+           platform::path_exists(entry.to);
+}
+
+std::vector<UndoEntry> get_staging(const Core& core) {
+    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    std::erase_if(entries, [](const UndoEntry& e) { return !keep_staged_entries(e); });
+    return entries;
+}
+
+bool lies_inside(std::string_view folder, std::string_view path) {
+    if (folder.empty()) return false;
+    const std::vector<std::string_view> outer = lexical_components(folder);
+    const std::vector<std::string_view> inner = lexical_components(path);
+    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids) {
+    if (ids.empty()) return std::uint64_t{0};
+    const std::set<std::string_view> wanted(ids.begin(), ids.end());
+
+    std::lock_guard lock(core.logbook_mutex);
+    (void)write_unwritten_entries(core);
+    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+
+    std::uint64_t purged = 0;
+    std::optional<Error> failure;
+    for (UndoEntry& entry : entries) {
+        if (!purgeable(entry, wanted, core.staging_dir)) continue;
+        if (platform::path_exists(entry.to)) {
+            if (Status removed = platform::remove_file(entry.to); !removed) {
+                failure = removed.error();
+                break;
+            }
+        }
+        entry.purged = true;
+        ++purged;
+    }
+
+    if (purged > 0) {
+        Status written = rewrite_undo_log(core.undo_log_path, entries);
+        if (!written && !failure) return written.error();
+    }
+    if (failure) return *failure;
+    return purged;
+}
+
+Result<std::string> reveal_entry(const Core& core, std::string_view path) {
+    const std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    const bool named = std::any_of(entries.begin(), entries.end(), [&](const UndoEntry& e) {
+        return e.from == path || e.to == path;
+    });
+    if (!named) return refusal("refuse.no_such_action");
+    std::string target(path);
+    if (!platform::path_exists(target)) return refusal("logbook.reveal_gone");
+    return target;
+}
+
+PinnedFile pinned_item_view(const platform::KnownFolders& known, const std::string& pin) {
+    return PinnedFile{pin, place_label(known, pin).value_or(pin), platform::path_exists(pin)};
+}
+
+std::vector<PinnedFile> pinned_files(const platform::KnownFolders& known,
+                                     const std::vector<std::string>& pinned) {
+    std::vector<PinnedFile> views;
+    views.reserve(pinned.size());
+    for (const std::string& pin : pinned) views.push_back(pinned_item_view(known, pin));
+    return views;
+}
+
+std::vector<PinnedFile> get_pinned(Core& core) {
+    std::vector<std::string> pinned;
+    {
+        std::lock_guard lock(core.config_mutex);
+        pinned = core.config.pinned;
+    }
+    // Labels and existence are worked out after the lock is released: a pass may hold it
+    // for long, and the copy is what the lock protects.
+    return pinned_files(core.known, pinned);
+}
+
+Status unpin(Core& core, std::string_view path) {
+    {
+        std::lock_guard lock(core.config_mutex);
+        remove_path_ignoring_case(core.config.pinned, path);
+    }
+    return save_config(core);
+}
+
+std::vector<const UndoEntry*> live_entries(const std::vector<UndoEntry>& entries) {
+    std::vector<const UndoEntry*> live;
+    for (const UndoEntry& entry : entries) {
+        if (!entry.undone && !entry.purged) live.push_back(&entry);
+    }
+    return live;
+}
+
+std::vector<std::string> localized_rule_names(const std::vector<const UndoEntry*>& entries) {
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const UndoEntry* entry : entries) names.push_back(localized_recipe_name(entry->rule));
+    return names;
+}
+
+std::vector<std::string> localized_names(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<std::string> names;
+    names.reserve(pairs.size());
+    for (const auto& pair : pairs) names.push_back(localized_recipe_name(pair.second));
+    return names;
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,83 @@
+// Logbook views, staging, pins, and the small list helpers of the post-run notice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/folders.hpp"
+#include "platform/result.hpp"
+#include "records/core.hpp"
+#include "records/replies.hpp"
+#include "records/undo_entry.hpp"
+
+namespace tidyloom {
+
+// The logbook view holds at most this many entries; the file itself is never trimmed.
+inline constexpr std::size_t kUndoLogViewLimit = 20000;
+
+// The logbook, newest first, at most the newest kUndoLogViewLimit entries. Takes no lock.
+std::vector<UndoEntry> get_undo_log(const Core& core);
+
+// Whether the entry is in staging: kind exactly "staged", neither undone nor purged, and
+// something exists at its `to`.
+bool keep_staged_entries(const UndoEntry& entry);
+
+// The entries in staging, oldest first. Takes no lock.
+std::vector<UndoEntry> get_staging(const Core& core);
+
+// Whether `path` lies strictly inside `folder`, comparing the components after resolving
+// "." and ".." lexically (links are not followed).
+bool lies_inside(std::string_view folder, std::string_view path);
+
+// Deletes the staged files of the entries named by `ids` and marks them purged; gives how
+// many were purged. Only staged entries that are neither undone nor purged are taken, and
+// only when their `to` lies inside core.staging_dir: an entry whose `to` points anywhere
+// else is left as it is, its file untouched, exactly like an entry of another kind. A
+// file already gone counts as purged. The first file that cannot be deleted stops the
+// purge: the entries purged before it are still recorded, and the deletion's error is
+// returned. Nothing purged: the logbook is not rewritten. Holds core.logbook_mutex from
+// its read to the end of its rewrite.
+Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids);
+
+// The path to reveal in the file manager: refused unless some entry's `from` or `to` is
+// exactly `path` ("refuse.no_such_action") and something exists there
+// ("logbook.reveal_gone"). The caller hands the path to the opener.
+Result<std::string> reveal_entry(const Core& core, std::string_view path);
+
+// One pin as the Staging tab shows it: the text, its place label (else the text), and
+// whether something exists there.
+PinnedFile pinned_item_view(const platform::KnownFolders& known, const std::string& pin);
+// pinned_item_view of each pin, in order.
+std::vector<PinnedFile> pinned_files(const platform::KnownFolders& known,
+                                     const std::vector<std::string>& pinned);
+// The pins of the configuration, read under the configuration lock.
+std::vector<PinnedFile> get_pinned(Core& core);
+
+// Removes every pin equal to `path` in ASCII case (none: nothing changes), then saves the
+// configuration; the save's failure is returned.
+Status unpin(Core& core, std::string_view path);
+
+// The entries that are neither undone nor purged, in order (pointers into `entries`).
+std::vector<const UndoEntry*> live_entries(const std::vector<UndoEntry>& entries);
+
+// Each entry's recipe name as shown in the current language, in order.
+std::vector<std::string> localized_rule_names(const std::vector<const UndoEntry*>& entries);
+
+// The recipe name (second) of each (folder, recipe name) pair as shown in the current
+// language, in order.
+std::vector<std::string> localized_names(
+    const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// A copy of each (text, text) pair of the sequence, in its order.
+template <class Range>
+std::vector<std::pair<std::string, std::string>> collect_string_pairs(const Range& pairs) {
+    std::vector<std::pair<std::string, std::string>> copied;
+    for (const auto& [first, second] : pairs) copied.emplace_back(first, second);
+    return copied;
+}
+
+}  // namespace tidyloom

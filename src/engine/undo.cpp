@@ -1,0 +1,133 @@
+#include "engine/undo.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "engine/logbook.hpp"
+#include "engine/places.hpp"
+#include "engine/skips.hpp"
+#include "engine/unicode.hpp"
+#include "i18n/catalogue.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+#include "records/config_store.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+enum class Direction { undo, redo };
+
+Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
+
+// Moves the file of entry `id` one way or the other and rewrites the logbook with the
+// entry's new flags. Gives the changed entry.
+Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, Direction way) {
+    std::vector<UndoEntry> entries = read_undo_log(log_path);
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const UndoEntry& e) { return e.id == id; });
+    if (found == entries.end()) return refusal("refuse.no_such_action");
+    UndoEntry& entry = *found;
+
+    const bool undo = way == Direction::undo;
+    if (undo && entry.undone) return refusal("undo.already_undone");
+    if (!undo && !entry.undone) return refusal("redo.not_undone");
+    if (entry.purged) return refusal(undo ? "undo.purged" : "redo.purged");
+
+    const std::string source = undo ? entry.to : entry.from;
+    const std::string target = undo ? entry.from : entry.to;
+    if (!platform::path_exists(source)) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
+    if (platform::path_exists(target)) {
+        return refusal(undo ? "undo.place_occupied" : "redo.place_occupied");
+    }
+
+    if (const std::string folder = platform::parent_path(target); !folder.empty()) {
+        if (const MoveStatus made = ensure_destination_folder(folder); !made) {
+            return make_error(move_failure_text(made.error()));
+        }
+    }
+    // Never replaces: a file that turned up at the target since the check fails the move.
+    if (const MoveStatus moved = move_file(source, target); !moved) {
+        return make_error(move_failure_text(moved.error()));
+    }
+
+    if (undo) {
+        entry.undone = true;
+    } else {
+        entry.undone = false;
+        entry.redone = true;
+    }
+    if (Status written = rewrite_undo_log(log_path, entries); !written) {
+        // The logbook still says where the file was: put it back there.
+        (void)move_file(target, source);
+        return written.error();
+    }
+    return std::move(entry);
+}
+
+// flip_entry under the logbook lock, with the entries of a failed append written first so
+// the rewrite keeps them.
+Result<UndoEntry> flip_logged_entry(Core& core, std::string_view id, Direction way) {
+    std::lock_guard lock(core.logbook_mutex);
+    (void)write_unwritten_entries(core);
+    return flip_entry(core.undo_log_path, id, way);
+}
+
+std::string place_text(const Core& core, const std::string& path) {
+    return place_label(core.known, path).value_or(path);
+}
+
+const platform::Clock& clock_of(const Core& core) {
+    return core.clock ? *core.clock : platform::system_clock();
+}
+
+}  // namespace
+
+Result<std::string> undo_entry(const std::string& log_path, std::string_view id) {
+    Result<UndoEntry> entry = flip_entry(log_path, id, Direction::undo);
+    if (!entry) return entry.error();
+    return std::move(entry->from);
+}
+
+Result<std::string> redo_entry(const std::string& log_path, std::string_view id) {
+    Result<UndoEntry> entry = flip_entry(log_path, id, Direction::redo);
+    if (!entry) return entry.error();
+    return std::move(entry->to);
+}
+
+Result<std::string> undo_action(Core& core, std::string_view id) {
+    const Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
+    if (!entry) return entry.error();
+    const std::string& restored = entry->from;
+    {
+        std::lock_guard lock(core.config_mutex);
+        std::vector<std::string>& pinned = core.config.pinned;
+        const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
+            return equals_ascii_nocase(p, restored);
+        });
+        if (!already) pinned.push_back(restored);
+        core.config.rating.last_undo = platform::unix_seconds(clock_of(core).now());
+    }
+    if (Status saved = save_config(core); !saved) return saved.error();
+    return place_text(core, restored);
+}
+
+Result<std::string> redo_action(Core& core, std::string_view id) {
+    const Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
+    if (!entry) return entry.error();
+    {
+        std::lock_guard lock(core.config_mutex);
+        remove_path_ignoring_case(core.config.pinned, entry->from);
+    }
+    if (Status saved = save_config(core); !saved) return saved.error();
+    return place_text(core, entry->to);
+}
+
+std::string move_failure_text(const MoveError& error) { return skip_reason_text(error.reason); }
+
+void remove_path_ignoring_case(std::vector<std::string>& pinned, std::string_view path) {
+    std::erase_if(pinned, [&](const std::string& p) { return equals_ascii_nocase(p, path); });
+}
+
+}  // namespace tidyloom

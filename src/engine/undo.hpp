@@ -1,0 +1,46 @@
+// Undo and redo of one logbook entry: put a filed file back where it came from, or file
+// it again. The file is moved with the mover (never over anything), the entry's flags
+// are rewritten in the logbook, and an undone path is pinned so passes leave it alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/mover.hpp"
+#include "platform/result.hpp"
+#include "records/core.hpp"
+
+namespace tidyloom {
+
+// Puts the file of entry `id` back from its `to` to its `from` and marks the entry undone.
+// Refuses, in this order and in the current language: no such entry, already undone,
+// purged, nothing at `to`, something at `from`; then a failed folder creation or move
+// (its reason's sentence). When the logbook cannot be rewritten the file is moved back
+// to `to`, so the file and the logbook still agree, and the rewrite's error is returned.
+// Gives the entry's `from`. The caller holds core.logbook_mutex around the whole call.
+Result<std::string> undo_entry(const std::string& log_path, std::string_view id);
+
+// Files entry `id` again from its `from` to its `to`: undone false, redone true. Refuses:
+// no such entry, not undone, purged, nothing at `from`, something at `to`; otherwise as
+// undo_entry. Gives the entry's `to`.
+Result<std::string> redo_entry(const std::string& log_path, std::string_view id);
+
+// The undo command: undo_entry under the logbook lock (after writing any entries of an
+// earlier failed append), then pins the restored path unless a pin equal to it in ASCII
+// case is there, sets the rating record's last_undo to now, and saves the configuration.
+// Replies the restored place as the user knows it (its place label, else the path).
+Result<std::string> undo_action(Core& core, std::string_view id);
+
+// The redo command: redo_entry under the logbook lock, then removes every pin equal to the
+// entry's `from` in ASCII case, and saves. Replies the file's place (label, else path).
+Result<std::string> redo_action(Core& core, std::string_view id);
+
+// The sentence of the error's reason in the current language; the detail is dropped.
+std::string move_failure_text(const MoveError& error);
+
+// Removes every entry equal to `path` with ASCII letters compared without case (every
+// other byte exact, whole text), keeping the order of the rest.
+void remove_path_ignoring_case(std::vector<std::string>& pinned, std::string_view path);
+
+}  // namespace tidyloom

@@ -1,0 +1,191 @@
+#include "engine/logbook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "engine/staging.hpp"
+#include "engine/undo.hpp"
+#include "logbook_fixture.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+class LogbookTest : public testing::LogbookFixture {};
+
+std::vector<std::string> ids_of(const std::vector<UndoEntry>& entries) {
+    std::vector<std::string> ids;
+    for (const UndoEntry& e : entries) ids.push_back(e.id);
+    return ids;
+}
+
+TEST_F(LogbookTest, ReadsEveryGoodLineInFileOrder) {
+    const UndoEntry a = entry("1-1", "moved", "/h/a.pdf", "/h/Docs/a.pdf");
+    UndoEntry b = entry("1-2", "staged", "/h/b \"q\".zip", "/d/staging/b.zip");
+    b.undone = true;
+    b.run = "1-1";
+    b.why = "facture";
+    const UndoEntry c = entry("1-3", "renamed", "/h/é.txt", "/h/ü.txt");
+    const UndoEntry d = entry("1-4", "moved", "/h/d", "/h/x/d");
+    const std::string truncated = undo_entry_to_json(a).substr(0, 20);
+
+    write_text_file(log_path(), undo_line(a) + "\n" + undo_entry_to_json(b) + "\r\n" +
+                                    "not json at all\n" + truncated + "\n" + "  \n" +
+                                    undo_line(c) + "{\"id\":\"x\"}\n" + undo_entry_to_json(d));
+    EXPECT_EQ(read_undo_log(log_path()), (std::vector<UndoEntry>{a, b, c, d}));
+}
+
+TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
+    const std::string good = undo_line(entry("1-1", "moved", "/a", "/b"));
+    write_text_file(temp_.path("bad-utf8"), good + "\xff\n" + good);
+    write_text_file(temp_.path("empty"), "");
+    fs::create_directories(temp_.path("folder"));
+    for (const char* name : {"bad-utf8", "empty", "folder", "missing"}) {
+        EXPECT_TRUE(read_undo_log(temp_.path(name)).empty()) << name;
+    }
+}
+
+TEST_F(LogbookTest, AppendsAddWholeLinesInOrderAndStartOnANewLine) {
+    const std::string path = temp_.path("new/deeper/undo-log.jsonl");
+    ASSERT_TRUE(append_undo_entries(path, {}).ok());
+    EXPECT_FALSE(exists(temp_.path("new"))) << "an empty append creates nothing";
+
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    const UndoEntry b = entry("1-2", "moved", "/c", "/d");
+    ASSERT_TRUE(append_undo_entries(path, {a}).ok());
+    ASSERT_TRUE(append_undo_entries(path, {b}).ok());
+    EXPECT_EQ(read_text_file(path), undo_line(a) + undo_line(b));
+
+    // A file cut short after its last entry: the next batch still starts a line of its own.
+    write_text_file(path, undo_line(a) + undo_entry_to_json(b));
+    const UndoEntry c = entry("1-3", "moved", "/e", "/f");
+    ASSERT_TRUE(append_undo_entries(path, {c, a}).ok());
+    EXPECT_EQ(read_text_file(path), undo_line(a) + undo_line(b) + undo_line(c) + undo_line(a));
+}
+
+TEST_F(LogbookTest, AFailedAppendKeepsItsEntriesForTheNextOne) {
+    ASSERT_TRUE(append_to_logbook(core(), {}).ok());
+    EXPECT_FALSE(exists(log_path()));
+
+    // A folder where the logbook belongs makes every append fail.
+    fs::create_directories(log_path());
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    const UndoEntry b = entry("1-2", "moved", "/c", "/d");
+    const UndoEntry c = entry("1-3", "moved", "/e", "/f");
+    EXPECT_FALSE(append_to_logbook(core(), {a}).ok());
+    const Status second = append_to_logbook(core(), {b});
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().os_code, EISDIR);
+    EXPECT_EQ(core().unwritten_log_entries, (std::vector<UndoEntry>{a, b}));
+
+    fs::remove(log_path());
+    ASSERT_TRUE(append_to_logbook(core(), {c}).ok());
+    EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b) + undo_line(c));
+    EXPECT_TRUE(core().unwritten_log_entries.empty());
+}
+
+// Undo and purge rewrite the file from their read: entries still waiting from a failed
+// append are written before that read, so the rewrite keeps them.
+TEST_F(LogbookTest, RewritesKeepEntriesOfAnEarlierFailedAppend) {
+    const std::string from = temp_.path("in/a.txt");
+    const std::string to = temp_.path("sorted/a.txt");
+    write_text_file(to, "x");
+    write_log({entry("1-1", "moved", from, to)});
+    const UndoEntry waiting = entry("1-2", "moved", "/c", "/d");
+    const UndoEntry staged = entry("1-3", "staged", "/e", core().staging_dir + "/f");
+
+    core().unwritten_log_entries = {waiting};
+    ASSERT_TRUE(undo_action(core(), "1-1").ok());
+    core().unwritten_log_entries = {staged};
+    ASSERT_EQ(*purge_staging(core(), {"1-3"}), 1u);
+
+    EXPECT_TRUE(core().unwritten_log_entries.empty());
+    EXPECT_EQ(ids_of(read_undo_log(log_path())), (std::vector<std::string>{"1-1", "1-2", "1-3"}));
+    EXPECT_TRUE(logged("1-1").undone);
+    EXPECT_TRUE(logged("1-3").purged);
+}
+
+TEST_F(LogbookTest, RewritesReplaceTheWholeFileAndLeaveNoTemporaryFile) {
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    UndoEntry b = entry("1-2", "moved", "/c", "/d");
+    write_log({a, b});
+    b.purged = true;
+    ASSERT_TRUE(rewrite_undo_log(log_path(), {a, b}).ok());
+    EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b));
+
+    ASSERT_TRUE(rewrite_undo_log(log_path(), {}).ok());
+    EXPECT_TRUE(exists(log_path()));
+    EXPECT_EQ(log_bytes(), "");
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(temp_.data())) {
+        names.push_back(item.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.json", "undo-log.jsonl"}));
+
+    // A missing folder is an error, not created.
+    const Status failed = rewrite_undo_log(temp_.path("gone/undo-log.jsonl"), {a});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().os_code, ENOENT);
+    EXPECT_FALSE(exists(temp_.path("gone")));
+}
+
+// Passes append while undo and redo rewrite the file: no appended entry may be lost to a
+// rewrite made from an older read, and none may be written twice.
+TEST_F(LogbookTest, AppendsRacingUndoAndRedoLoseNothing) {
+    constexpr int kAppenders = 4;
+    constexpr int kBatches = 40;
+    constexpr int kTogglers = 2;
+    constexpr int kToggles = 20;
+
+    std::vector<UndoEntry> seeded;
+    for (int t = 0; t < kTogglers; ++t) {
+        const std::string name = "file" + std::to_string(t) + ".txt";
+        write_text_file(temp_.path("sorted/" + name), "x");
+        seeded.push_back(entry("seed-" + std::to_string(t), "moved", temp_.path("in/" + name),
+                               temp_.path("sorted/" + name)));
+    }
+    write_log(seeded);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kAppenders; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kBatches; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                if (!append_to_logbook(core(), {entry(id + "a", "moved", "/x", "/y"),
+                                                entry(id + "b", "moved", "/x", "/y")})) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (int t = 0; t < kTogglers; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string id = "seed-" + std::to_string(t);
+            for (int i = 0; i < kToggles; ++i) {
+                if (!undo_action(core(), id).ok() || !redo_action(core(), id).ok()) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    std::map<std::string, int> seen;
+    for (const std::string& id : ids_of(read_undo_log(log_path()))) ++seen[id];
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kAppenders * kBatches * 2 + kTogglers));
+    for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
+    EXPECT_TRUE(logged("seed-0").redone);
+    EXPECT_FALSE(logged("seed-1").undone);
+}
+
+}  // namespace
+}  // namespace tidyloom

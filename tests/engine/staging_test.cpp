@@ -1,0 +1,222 @@
+#include "engine/staging.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine/undo.hpp"
+#include "logbook_fixture.hpp"
+#include "records/config_json.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+class StagingTest : public testing::LogbookFixture {
+protected:
+    // A staged entry whose file lies in today's staging day folder.
+    UndoEntry staged(const std::string& id, bool with_file = true) {
+        const std::string to = staging() + "/2023-11-14/" + id + ".txt";
+        if (with_file) write_text_file(to, id);
+        return entry(id, "staged", known().downloads + "/" + id + ".txt", to);
+    }
+};
+
+TEST_F(StagingTest, TheLogbookViewIsNewestFirstAndBounded) {
+    std::vector<UndoEntry> entries;
+    for (std::size_t i = 0; i <= kUndoLogViewLimit; ++i) {
+        entries.push_back(entry("1-" + std::to_string(i), "moved", "/a", "/b"));
+    }
+    write_log(entries);
+    const std::vector<UndoEntry> view = get_undo_log(core());
+    ASSERT_EQ(view.size(), kUndoLogViewLimit);
+    EXPECT_EQ(view.front().id, "1-20000");
+    EXPECT_EQ(view.back().id, "1-1");  // "1-0", the oldest, is left out
+
+    write_log({entries[0], entries[1]});
+    EXPECT_EQ(get_undo_log(core()), (std::vector<UndoEntry>{entries[1], entries[0]}));
+}
+
+TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
+    UndoEntry undone = staged("undone");
+    undone.undone = true;
+    UndoEntry purged = staged("purged");
+    purged.purged = true;
+    UndoEntry moved = staged("moved");
+    moved.kind = "moved";
+    UndoEntry capital = staged("capital");
+    capital.kind = "Staged";
+    const UndoEntry first = staged("first");
+    const UndoEntry gone = staged("gone", false);
+    UndoEntry redone = staged("redone");
+    redone.redone = true;
+
+    write_log({first, undone, purged, moved, capital, gone, redone});
+    EXPECT_EQ(get_staging(core()), (std::vector<UndoEntry>{first, redone}));
+}
+
+TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
+    const UndoEntry a = staged("a");
+    const UndoEntry b = staged("b", false);  // the user already deleted it
+    const UndoEntry c = staged("c");
+    const UndoEntry other = staged("other");
+    write_log({a, b, other, c});
+
+    const Result<std::uint64_t> count = purge_staging(core(), {"c", "a", "b", "nope"});
+    ASSERT_TRUE(count.ok()) << count.error_text();
+    EXPECT_EQ(*count, 3u);
+    EXPECT_FALSE(exists(a.to));
+    EXPECT_FALSE(exists(c.to));
+    EXPECT_TRUE(exists(other.to));
+    EXPECT_TRUE(exists(staging() + "/2023-11-14"));  // day folders stay
+    for (const char* id : {"a", "b", "c"}) EXPECT_TRUE(logged(id).purged) << id;
+    EXPECT_EQ(logged("other"), other);
+
+    // Purged entries are final.
+    EXPECT_EQ(undo_action(core(), "a").error_text(),
+              "permanently deleted from staging; nothing to restore");
+}
+
+TEST_F(StagingTest, PurgeOfNothingLeavesTheLogbookAlone) {
+    EXPECT_EQ(*purge_staging(core(), {}), 0u);
+    EXPECT_FALSE(exists(log_path()));
+
+    UndoEntry undone = staged("undone");
+    undone.undone = true;
+    UndoEntry moved = staged("moved");
+    moved.kind = "moved";
+    // Entries whose file lies outside the staging folder are never purged.
+    UndoEntry escaping = staged("escaping");
+    write_text_file(temp_.path("data/outside.txt"), "keep");
+    escaping.to = staging() + "/2023-11-14/../../outside.txt";
+    UndoEntry elsewhere = staged("elsewhere");
+    elsewhere.to = known().downloads + "/keep.txt";
+    write_text_file(elsewhere.to, "keep");
+    write_log({undone, moved, escaping, elsewhere});
+    const std::string before = log_bytes();
+
+    for (const std::vector<std::string>& ids : std::vector<std::vector<std::string>>{
+             {}, {"unknown"}, {"moved"}, {"undone"}, {"escaping", "elsewhere"}}) {
+        const Result<std::uint64_t> count = purge_staging(core(), ids);
+        ASSERT_TRUE(count.ok());
+        EXPECT_EQ(*count, 0u);
+        EXPECT_EQ(log_bytes(), before);
+    }
+    for (const UndoEntry& e : {undone, moved, escaping, elsewhere}) {
+        EXPECT_TRUE(exists(e.to)) << e.id;
+    }
+}
+
+TEST_F(StagingTest, APurgeStoppedPartWayKeepsWhatItDeleted) {
+    const UndoEntry a = staged("a");
+    const UndoEntry b = staged("b", false);
+    fs::create_directories(b.to);  // a folder cannot be deleted as a file
+    const UndoEntry c = staged("c");
+    write_log({a, b, c});
+
+    const Result<std::uint64_t> count = purge_staging(core(), {"a", "b", "c"});
+    ASSERT_FALSE(count.ok());
+    EXPECT_EQ(count.error().os_code, EISDIR);
+    EXPECT_EQ(count.error_text(), platform::os_error_text(EISDIR));
+    EXPECT_FALSE(exists(a.to));
+    EXPECT_TRUE(logged("a").purged);
+    EXPECT_FALSE(logged("b").purged);
+    EXPECT_FALSE(logged("c").purged);
+    EXPECT_EQ(read_text_file(c.to), "c");
+}
+
+TEST_F(StagingTest, LiesInsideComparesResolvedComponents) {
+    struct Case {
+        const char* folder;
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/d/staging", "/d/staging/2024-01-01/a.txt", true},
+        {"/d/staging/", "/d//staging/./a.txt", true},
+        {"/d/staging", "/d/staging", false},
+        {"/d/staging", "/d/staging/..", false},
+        {"/d/staging", "/d/staging/../staging/x", true},
+        {"/d/staging", "/d/staging/a/../../x", false},
+        {"/d/staging", "/d/stagingx/a", false},
+        {"/d/staging", "/../d/staging/a", true},
+        {"/d/staging", "d/staging/a", false},
+        {"staging", "staging/a", true},
+        {"staging", "../staging/a", false},
+        {"", "a", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lies_inside(c.folder, c.path), c.inside) << c.folder << " " << c.path;
+    }
+}
+
+TEST_F(StagingTest, RevealOnlyWhatAnEntryNamesAndWhatIsThere) {
+    const UndoEntry a = staged("a");
+    write_log({a});
+    ASSERT_TRUE(undo_action(core(), "a").ok());
+
+    const Result<std::string> restored = reveal_entry(core(), a.from);
+    ASSERT_TRUE(restored.ok());
+    EXPECT_EQ(*restored, a.from);
+    EXPECT_EQ(reveal_entry(core(), a.to).error_text(), "That file is no longer there.");
+    for (const std::string& unknown : {a.from + "/", known().home, std::string()}) {
+        EXPECT_EQ(reveal_entry(core(), unknown).error_text(), "no such action") << unknown;
+    }
+}
+
+TEST_F(StagingTest, PinsAreListedAndUnpinnedIgnoringAsciiCase) {
+    const std::string there = known().downloads + "/a.txt";
+    write_text_file(there, "x");
+    const std::string outside = temp_.path("other/b.txt");
+    core().config.pinned = {there, outside, known().home + "/DOWNLOADS/A.TXT"};
+
+    std::vector<PinnedFile> pins = get_pinned(core());
+    ASSERT_EQ(pins.size(), 3u);
+    EXPECT_EQ(pins[0].path, there);
+    EXPECT_EQ(pins[0].label, "Downloads/a.txt");
+    EXPECT_TRUE(pins[0].exists);
+    EXPECT_EQ(pins[1].label, outside);
+    EXPECT_FALSE(pins[1].exists);
+
+    ASSERT_TRUE(unpin(core(), known().home + "/downloads/a.TXT").ok());
+    EXPECT_EQ(core().config.pinned, std::vector<std::string>{outside});
+    EXPECT_EQ(config_from_json(read_text_file(core().config_path))->pinned,
+              std::vector<std::string>{outside});
+    ASSERT_TRUE(unpin(core(), "/not/pinned").ok());
+    EXPECT_EQ(get_pinned(core()).size(), 1u);
+}
+
+TEST_F(StagingTest, NoticeListHelpers) {
+    UndoEntry a = entry("1", "moved", "/a", "/b");
+    UndoEntry b = entry("2", "staged", "/c", "/d");
+    b.undone = true;
+    UndoEntry c = entry("3", "renamed", "/e", "/f");
+    c.rule = "Mine";
+    UndoEntry d = entry("4", "staged", "/g", "/h");
+    d.purged = true;
+    const std::vector<UndoEntry> entries = {a, b, c, d};
+
+    const std::vector<const UndoEntry*> live = live_entries(entries);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0], &entries[0]);
+    EXPECT_EQ(live[1], &entries[2]);
+
+    set_language_choice("fr");
+    EXPECT_EQ(localized_rule_names(live),
+              (std::vector<std::string>{"Garder les Téléchargements en ordre", "Mine"}));
+
+    const std::set<std::pair<std::string, std::string>> announced = {
+        {"/x", "Keep Downloads clean"}, {"/y", "Mine"}};
+    const auto pairs = collect_string_pairs(announced);
+    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
+                         {"/x", "Keep Downloads clean"}, {"/y", "Mine"}}));
+    EXPECT_EQ(localized_names(pairs),
+              (std::vector<std::string>{"Garder les Téléchargements en ordre", "Mine"}));
+}
+
+}  // namespace
+}  // namespace tidyloom

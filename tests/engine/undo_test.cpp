@@ -1,0 +1,255 @@
+#include "engine/undo.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "engine/skips.hpp"
+#include "logbook_fixture.hpp"
+#include "records/config_json.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+// Makes a folder immutable (ext4 honours this even for root) while it lives, so nothing
+// can be created in it.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &old_flags_) != 0) return;
+        const int set = old_flags_ | FS_IMMUTABLE_FL;
+        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
+    }
+    ~ImmutableFolder() {
+        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &old_flags_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_ = -1;
+    int old_flags_ = 0;
+    bool active_ = false;
+};
+
+class UndoTest : public testing::LogbookFixture {
+protected:
+    void SetUp() override {
+        LogbookFixture::SetUp();
+        from_ = known().downloads + "/report.pdf";
+        to_ = known().documents + "/PDF/report.pdf";
+        write_text_file(to_, "filed");
+        write_log({entry("7-1", "moved", from_, to_)});
+    }
+
+    std::string from_;
+    std::string to_;
+};
+
+TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing) {
+    enum class Op { undo, redo };
+    struct Case {
+        const char* what;
+        Op op;
+        bool undone;
+        bool purged;
+        bool file_at_from;
+        bool file_at_to;
+        const char* id;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"unknown id", Op::undo, false, false, false, true, "7-2", "no such action"},
+        {"unknown id, redo", Op::redo, true, false, true, false, "7", "no such action"},
+        {"undone twice", Op::undo, true, false, true, false, "7-1", "already undone"},
+        {"purged", Op::undo, false, true, false, false, "7-1",
+         "permanently deleted from staging; nothing to restore"},
+        {"file gone", Op::undo, false, false, false, false, "7-1",
+         "the file is no longer where this action put it"},
+        {"place occupied", Op::undo, false, false, true, true, "7-1",
+         "the original location is occupied; not overwriting"},
+        {"never undone", Op::redo, false, false, false, true, "7-1",
+         "that action has not been undone, so there is nothing to redo"},
+        {"purged, redo", Op::redo, true, true, true, false, "7-1",
+         "permanently deleted from staging; nothing to redo"},
+        {"put-back file gone", Op::redo, true, false, false, false, "7-1",
+         "the file is no longer where you put it back"},
+        {"filed place occupied", Op::redo, true, false, true, true, "7-1",
+         "something else is now in that place; not overwriting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(known().home);
+        if (c.file_at_from) write_text_file(from_, "at from");
+        if (c.file_at_to) write_text_file(to_, "at to");
+        UndoEntry e = entry("7-1", "moved", from_, to_);
+        e.undone = c.undone;
+        e.purged = c.purged;
+        write_log({e});
+        const std::string before = log_bytes();
+
+        const Result<std::string> reply =
+            c.op == Op::undo ? undo_action(core(), c.id) : redo_action(core(), c.id);
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error_text(), c.sentence);
+        EXPECT_EQ(log_bytes(), before);
+        EXPECT_EQ(exists(from_), c.file_at_from);
+        EXPECT_EQ(exists(to_), c.file_at_to);
+        if (c.file_at_from) {
+            EXPECT_EQ(read_text_file(from_), "at from");
+        }
+        if (c.file_at_to) {
+            EXPECT_EQ(read_text_file(to_), "at to");
+        }
+    }
+    EXPECT_TRUE(core().config.pinned.empty());
+    EXPECT_EQ(core().config.rating.last_undo, 0);
+}
+
+TEST_F(UndoTest, ADanglingLinkOccupiesThePlaceAndRefusalsFollowTheLanguage) {
+    fs::create_directories(known().downloads);
+    fs::create_symlink(temp_.path("nowhere"), from_);
+    set_language_choice("fr");
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error_text(), translate("fr", "undo.place_occupied"));
+    EXPECT_NE(reply.error_text(), translate("en", "undo.place_occupied"));
+    EXPECT_EQ(read_text_file(to_), "filed");
+}
+
+TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
+    // The folder the file came from is gone: undo makes it again.
+    ASSERT_FALSE(exists(known().downloads));
+
+    const Result<std::string> undone = undo_action(core(), "7-1");
+    ASSERT_TRUE(undone.ok()) << undone.error_text();
+    EXPECT_EQ(*undone, "Downloads/report.pdf");
+    EXPECT_EQ(read_text_file(from_), "filed");
+    EXPECT_FALSE(exists(to_));
+    UndoEntry e = logged("7-1");
+    EXPECT_TRUE(e.undone);
+    EXPECT_FALSE(e.redone);
+    EXPECT_EQ(core().config.pinned, std::vector<std::string>{from_});
+    EXPECT_EQ(core().config.rating.last_undo, testing::kFixedNow);
+    const Config saved = *config_from_json(read_text_file(core().config_path));
+    EXPECT_EQ(saved.pinned, std::vector<std::string>{from_});
+    EXPECT_EQ(saved.rating.last_undo, testing::kFixedNow);
+
+    const Result<std::string> redone = redo_action(core(), "7-1");
+    ASSERT_TRUE(redone.ok()) << redone.error_text();
+    EXPECT_EQ(*redone, "Documents/PDF/report.pdf");
+    EXPECT_EQ(read_text_file(to_), "filed");
+    EXPECT_FALSE(exists(from_));
+    e = logged("7-1");
+    EXPECT_FALSE(e.undone);
+    EXPECT_TRUE(e.redone);
+    EXPECT_TRUE(core().config.pinned.empty());
+
+    ASSERT_TRUE(undo_action(core(), "7-1").ok());
+    e = logged("7-1");
+    EXPECT_TRUE(e.undone);
+    EXPECT_TRUE(e.redone);
+    EXPECT_EQ(read_text_file(from_), "filed");
+    // Only the flags changed.
+    UndoEntry expected = entry("7-1", "moved", from_, to_);
+    expected.undone = expected.redone = true;
+    EXPECT_EQ(e, expected);
+}
+
+TEST_F(UndoTest, APathUnderNoKnownFolderIsRepliedWhole) {
+    const std::string outside = temp_.path("elsewhere/a.txt");
+    write_text_file(to_, "x");
+    write_log({entry("7-1", "staged", outside, to_)});
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_TRUE(reply.ok()) << reply.error_text();
+    EXPECT_EQ(*reply, outside);
+}
+
+TEST_F(UndoTest, PinsAreAddedAndRemovedIgnoringAsciiCase) {
+    std::string upper_from = from_;
+    for (char& ch : upper_from) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    core().config.pinned = {"/other", upper_from};
+
+    ASSERT_TRUE(undo_action(core(), "7-1").ok());
+    EXPECT_EQ(core().config.pinned, (std::vector<std::string>{"/other", upper_from}));
+
+    const std::string lower_name = known().home + "/downloads/report.pdf";
+    core().config.pinned.push_back(from_ + "/");
+    core().config.pinned.push_back(from_);
+    core().config.pinned.push_back(lower_name);
+    ASSERT_TRUE(redo_action(core(), "7-1").ok());
+    EXPECT_EQ(core().config.pinned, (std::vector<std::string>{"/other", from_ + "/"}));
+
+    // Only ASCII letters fold; everything else compares exactly, over the whole text.
+    std::vector<std::string> pins = {"/a/École.pdf", "/A/école.pdf", "/A/ÉCOLE.PDF", "/a/x",
+                                     "/a/x/", "/A/X"};
+    remove_path_ignoring_case(pins, "/a/École.PDF");
+    EXPECT_EQ(pins, (std::vector<std::string>{"/A/école.pdf", "/a/x", "/a/x/", "/A/X"}));
+    remove_path_ignoring_case(pins, "/a/x");
+    EXPECT_EQ(pins, (std::vector<std::string>{"/A/école.pdf", "/a/x/"}));
+}
+
+TEST_F(UndoTest, AFailedMoveRepliesTheReasonsSentenceAndLeavesTheFile) {
+    // A file where the folder of `from` should be made.
+    write_text_file(known().downloads, "a file, not a folder");
+    const std::string before = log_bytes();
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error_text(), skip_reason_text(SkipReason::destination_unwritable));
+    EXPECT_EQ(move_failure_text(MoveError{SkipReason::source_locked, "detail"}),
+              skip_reason_text(SkipReason::source_locked));
+    EXPECT_EQ(read_text_file(to_), "filed");
+    EXPECT_EQ(log_bytes(), before);
+    EXPECT_TRUE(core().config.pinned.empty());
+}
+
+TEST_F(UndoTest, AFailedRewritePutsTheFileBack) {
+    const ImmutableFolder locked(temp_.data());
+    if (!locked.active()) GTEST_SKIP() << "the file system cannot make a folder immutable";
+    const std::string before = log_bytes();
+
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().os_code, EPERM);
+    EXPECT_EQ(read_text_file(to_), "filed");
+    EXPECT_FALSE(exists(from_));
+    EXPECT_EQ(log_bytes(), before);
+    EXPECT_TRUE(core().config.pinned.empty());
+}
+
+TEST_F(UndoTest, AFailedSaveRepliesItsTextAfterTheUndo) {
+    write_text_file(temp_.path("blocker"), "x");
+    core().config_path = temp_.path("blocker/config.json");
+
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_FALSE(reply.ok());
+    const Status again = save_config(core());
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(reply.error_text(), again.error_text());
+    EXPECT_EQ(read_text_file(from_), "filed");
+    EXPECT_TRUE(logged("7-1").undone);
+    EXPECT_EQ(core().config.pinned, std::vector<std::string>{from_});
+}
+
+TEST_F(UndoTest, EntryLevelOperationsGiveThePaths) {
+    const Result<std::string> back = undo_entry(log_path(), "7-1");
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, from_);
+    const Result<std::string> again = redo_entry(log_path(), "7-1");
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, to_);
+    EXPECT_TRUE(core().config.pinned.empty());  // pins belong to the commands
+}
+
+}  // namespace
+}  // namespace tidyloom
