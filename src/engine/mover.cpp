@@ -113,6 +113,8 @@ MoveResult<std::string> planned_target(std::string_view folder, std::string_view
 }
 
 MoveStatus ensure_destination_folder(std::string_view folder) {
+    // Usually the folder is there already: one stat instead of a failing mkdir per file.
+    if (platform::is_folder(std::string(folder))) return {};
     const Status made = platform::create_folders(std::string(folder));
     if (made) return {};
     const SkipReason reason = classify_move_error(made.error()) == SkipReason::path_too_long
@@ -159,7 +161,15 @@ MoveResult<std::string> move_into_folder(const std::string& source, std::string_
     if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
         return ensured.error();
     }
-    MoveError last;
+    // The plain name first: the no-replace rename itself tells whether it is free, which
+    // saves looking the name up for every file. Only a taken name leads to the search.
+    const std::string plain_target = platform::join_path(folder, name);
+    if (path_too_long(plain_target))
+        return MoveError{SkipReason::path_too_long, to_valid_utf8(plain_target)};
+    const auto plain_failure = move_exact(source, plain_target);
+    if (!plain_failure) return plain_target;
+    if (plain_failure->os_code != EEXIST) return plain_failure->error;
+    MoveError last = plain_failure->error;
     for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
         const auto free = free_destination_name(folder, name);
         if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);

@@ -1,0 +1,38 @@
+// Passes of all recipes: the pass itself with its lock discipline, the entry every pass
+// the user or the background asks for goes through, and the settle wait.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "records/core.hpp"
+#include "records/replies.hpp"
+#include "records/undo_entry.hpp"
+
+namespace tidyloom {
+
+// The longest a settle thread sleeps before it looks again, whatever the deadline says.
+inline constexpr std::chrono::hours kLongestSettleSleep{24};
+
+// One pass: under the configuration lock, every switched-on recipe in watch mode, in list
+// order, scanned with one context (one now, one ts); each recipe's entries stamped with
+// their own run id and merged. After the lock is released the entries go to the logbook;
+// a failed append is not reported (the logbook keeps them for its next append).
+RunReport run_all_rules(Core& core);
+
+// A pass, then its announcement (core.announce_pass, when set), then, when files wait
+// to settle and no settle thread exists (core.settle_busy exchanged false -> true), a
+// detached settle thread holding its own reference to `core`. A thread that cannot be
+// started ends the program with "failed to spawn thread" and the error.
+RunReport run_now(const CorePtr& core);
+
+// Every entry's run becomes the id of the first entry; an empty list stays as it is.
+void stamp_run_id(std::vector<UndoEntry>& entries);
+
+// The settle thread's body: sleeps (through core.sleep_for) until the deadline plus one
+// second, at most kLongestSettleSleep at a time; runs a pass and announces it; repeats
+// while the pass reports a deadline; then clears core.settle_busy.
+void settle_thread(CorePtr core, platform::TimePoint deadline);
+
+}  // namespace tidyloom

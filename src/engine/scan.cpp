@@ -1,0 +1,470 @@
+#include "engine/scan.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "engine/categories.hpp"
+#include "engine/junk.hpp"
+#include "engine/matching.hpp"
+#include "engine/mover.hpp"
+#include "engine/places.hpp"
+#include "engine/skips.hpp"
+#include "engine/unicode.hpp"
+#include "platform/fs.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+using platform::TimePoint;
+
+const platform::Clock& clock_of(const Core& core) {
+    return core.clock ? *core.clock : platform::system_clock();
+}
+
+std::int64_t whole_seconds_since_1970(TimePoint t) {
+    const std::int64_t seconds = platform::unix_seconds(t);
+    return seconds < 0 ? 0 : seconds;
+}
+
+// last_write + seconds, held at the end of the clock's range instead of overflowing.
+TimePoint saturating_add(TimePoint last_write, std::uint64_t seconds) {
+    using Rep = TimePoint::rep;
+    using Period = TimePoint::period;
+    static_assert(Period::num == 1);
+    constexpr auto kMax = std::numeric_limits<Rep>::max();
+    constexpr auto kTicksPerSecond = static_cast<std::uint64_t>(Period::den);
+    const Rep base = last_write.time_since_epoch().count();
+    if (seconds > static_cast<std::uint64_t>(kMax) / kTicksPerSecond) return TimePoint::max();
+    const auto ticks = static_cast<Rep>(seconds * kTicksPerSecond);
+    if (base > kMax - ticks) return TimePoint::max();
+    return TimePoint(TimePoint::duration(base + ticks));
+}
+
+// True while the file is younger than `settle_seconds`. A last write after now has
+// settled: a clock set back or a future time stamp must not hold a file forever.
+bool still_settling(TimePoint last_write, TimePoint now, std::uint64_t settle_seconds) {
+    if (settle_seconds == 0 || last_write > now) return false;
+    const auto ticks = static_cast<std::uint64_t>(now.time_since_epoch().count()) -
+                       static_cast<std::uint64_t>(last_write.time_since_epoch().count());
+    const std::uint64_t age = ticks / static_cast<std::uint64_t>(TimePoint::period::den);
+    return age < settle_seconds;
+}
+
+std::string label_or_path(const platform::KnownFolders& known, const std::string& folder) {
+    if (auto label = place_label(known, folder)) return std::move(*label);
+    return to_valid_utf8(folder);
+}
+
+// " (N)" at the end of `stem`, as a free name adds it: its length, or 0.
+std::size_t free_name_suffix_length(std::string_view stem) {
+    if (stem.size() < 4 || stem.back() != ')') return 0;
+    std::size_t i = stem.size() - 1;
+    std::size_t digits = 0;
+    while (i > 0 && stem[i - 1] >= '0' && stem[i - 1] <= '9') {
+        --i;
+        ++digits;
+    }
+    if (digits == 0 || i < 2 || stem[i - 1] != '(' || stem[i - 2] != ' ') return 0;
+    return digits + 3;
+}
+
+// One piece of a rename pattern's shape.
+struct ShapePiece {
+    enum class Kind { text, any, date } kind;
+    std::string text;
+};
+
+std::vector<ShapePiece> rename_shape(std::string_view pattern, std::string_view extension) {
+    std::vector<ShapePiece> pieces;
+    auto add_text = [&pieces](std::string_view text) {
+        if (text.empty()) return;
+        if (!pieces.empty() && pieces.back().kind == ShapePiece::Kind::text) {
+            pieces.back().text += text;
+        } else {
+            pieces.push_back({ShapePiece::Kind::text, std::string(text)});
+        }
+    };
+    constexpr std::array<std::pair<std::string_view, ShapePiece::Kind>, 2> kTokens = {{
+        {"{name}", ShapePiece::Kind::any},
+        {"{date}", ShapePiece::Kind::date},
+    }};
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const std::string_view rest = pattern.substr(at);
+        bool token = false;
+        for (const auto& [text, kind] : kTokens) {
+            if (rest.starts_with(text)) {
+                pieces.push_back({kind, {}});
+                at += text.size();
+                token = true;
+                break;
+            }
+        }
+        if (token) continue;
+        if (rest.starts_with("{ext}")) {
+            add_text(extension);
+            at += 5;
+            continue;
+        }
+        add_text(rest.substr(0, 1));
+        ++at;
+    }
+    if (!extension.empty() && pattern.find("{ext}") == std::string_view::npos) {
+        add_text(".");
+        add_text(extension);
+    }
+    return pieces;
+}
+
+bool is_date_at(std::string_view name, std::size_t at) {
+    static constexpr std::string_view kForm = "0000-00-00";
+    if (name.size() - at < kForm.size()) return false;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        const char c = name[at + i];
+        if (kForm[i] == '-' ? c != '-' : (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
+// Whether the whole name fits the pieces: the positions reachable after each piece.
+bool fits_shape(const std::vector<ShapePiece>& pieces, std::string_view name) {
+    std::vector<char> reach(name.size() + 1, 0);
+    reach[0] = 1;
+    for (const ShapePiece& piece : pieces) {
+        std::vector<char> next(name.size() + 1, 0);
+        bool any_reached = false;
+        for (std::size_t at = 0; at <= name.size(); ++at) {
+            if (!reach[at]) continue;
+            switch (piece.kind) {
+                case ShapePiece::Kind::any:
+                    for (std::size_t end = at; end <= name.size(); ++end) next[end] = 1;
+                    any_reached = true;
+                    break;
+                case ShapePiece::Kind::date:
+                    if (is_date_at(name, at)) {
+                        next[at + 10] = 1;
+                        any_reached = true;
+                    }
+                    break;
+                case ShapePiece::Kind::text:
+                    if (name.substr(at).starts_with(piece.text)) {
+                        next[at + piece.text.size()] = 1;
+                        any_reached = true;
+                    }
+                    break;
+            }
+            if (piece.kind == ShapePiece::Kind::any) break;  // every later position is set
+        }
+        if (!any_reached) return false;
+        reach = std::move(next);
+    }
+    return reach[name.size()] != 0;
+}
+
+// What one scan shares between its files.
+class Scan {
+public:
+    Scan(const Rule& rule, const ScanContext& context)
+        : rule_(rule),
+          context_(context),
+          known_(context.core.known),
+          today_(today_local(clock_of(context.core))),
+          ts_(whole_seconds_since_1970(context.now)),
+          folder_lang_(rule.folder_lang.value_or("en")),
+          collect_(rule.preset && *rule.preset == "collect-money") {}
+
+    RunReport run() {
+        if (!rule_is_complete(rule_)) return {};
+        for (const std::string& entry : rule_.watches) {
+            if (is_blank(entry)) continue;
+            scan_folder(expand_place_tokens(known_, entry));
+        }
+        return std::move(report_);
+    }
+
+private:
+    // A move destination for one category, worked out once per watched folder.
+    struct Destination {
+        std::string folder;
+        bool is_own_folder = false;
+    };
+
+    void scan_folder(const std::string& folder) {
+        const Result<platform::FileInfo> folder_info = platform::file_info(folder, true);
+        if (!folder_info || folder_info->kind != platform::EntryKind::folder) {
+            report_.missing.push_back(label_or_path(known_, folder));
+            return;
+        }
+        Result<std::vector<platform::DirEntry>> listing = platform::list_folder(folder);
+        if (!listing) {
+            SkipRecord record = new_skip_record(label_or_path(known_, folder), rule_.name,
+                                                SkipReason::folder_unreadable);
+            record.detail = listing.error_text();
+            report_.skipped.push_back(std::move(record));
+            return;
+        }
+        folder_ = &folder;
+        folder_info_ = *folder_info;
+        destinations_.fill(std::nullopt);
+        for (const platform::DirEntry& entry : *listing) scan_entry(entry);
+        folder_ = nullptr;
+    }
+
+    void scan_entry(const platform::DirEntry& entry) {
+        const platform::FileInfo& info = entry.info;
+        if (info.kind != platform::EntryKind::regular) return;
+        const std::string& name = entry.name;
+        if (!is_valid_utf8(name)) return;
+        std::string path = platform::join_path(*folder_, name);
+
+        if (junk_reason(rule_, name)) return;
+        if (!context_.pinned.empty() && context_.pinned.contains(to_lower_full(path))) return;
+        const Verdict verdict = rule_matches_file(rule_, path, info.last_write, context_.now);
+        if (verdict == Verdict::no_match) return;
+        if (is_online_only(info)) {
+            report_.skipped.push_back(new_skip_record(name, rule_.name, SkipReason::cloud_only));
+            return;
+        }
+        if (still_settling(info.last_write, context_.now, context_.settle_seconds)) {
+            const TimePoint ready = saturating_add(info.last_write, context_.settle_seconds);
+            if (!report_.settle_deadline || ready < *report_.settle_deadline) {
+                report_.settle_deadline = ready;
+            }
+            return;
+        }
+
+        std::string why;
+        if (verdict == Verdict::pdf_text_decides) {
+            const std::vector<std::string>& words = rule_.conditions.pdf_words;
+            const PdfCheck check = context_.pdf_text
+                                       ? pdf_words_check(path, words, collect_, context_.pdf_text)
+                                       : pdf_words_check(path, words, collect_);
+            if (check.outcome == PdfCheck::Outcome::no_match) return;
+            if (check.outcome == PdfCheck::Outcome::failed) {
+                // A real pass leaves an unreadable PDF alone quietly; the preview says why.
+                if (context_.dry_run) {
+                    report_.skipped.push_back(new_skip_record(name, rule_.name, check.reason));
+                }
+                return;
+            }
+            why = check.word;
+        }
+
+        std::visit([&](const auto& action) { act(action, name, path, why); }, rule_.action);
+    }
+
+    void act(const MoveTo& action, const std::string& name, const std::string& path,
+             std::string& why) {
+        const Destination& destination = destination_for(action, name);
+        if (destination.is_own_folder) return;
+        if (context_.dry_run) {
+            record_planned(destination.folder, name, path, outcome::would_move, why);
+            return;
+        }
+        record_result(move_into_folder(path, destination.folder, name), name, path,
+                      outcome::moved, why);
+    }
+
+    void act(const Rename& action, const std::string& name, const std::string& path,
+             std::string& why) {
+        if (has_rename_shape(action.pattern, name)) return;
+        const std::string new_name = renamed_file_name(action.pattern, path, today_);
+        if (new_name == name) return;
+        // An empty or otherwise unusable name is refused here with a record.
+        MoveResult<std::string> target = planned_target(*folder_, new_name);
+        if (!target) {
+            report_.skipped.push_back(skip_record_from_error(name, rule_.name, target.error()));
+            return;
+        }
+        if (context_.dry_run) {
+            add_entry(outcome::would_rename, path, *target, why);
+            return;
+        }
+        const MoveStatus moved = move_file(path, *target);
+        if (!moved) {
+            report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
+            return;
+        }
+        add_entry(outcome::renamed, path, *target, why);
+    }
+
+    void act(const StageDelete&, const std::string& name, const std::string& path,
+             std::string& why) {
+        if (day_folder_.empty()) {
+            day_folder_ = platform::join_path(context_.staging_dir, format_date(today_));
+        }
+        if (context_.dry_run) {
+            record_planned(day_folder_, name, path, outcome::would_stage, why);
+            return;
+        }
+        record_result(move_into_folder(path, day_folder_, name), name, path, outcome::staged,
+                      why);
+    }
+
+    const Destination& destination_for(const MoveTo& action, const std::string& name) {
+        const Category category = category_of_extension(lower_extension(name));
+        std::optional<Destination>& slot = destinations_[static_cast<std::size_t>(category)];
+        if (!slot) {
+            Destination destination;
+            destination.folder = move_destination_folder(action.dest, *folder_, known_, category,
+                                                         folder_lang_, today_);
+            destination.is_own_folder = is_own_folder(destination.folder);
+            slot = std::move(destination);
+        }
+        return *slot;
+    }
+
+    // The watched folder under another spelling counts too (a link, "..", a bind mount):
+    // moving a file into its own folder would only rename it to "name (1)".
+    bool is_own_folder(const std::string& destination) const {
+        if (same_path(destination, *folder_)) return true;
+        const Result<platform::FileInfo> info = platform::file_info(destination, true);
+        return info && info->kind == platform::EntryKind::folder &&
+               info->device == folder_info_.device && info->inode == folder_info_.inode;
+    }
+
+    void record_planned(const std::string& folder, const std::string& name,
+                        const std::string& path, const char* kind, std::string& why) {
+        record_result(planned_target(folder, name), name, path, kind, why);
+    }
+
+    void record_result(const MoveResult<std::string>& result, const std::string& name,
+                       const std::string& path, const char* kind, std::string& why) {
+        if (!result) {
+            report_.skipped.push_back(skip_record_from_error(name, rule_.name, result.error()));
+            return;
+        }
+        add_entry(kind, path, *result, why);
+    }
+
+    void add_entry(const char* kind, const std::string& from, const std::string& to,
+                   std::string& why) {
+        UndoEntry entry;
+        entry.id = new_entry_id(ts_);
+        entry.ts = ts_;
+        entry.rule = rule_.name;
+        entry.kind = kind;
+        entry.from = to_valid_utf8(from);
+        entry.to = to_valid_utf8(to);
+        entry.why = std::move(why);
+        report_.entries.push_back(std::move(entry));
+    }
+
+    const Rule& rule_;
+    const ScanContext& context_;
+    const platform::KnownFolders& known_;
+    const platform::LocalDate today_;
+    const std::int64_t ts_;
+    const std::string folder_lang_;
+    const bool collect_;
+
+    const std::string* folder_ = nullptr;  // the watched folder being listed
+    platform::FileInfo folder_info_;
+    std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
+    std::string day_folder_;
+    RunReport report_;
+};
+
+}  // namespace
+
+std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>& pinned) {
+    std::unordered_set<std::string> pins;
+    pins.reserve(pinned.size());
+    for (const std::string& path : pinned) pins.insert(to_lower_full(path));
+    return pins;
+}
+
+ScanContext make_scan_context(const Core& core, bool dry_run) {
+    return ScanContext{
+        .core = core,
+        .staging_dir = core.staging_dir,
+        .pinned = lower_cased_pins(core.config.pinned),
+        .now = clock_of(core).now(),
+        .settle_seconds = core.config.settings.settle_seconds,
+        .dry_run = dry_run,
+        .pdf_text = {},
+    };
+}
+
+RunReport run_rule_scan(const Rule& rule, const ScanContext& context) {
+    return Scan(rule, context).run();
+}
+
+bool has_rename_shape(std::string_view pattern, std::string_view name) {
+    const std::string extension = lower_extension(name);
+    const std::vector<ShapePiece> pieces = rename_shape(pattern, extension);
+    if (fits_shape(pieces, name)) return true;
+    // The same name with the " (N)" a free name adds before the extension taken out.
+    const NameParts parts = split_file_name(name);
+    const std::size_t suffix = free_name_suffix_length(parts.stem);
+    if (suffix == 0) return false;
+    std::string base(parts.stem.substr(0, parts.stem.size() - suffix));
+    if (parts.extension) {
+        base += '.';
+        base += *parts.extension;
+    }
+    return fits_shape(pieces, base);
+}
+
+std::string new_entry_id(std::int64_t ts) {
+    static std::atomic<std::uint64_t> counter = [] {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        if (since_epoch.count() < 0) return std::uint64_t{0};
+        const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch);
+        const auto sub_second = static_cast<std::uint64_t>(nanos.count() % 1'000'000'000);
+        return sub_second - sub_second % 100;
+    }();
+    const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+    std::string id = std::to_string(ts);
+    id += '-';
+    id += std::to_string(n);
+    return id;
+}
+
+namespace {
+
+void merge_missing_and_deadline(RunReport& pass, const RunReport& one) {
+    for (const std::string& folder : one.missing) {
+        bool listed = false;
+        for (const std::string& known : pass.missing) {
+            if (known == folder) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed) pass.missing.push_back(folder);
+    }
+    if (one.settle_deadline &&
+        (!pass.settle_deadline || *one.settle_deadline < *pass.settle_deadline)) {
+        pass.settle_deadline = one.settle_deadline;
+    }
+}
+
+}  // namespace
+
+void merge_run_report(RunReport& pass, const RunReport& one) {
+    pass.entries.insert(pass.entries.end(), one.entries.begin(), one.entries.end());
+    pass.skipped.insert(pass.skipped.end(), one.skipped.begin(), one.skipped.end());
+    merge_missing_and_deadline(pass, one);
+}
+
+void merge_run_report(RunReport& pass, RunReport&& one) {
+    if (pass.entries.empty()) {
+        pass.entries = std::move(one.entries);
+    } else {
+        pass.entries.insert(pass.entries.end(), std::make_move_iterator(one.entries.begin()),
+                            std::make_move_iterator(one.entries.end()));
+    }
+    pass.skipped.insert(pass.skipped.end(), std::make_move_iterator(one.skipped.begin()),
+                        std::make_move_iterator(one.skipped.end()));
+    merge_missing_and_deadline(pass, one);
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,76 @@
+// The folder scan: one recipe over the folders it watches, once. A real run moves,
+// renames or stages the files it takes; a dry run only plans it. Every action becomes a new
+// logbook entry and every file or folder it had to leave alone a SkipRecord. The scan
+// writes no logbook and stamps no run ids: its callers do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/pdf_words.hpp"
+#include "platform/clock.hpp"
+#include "records/config.hpp"
+#include "records/core.hpp"
+#include "records/replies.hpp"
+#include "records/rule.hpp"
+
+namespace tidyloom {
+
+// What a scan needs besides the recipe. Built by the caller, which holds the
+// configuration lock for the whole scan.
+struct ScanContext {
+    const Core& core;  // its known folders and its clock (for today's date)
+    std::string staging_dir;
+    // The pinned paths, each lower-cased with full Unicode lower-casing.
+    std::unordered_set<std::string> pinned;
+    platform::TimePoint now;  // read once per pass or command
+    std::uint64_t settle_seconds = 0;
+    bool dry_run = false;
+    // Where PDF text comes from; empty means the worker process.
+    PdfTextSource pdf_text;
+};
+
+// The pins of a configuration as a scan compares them.
+std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>& pinned);
+
+// A context over `core` with its staging folder, its pins, its settle time and the
+// clock's now. The caller holds core.config_mutex.
+ScanContext make_scan_context(const Core& core, bool dry_run);
+
+// Runs `rule` over its watched folders. Only regular files whose names are valid UTF-8 are
+// candidates: links, folders, FIFOs, sockets and devices are never touched. A file is
+// taken when it is not junk, not pinned, matches the recipe, is not online-only (a size
+// but no blocks on disk: cloud_only) and has settled.
+//
+// Settling: a file last written less than `settle_seconds` ago waits, and the report's
+// deadline becomes the earliest last write + settle_seconds (saturating, so a huge value
+// just keeps the file waiting). A last write later than now counts as settled.
+//
+// A move whose destination is the file's own folder (the same path, or the same folder
+// reached another way: same device and inode) does nothing. A rename leaves alone a file
+// whose name already has the shape the pattern produces (see `has_rename_shape`), so a
+// pattern never renames its own results again; a new name that is empty or equal to the
+// name does nothing, and one that is not a plain file name is recorded (move_failed).
+RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
+
+// True when `name` looks like a result of the rename `pattern`: "{name}" stands for any
+// text, "{date}" for a date as YYYY-MM-DD, "{ext}" for the name's own extension in lower
+// case; without "{ext}" in the pattern a name with an extension must end in "." and that
+// extension in lower case; and the " (N)" a free name adds before the extension may
+// follow. Everything else in the pattern compares byte for byte.
+bool has_rename_shape(std::string_view pattern, std::string_view name);
+
+// "<ts>-<n>": n from one process-wide atomic counter, started at first use at the
+// sub-second nanoseconds of the system clock (a multiple of 100).
+std::string new_entry_id(std::int64_t ts);
+
+// Appends one recipe's report to a pass report: entries and skip records in order, missing
+// folders not yet listed (byte for byte), and the earlier settle deadline.
+void merge_run_report(RunReport& pass, const RunReport& one);
+// The same, moving the entries and records out of `one`.
+void merge_run_report(RunReport& pass, RunReport&& one);
+
+}  // namespace tidyloom

@@ -1,0 +1,248 @@
+#include "engine/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "engine/logbook.hpp"
+#include "engine/pass_fixture.hpp"
+#include "platform/fs.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::kNow;
+using testing::kNowSeconds;
+using testing::make_rule;
+
+// What the passes announced, from whichever thread.
+struct Announcements {
+    std::mutex mutex;
+    std::vector<std::vector<UndoEntry>> passes;
+
+    std::size_t count() {
+        const std::lock_guard lock(mutex);
+        return passes.size();
+    }
+};
+
+class RunTest : public testing::PassFixture {
+protected:
+    RunTest() : announced_(std::make_shared<Announcements>()) {
+        core_->announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
+                                                         const std::vector<SkipRecord>&) {
+            const std::lock_guard lock(announced->mutex);
+            announced->passes.push_back(e);
+        };
+    }
+
+    Rule pdfs_to_documents() const {
+        Rule rule = make_rule("pdfs", {"{downloads}"}, MoveTo{"{documents}/PDFs"});
+        rule.conditions.extensions = {"pdf"};
+        return rule;
+    }
+    Rule everything_to_sorted() const {
+        return make_rule("all", {"{downloads}"}, MoveTo{"{watch}/Sorted"});
+    }
+
+    std::shared_ptr<Announcements> announced_;
+};
+
+TEST_F(RunTest, NothingSwitchedOnMeansAnEmptyPassAndNoLogbook) {
+    make_file(in_downloads("a.pdf"));
+    Rule off = everything_to_sorted();
+    off.enabled = false;
+    Rule manual = everything_to_sorted();
+    manual.mode = Mode::manual;
+    Rule incomplete = make_rule("x", {"  "}, MoveTo{"{watch}/Sorted"});
+    core_->config.rules = {off, manual, incomplete};
+
+    const RunReport report = run_now(core_);
+
+    EXPECT_TRUE(report.entries.empty() && report.missing.empty() && report.skipped.empty());
+    EXPECT_FALSE(report.settle_deadline);
+    EXPECT_FALSE(core_->settle_busy);
+    EXPECT_FALSE(exists(core_->undo_log_path));
+    EXPECT_TRUE(exists(in_downloads("a.pdf")));
+    EXPECT_EQ(announced_->count(), 1u);
+}
+
+TEST_F(RunTest, EachRecipeIsOneRunGroupAndTheEarlierRecipeTakesASharedFile) {
+    make_file(in_downloads("a.pdf"));
+    make_file(in_downloads("b.pdf"));
+    make_file(in_downloads("c.jpg"));
+    core_->config.rules = {pdfs_to_documents(), everything_to_sorted()};
+
+    const RunReport report = run_all_rules(*core_);
+
+    ASSERT_EQ(report.entries.size(), 3u);
+    const UndoEntry& first = report.entries[0];
+    EXPECT_EQ(first.rule, "Recipe pdfs");
+    EXPECT_EQ(report.entries[1].rule, "Recipe pdfs");
+    EXPECT_EQ(report.entries[2].rule, "Recipe all");
+    EXPECT_EQ(report.entries[2].from, in_downloads("c.jpg"));
+    EXPECT_EQ(first.run, first.id);
+    EXPECT_EQ(report.entries[1].run, first.id);
+    EXPECT_EQ(report.entries[2].run, report.entries[2].id);
+    EXPECT_NE(report.entries[2].run, first.run);
+    for (const UndoEntry& entry : report.entries) EXPECT_EQ(entry.ts, kNowSeconds);
+
+    EXPECT_EQ(names_in(core_->known.documents + "/PDFs"),
+              (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(names_in(downloads() + "/Sorted"), std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(read_undo_log(core_->undo_log_path), report.entries);
+    // A pass does not announce; run_now does.
+    EXPECT_EQ(announced_->count(), 0u);
+}
+
+TEST_F(RunTest, AFolderMissingForTwoRecipesIsListedOnce) {
+    Rule one = make_rule("one", {"{downloads}/Gone", "{desktop}"}, MoveTo{"{watch}/x"});
+    Rule two = make_rule("two", {"{downloads}/Gone"}, StageDelete{});
+    core_->config.rules = {one, two};
+
+    const RunReport report = run_all_rules(*core_);
+
+    EXPECT_EQ(report.missing, (std::vector<std::string>{"Downloads/Gone", "Desktop"}));
+}
+
+TEST_F(RunTest, AFailedLogbookAppendKeepsTheMovesAndTheEntries) {
+    make_file(in_downloads("a.pdf"));
+    core_->config.rules = {pdfs_to_documents()};
+    const std::string good_log = core_->undo_log_path;
+    testing::write_text_file(home_.data() + "/not-a-folder", "x");
+    core_->undo_log_path = home_.data() + "/not-a-folder/undo-log.jsonl";
+
+    const RunReport report = run_all_rules(*core_);
+
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_TRUE(exists(core_->known.documents + "/PDFs/a.pdf"));
+    // The next pass writes them, even when it files nothing itself.
+    core_->undo_log_path = good_log;
+    EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+    EXPECT_EQ(read_undo_log(good_log), report.entries);
+}
+
+// A sleeper that holds each settle thread until the test opens the gate.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::chrono::nanoseconds> sleeps;
+    bool open = false;
+
+    void sleep(std::chrono::nanoseconds d) {
+        std::unique_lock lock(mutex);
+        sleeps.push_back(d);
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+    }
+    bool wait_for_sleeps(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return sleeps.size() >= n; });
+    }
+    void let_go() {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+template <class Predicate>
+bool eventually(Predicate done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
+    make_file(in_downloads("young.pdf"), 4s);
+    core_->config.rules = {pdfs_to_documents()};
+    auto gate = std::make_shared<Gate>();
+    core_->sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+
+    const RunReport first = run_now(core_);
+    EXPECT_TRUE(first.entries.empty());
+    EXPECT_EQ(first.settle_deadline, kNow + 6s);
+    EXPECT_TRUE(core_->settle_busy);
+    ASSERT_TRUE(gate->wait_for_sleeps(1));
+
+    const RunReport second = run_now(core_);
+    EXPECT_TRUE(second.settle_deadline);
+    std::this_thread::sleep_for(100ms);  // room for a second thread to show itself
+
+    clock_->set(kNow + 7s, testing::kToday);
+    gate->let_go();
+    ASSERT_TRUE(eventually([&] { return !core_->settle_busy; }));
+    ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+
+    {
+        const std::lock_guard lock(gate->mutex);
+        // To the deadline (6 s away) and one second more, by one thread only.
+        EXPECT_EQ(gate->sleeps, std::vector<std::chrono::nanoseconds>{7s});
+    }
+    EXPECT_TRUE(exists(core_->known.documents + "/PDFs/young.pdf"));
+    const std::lock_guard lock(announced_->mutex);
+    ASSERT_EQ(announced_->passes.size(), 3u);  // two run_now passes and the settle pass
+    ASSERT_EQ(announced_->passes[2].size(), 1u);
+    EXPECT_EQ(announced_->passes[2][0].from, in_downloads("young.pdf"));
+}
+
+TEST_F(RunTest, SettleThreadSleepsPastTheDeadlineButNeverMoreThanADay) {
+    struct Case {
+        const char* what;
+        platform::TimePoint deadline;
+        std::chrono::nanoseconds sleep;
+    };
+    const Case cases[] = {
+        {"passed", kNow - 1h, 1s},
+        {"now", kNow, 1s},
+        {"ahead", kNow + 6s, 7s},
+        {"just under a day", kNow + 24h - 2s, 24h - 1s},
+        {"two days", kNow + 48h, 24h},
+        {"end of time", platform::TimePoint::max(), 24h},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::chrono::nanoseconds> sleeps;
+        core_->sleep_for = [&](std::chrono::nanoseconds d) { sleeps.push_back(d); };
+        core_->settle_busy = true;
+
+        settle_thread(core_, c.deadline);
+
+        EXPECT_EQ(sleeps, std::vector<std::chrono::nanoseconds>{c.sleep});
+        EXPECT_FALSE(core_->settle_busy);
+    }
+}
+
+TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
+    make_file(in_downloads("growing.pdf"), 1s);
+    core_->config.rules = {pdfs_to_documents()};
+    core_->config.settings.settle_seconds = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::chrono::nanoseconds> sleeps;
+    core_->sleep_for = [&](std::chrono::nanoseconds d) {
+        sleeps.push_back(d);
+        clock_->set(clock_->now() + std::chrono::duration_cast<std::chrono::seconds>(d),
+                    testing::kToday);
+        // The third wait ends with the setting edited back to something sane.
+        if (sleeps.size() == 3) {
+            const std::lock_guard lock(core_->config_mutex);
+            core_->config.settings.settle_seconds = 10;
+        }
+    };
+    core_->settle_busy = true;
+
+    settle_thread(core_, platform::TimePoint::max());
+
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{24h, 24h, 24h}));
+    EXPECT_TRUE(exists(core_->known.documents + "/PDFs/growing.pdf"));
+    EXPECT_FALSE(core_->settle_busy);
+    EXPECT_EQ(announced_->count(), 3u);
+}
+
+}  // namespace
+}  // namespace tidyloom
