@@ -79,6 +79,10 @@ Status write_unwritten_entries(Core& core) {
 
 Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries) {
     std::lock_guard lock(core.logbook_mutex);
+    return append_to_logbook_locked(core, entries);
+}
+
+Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries) {
     try {
         core.unwritten_log_entries.insert(core.unwritten_log_entries.end(), entries.begin(),
                                           entries.end());

@@ -27,6 +27,9 @@ Status append_undo_entries(const std::string& path, const std::vector<UndoEntry>
 // append, and the error is returned. Nothing to write: the file is not touched.
 Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries);
 
+// append_to_logbook for a caller that already holds core.logbook_mutex.
+Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries);
+
 // Writes core.unwritten_log_entries, clearing the list on success and keeping it on
 // failure. The caller holds core.logbook_mutex; a read-modify-rewrite calls this before
 // its read, so the entries are in the file it rewrites.

@@ -59,6 +59,7 @@ void stamp_run_id(std::vector<UndoEntry>& entries) {
 
 RunReport run_all_rules(Core& core) {
     RunReport pass;
+    std::unique_lock logbook(core.logbook_mutex, std::defer_lock);
     {
         const std::lock_guard lock(core.config_mutex);
         const ScanContext context = make_scan_context(core, false);
@@ -68,10 +69,13 @@ RunReport run_all_rules(Core& core) {
             stamp_run_id(one.entries);
             merge_run_report(pass, std::move(one));
         }
+        // The logbook is taken before the configuration is let go, so whoever holds both
+        // (the end of the program) never falls between this pass's moves and its append.
+        logbook.lock();
     }
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
-    (void)append_to_logbook(core, pass.entries);
+    (void)append_to_logbook_locked(core, pass.entries);
     return pass;
 }
 
