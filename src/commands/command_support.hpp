@@ -1,0 +1,23 @@
+// Small helpers shared by the command bodies.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/result.hpp"
+#include "records/core.hpp"
+#include "records/rule.hpp"
+
+namespace tidyloom {
+
+// The catalogue sentence of `key` in the current language, as an error.
+Error refusal(std::string_view key);
+
+// The state's clock, or the system clock when none is set.
+const platform::Clock& clock_of(const Core& core);
+
+// The first recipe in list order whose id equals `id` byte for byte, or null.
+Rule* find_rule(std::vector<Rule>& rules, std::string_view id);
+
+}  // namespace tidyloom

@@ -1,0 +1,113 @@
+#include "commands/command_table.hpp"
+
+#include <algorithm>
+
+#include "commands/desktop_commands.hpp"
+#include "commands/dialog_commands.hpp"
+#include "commands/rule_commands.hpp"
+#include "commands/run_commands.hpp"
+#include "commands/settings_commands.hpp"
+#include "engine/browsers.hpp"
+#include "engine/run.hpp"
+#include "engine/staging.hpp"
+#include "engine/undo.hpp"
+#include "records/presets.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+using namespace command_items;
+
+std::vector<CommandRow> build_table() {
+    constexpr Runs sync = Runs::sync;
+    constexpr Runs async = Runs::async;
+    return {
+        // Recipes.
+        {"get_config", sync, bind_command(get_config, state)},
+        {"get_conflicts", sync, bind_command(get_conflicts, state)},
+        {"add_rule", sync, bind_command(add_rule, state)},
+        {"update_rule", sync, bind_command(update_rule, state, recipe("rule"))},
+        {"delete_rule", sync, bind_command(delete_rule, state, text("id"))},
+        {"set_rule_enabled", sync,
+         bind_command(set_rule_enabled, state, text("id"), boolean("enabled"))},
+        {"folders_to_grant", sync,
+         bind_command([](Core&, const std::string& id) { return folders_to_grant(id); }, state,
+                      text("id"))},
+        {"default_recipe_name", sync,
+         bind_command(
+             [](const std::optional<std::string>& preset) {
+                 return preset ? default_recipe_name(*preset) : std::nullopt;
+             },
+             optional_text("preset"))},
+
+        // Runs.
+        {"preview_rule", sync, bind_command(preview_rule, state, recipe("rule"))},
+        {"run_rule_now", sync, bind_command(run_rule_now, state, text("id"))},
+        {"run_now", sync, bind_command([](const CorePtr& core) { return run_now(core); }, state)},
+
+        // Dialogs and files.
+        {"choose_folder", async,
+         bind_command(choose_folder, app_handle, state, text("title"), optional_text("start"))},
+        {"export_recipes", async, bind_command(export_recipes, app_handle, state, text("title"))},
+        {"import_recipes", async, bind_command(import_recipes, app_handle, state, text("title"))},
+        {"export_logbook", async,
+         bind_command(export_logbook, app_handle, text("title"), text("csv"))},
+        {"browser_download_folder", sync,
+         bind_command(
+             [](const Core& core) {
+                 return browser_download_folder(core.known, browser_roots(core.known));
+             },
+             state)},
+
+        // Logbook, staging and pins.
+        {"get_undo_log", sync, bind_command([](const Core& core) { return get_undo_log(core); }, state)},
+        {"undo_action", sync,
+         bind_command([](Core& core, const std::string& id) { return undo_action(core, id); },
+                      state, text("id"))},
+        {"redo_action", sync,
+         bind_command([](Core& core, const std::string& id) { return redo_action(core, id); },
+                      state, text("id"))},
+        {"reveal_entry", sync, bind_command(reveal_logged_file, app_handle, state, text("path"))},
+        {"get_pinned", sync, bind_command([](Core& core) { return get_pinned(core); }, state)},
+        {"unpin", sync,
+         bind_command([](Core& core, const std::string& path) { return unpin(core, path); }, state,
+                      text("path"))},
+        {"get_staging", sync, bind_command([](const Core& core) { return get_staging(core); }, state)},
+        {"purge_staging", sync,
+         bind_command(
+             [](Core& core, const std::vector<std::string>& ids) {
+                 return purge_staging(core, ids);
+             },
+             state, text_list("ids"))},
+
+        // Appearance, language, facts and the windows.
+        {"get_facts", sync, bind_command(get_facts, state)},
+        {"theme_pref", sync, bind_command(theme_pref, state)},
+        {"set_theme", sync, bind_command(set_theme, app_handle, state, theme("theme"))},
+        {"set_zoom", sync, bind_command(set_zoom, state, u16("percent"))},
+        {"language_state", sync, bind_command(language_state)},
+        {"set_language", sync, bind_command(set_language, app_handle, state, text("language"))},
+        {"set_close_behaviour", sync,
+         bind_command(set_close_behaviour, state, boolean("closeToTray"))},
+        {"hide_window", sync, bind_command(hide_main_window, app_handle)},
+        {"quit_app", sync, bind_command(quit_app, app_handle)},
+        {"review_page", sync, bind_command(review_page)},
+    };
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& command_table() {
+    static const std::vector<CommandRow> table = build_table();
+    return table;
+}
+
+const CommandRow* find_command(std::string_view name) {
+    const std::vector<CommandRow>& table = command_table();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const CommandRow& r) { return r.name == name; });
+    return row == table.end() ? nullptr : &*row;
+}
+
+}  // namespace tidyloom

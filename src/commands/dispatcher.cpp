@@ -1,0 +1,61 @@
+#include "commands/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "commands/call_items.hpp"
+#include "commands/command_table.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+// Runs one row to its reply. No exception leaves: one that escapes a body (running out of
+// memory, a library's own) becomes the error reply.
+Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
+    try {
+        return row.run(items);
+    } catch (const std::exception& e) {
+        return make_error(std::string(row.name) + ": " + e.what());
+    } catch (...) {
+        return make_error(std::string(row.name) + ": unexpected failure");
+    }
+}
+
+}  // namespace
+
+bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply) {
+    const CommandRow* row = find_command(call.name);
+    if (row == nullptr) return false;
+
+    if (row->runs == Runs::sync) {
+        const CallItems items(core, app, call);
+        reply(run_row(*row, items));
+        return true;
+    }
+
+    // The worker holds its own reference to the state and its own copy of the call. The
+    // reply function travels in a shared slot so that it is still here to answer when the
+    // thread cannot be started.
+    auto slot = std::make_shared<ReplyFn>(std::move(reply));
+    try {
+        std::thread([row, items = CallItems(core, app, call), slot] {
+            try {
+                (*slot)(run_row(*row, items));
+            } catch (...) {
+                // The channel's own failure to deliver: nothing is left to tell.
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
+    } catch (const std::bad_alloc& e) {
+        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
+    }
+    return true;
+}
+
+}  // namespace tidyloom

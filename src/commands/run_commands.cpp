@@ -1,0 +1,34 @@
+#include "commands/run_commands.hpp"
+
+#include <mutex>
+
+#include "commands/command_support.hpp"
+#include "engine/logbook.hpp"
+#include "engine/matching.hpp"
+#include "engine/run.hpp"
+#include "engine/scan.hpp"
+
+namespace tidyloom {
+
+Result<RunReport> preview_rule(Core& core, const Rule& page_rule) {
+    if (!rule_is_complete(page_rule)) return refusal("refuse.not_configured");
+    const std::lock_guard lock(core.config_mutex);
+    return run_rule_scan(page_rule, make_scan_context(core, true));
+}
+
+Result<RunReport> run_rule_now(Core& core, std::string_view id) {
+    RunReport report;
+    {
+        const std::lock_guard lock(core.config_mutex);
+        const Rule* stored = find_rule(core.config.rules, id);
+        if (stored == nullptr) return refusal("refuse.no_such_rule");
+        const Rule rule = *stored;
+        if (!rule_is_complete(rule)) return refusal("refuse.not_configured");
+        report = run_rule_scan(rule, make_scan_context(core, false));
+    }
+    stamp_run_id(report.entries);
+    if (Status logged = append_to_logbook(core, report.entries); !logged) return logged.error();
+    return report;
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,25 @@
+// Running one recipe on demand, outside the passes of all recipes. Neither command
+// announces its result or starts a settle wait: a file too young to move is left for a
+// later pass.
+#pragma once
+
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "records/core.hpp"
+#include "records/replies.hpp"
+#include "records/rule.hpp"
+
+namespace tidyloom {
+
+// A dry run of the page's recipe as sent, saved or not, switched on or not: nothing is
+// moved and nothing logged; the entries carry the would_* outcomes. An incomplete recipe
+// is refused before the configuration lock is taken.
+Result<RunReport> preview_rule(Core& core, const Rule& page_rule);
+
+// Runs the stored recipe with exactly this id for real, whatever its switch and mode; its
+// entries share the first entry's id as their run and go to the logbook. A failed append
+// replies the logbook's error (the files stay where the run put them).
+Result<RunReport> run_rule_now(Core& core, std::string_view id);
+
+}  // namespace tidyloom

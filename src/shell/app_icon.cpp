@@ -1,0 +1,64 @@
+#include "shell/app_icon.hpp"
+
+#include <gdk/gdk.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace tidyloom::shell {
+
+GdkPixbuf* draw_app_icon(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    const double s = size;
+    const double r = s * 0.2;
+    // A rounded teal square with three woven bands.
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, s - r, r, r, -M_PI / 2, 0);
+    cairo_arc(cr, s - r, s - r, r, 0, M_PI / 2);
+    cairo_arc(cr, r, s - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 0.07, 0.47, 0.47);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.96, 0.97, 0.95);
+    for (int band = 0; band < 3; ++band) {
+        const double y = s * (0.3 + 0.2 * band);
+        cairo_rectangle(cr, s * 0.22, y - s * 0.06, s * (0.56 - 0.12 * band), s * 0.12);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
+    cairo_surface_destroy(surface);
+    return pixbuf;
+}
+
+Result<std::string> write_icon_file(const std::string& folder, const std::string& name, int size) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Error{std::string("cannot create ") + folder + ": " + std::strerror(errno), errno};
+    }
+    GdkPixbuf* icon = draw_app_icon(size);
+    if (icon == nullptr) return make_error("cannot draw the icon");
+    const std::string path = folder + "/" + name + ".png";
+    const std::string temporary = path + ".part";
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(icon, temporary.c_str(), "png", &error, nullptr);
+    g_object_unref(icon);
+    if (!saved) {
+        Error out = make_error(error->message);
+        g_error_free(error);
+        std::remove(temporary.c_str());
+        return out;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        std::remove(temporary.c_str());
+        return Error{std::string("cannot write ") + path + ": " + std::strerror(code), code};
+    }
+    return folder;
+}
+
+}  // namespace tidyloom::shell

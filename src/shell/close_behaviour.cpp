@@ -1,0 +1,46 @@
+#include "shell/close_behaviour.hpp"
+
+#include <mutex>
+
+namespace tidyloom::shell {
+
+CloseOutcome close_outcome(bool core_registered, bool close_prompted, bool close_to_tray) {
+    if (!core_registered) return CloseOutcome::close;
+    if (!close_prompted) return CloseOutcome::ask;
+    return close_to_tray ? CloseOutcome::hide : CloseOutcome::quit;
+}
+
+bool on_main_close_request(Core* core, App& app) {
+    bool prompted = false;
+    bool to_tray = false;
+    if (core != nullptr) {
+        std::lock_guard lock(core->config_mutex);
+        prompted = core->config.settings.close_prompted;
+        to_tray = core->config.settings.close_to_tray;
+    }
+    switch (close_outcome(core != nullptr, prompted, to_tray)) {
+        case CloseOutcome::close:
+            return false;
+        case CloseOutcome::ask:
+            app.emit("close-requested", "null");
+            return true;
+        case CloseOutcome::hide:
+            app.hide_window("main");
+            return true;
+        case CloseOutcome::quit:
+            // The window goes at once; the end itself waits for a pass at work to log.
+            app.hide_window("main");
+            app.exit(0);
+            return true;
+    }
+    return false;
+}
+
+void show_main_window(App& app) {
+    if (!app.window_exists("main")) return;
+    app.show_window("main");
+    app.unminimise_window("main");
+    app.focus_window("main");
+}
+
+}  // namespace tidyloom::shell

@@ -1,0 +1,28 @@
+// What closing the main window does: ask the page, hide to the tray, or end the program.
+#pragma once
+
+#include "platform/app.hpp"
+#include "records/core.hpp"
+
+namespace tidyloom::shell {
+
+enum class CloseOutcome {
+    close,  // the shared state is not registered yet: the window just closes
+    ask,    // refused; the page is sent "close-requested" to put the question
+    hide,   // refused; the window is hidden and the program goes on in the tray
+    quit,   // the program ends with exit code 0
+};
+
+// The close table: not yet asked -> ask; asked and keeping running -> hide; asked and
+// quitting on close -> quit.
+CloseOutcome close_outcome(bool core_registered, bool close_prompted, bool close_to_tray);
+
+// Handles a close request of the main window; reads the two settings under the
+// configuration lock and acts on the outcome. Returns true when the close is refused.
+bool on_main_close_request(Core* core, App& app);
+
+// Shows, unminimises and focuses the main window, in this order; does nothing when there
+// is no main window.
+void show_main_window(App& app);
+
+}  // namespace tidyloom::shell

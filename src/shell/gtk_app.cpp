@@ -1,0 +1,364 @@
+#include "shell/gtk_app.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <unistd.h>
+
+#include "shell/manifest.hpp"
+#include "shell/page_access.hpp"
+#include "shell/pill_placement.hpp"
+#include "shell/present_time.hpp"
+#include "shell/tray.hpp"
+
+namespace tidyloom::shell {
+
+namespace {
+
+// Queued on the main loop, also when called from the main thread itself.
+void run_posted(std::function<void()> work) {
+    auto* held = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+Error gerror_to_error(GError* error) {
+    Error out = make_error(error != nullptr ? error->message : "unknown error");
+    if (error != nullptr) g_error_free(error);
+    return out;
+}
+
+void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
+    if (filter.extensions.empty()) return;
+    GtkFileFilter* f = gtk_file_filter_new();
+    gtk_file_filter_set_name(f, filter.name.c_str());
+    for (const auto& ext : filter.extensions) {
+        gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, f);
+}
+
+}  // namespace
+
+GtkApp::GtkApp(const AssetTable& assets, CommandHandler handler)
+    : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {}
+
+GtkApp::~GtkApp() {
+    for (auto& [label, window] : windows_) {
+        g_signal_handlers_disconnect_by_data(window.window, this);
+        gtk_widget_destroy(window.window);
+    }
+}
+
+void GtkApp::set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
+
+GtkApp::Window GtkApp::make_window(const std::string& label) {
+    Window made;
+    made.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    made.host = std::make_unique<WebviewHost>(context_, label, *this, handler_);
+    gtk_container_add(GTK_CONTAINER(made.window), made.host->widget());
+    g_object_set_data_full(G_OBJECT(made.window), "tidyloom-label", g_strdup(label.c_str()),
+                           g_free);
+    g_signal_connect(made.window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                         const char* l = static_cast<const char*>(
+                             g_object_get_data(G_OBJECT(w), "tidyloom-label"));
+                         auto* app = static_cast<GtkApp*>(self);
+                         if (auto it = app->windows_.find(l); it != app->windows_.end()) {
+                             it->second.window = nullptr;
+                             app->windows_.erase(it);
+                         }
+                     }),
+                     this);
+    return made;
+}
+
+void GtkApp::create_main_window() {
+    Window made = make_window(std::string(kMainWindow.label));
+    GtkWindow* window = GTK_WINDOW(made.window);
+    gtk_window_set_title(window, std::string(kMainWindow.title).c_str());
+    gtk_window_set_default_size(window, kMainWindow.width, kMainWindow.height);
+    GdkGeometry hints{};
+    hints.min_width = kMainWindow.min_width;
+    hints.min_height = kMainWindow.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    g_signal_connect(made.window, "delete-event", G_CALLBACK(on_delete), this);
+    made.host->load(kMainWindow.page);
+    gtk_widget_show_all(made.window);
+    windows_.emplace(std::string(kMainWindow.label), std::move(made));
+}
+
+gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* app = static_cast<GtkApp*>(self);
+    return app->close_handler_ && app->close_handler_() ? TRUE : FALSE;
+}
+
+bool GtkApp::build_pill() {
+    Window made = make_window("pill");
+    GtkWindow* window = GTK_WINDOW(made.window);
+    gtk_window_set_title(window, "Tidyloom notice");
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_deletable(window, FALSE);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+    gtk_window_set_default_size(window, kPillWidth, kPillHeight);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(made.window))) {
+        gtk_widget_set_visual(made.window, rgba);
+        gtk_widget_set_app_paintable(made.window, TRUE);
+    }
+    made.host->make_transparent();
+    gtk_widget_set_can_focus(made.host->widget(), FALSE);
+    // The webview would ask for more than the notice's size.
+    gtk_widget_set_size_request(made.host->widget(), kPillWidth, kPillHeight);
+    made.host->load("/pill.html");
+    gtk_widget_show(made.host->widget());
+    windows_.emplace("pill", std::move(made));
+    return true;
+}
+
+bool GtkApp::open_pill() {
+    return ask_main([this]() -> std::optional<bool> {
+               if (find("pill") == nullptr && !build_pill()) return false;
+               GtkWindow* window = gtk_window("pill");
+               if (window == nullptr) return false;
+               gtk_window_resize(window, kPillWidth, kPillHeight);
+               GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+               GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+               // X servers often name no primary monitor: the first one stands in.
+               if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+                   monitor = gdk_display_get_monitor(display, 0);
+               }
+               if (monitor != nullptr) {
+                   GdkRectangle area{};
+                   gdk_monitor_get_workarea(monitor, &area);
+                   const int scale = gdk_monitor_get_scale_factor(monitor);
+                   const WorkArea physical{double(area.x) * scale, double(area.y) * scale,
+                                           double(area.width) * scale,
+                                           double(area.height) * scale};
+                   const LogicalPoint at = pill_position(physical, scale);
+                   gtk_window_move(window, static_cast<int>(at.x + 0.5),
+                                   static_cast<int>(at.y + 0.5));
+               }
+               gtk_widget_show(GTK_WIDGET(window));
+               return true;
+           })
+        .value_or(false);
+}
+
+GtkApp::Window* GtkApp::find(std::string_view label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+GtkWindow* GtkApp::gtk_window(std::string_view label) {
+    Window* w = find(label);
+    return w != nullptr && w->window != nullptr ? GTK_WINDOW(w->window) : nullptr;
+}
+
+WebviewHost* GtkApp::host(std::string_view label) {
+    Window* w = find(label);
+    return w != nullptr ? w->host.get() : nullptr;
+}
+
+void GtkApp::on_main(std::function<void()> work) {
+    if (on_main_thread()) {
+        work();
+    } else {
+        run_posted(std::move(work));
+    }
+}
+
+std::optional<bool> GtkApp::ask_main(std::function<std::optional<bool>()> question) {
+    if (on_main_thread()) return question();
+    auto answer = std::make_shared<std::promise<std::optional<bool>>>();
+    std::future<std::optional<bool>> future = answer->get_future();
+    run_posted([answer, question = std::move(question)] { answer->set_value(question()); });
+    if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
+    return future.get();
+}
+
+bool GtkApp::window_exists(std::string_view label) {
+    const std::string l(label);
+    return ask_main([this, l]() -> std::optional<bool> { return find(l) != nullptr; })
+        .value_or(false);
+}
+
+void GtkApp::show_window(std::string_view label) {
+    on_main([this, l = std::string(label)] {
+        if (GtkWindow* w = gtk_window(l)) gtk_widget_show(GTK_WIDGET(w));
+    });
+}
+
+void GtkApp::hide_window(std::string_view label) {
+    on_main([this, l = std::string(label)] {
+        if (GtkWindow* w = gtk_window(l)) gtk_widget_hide(GTK_WIDGET(w));
+    });
+}
+
+void GtkApp::unminimise_window(std::string_view label) {
+    on_main([this, l = std::string(label)] {
+        if (GtkWindow* w = gtk_window(l)) gtk_window_deiconify(w);
+    });
+}
+
+void GtkApp::focus_window(std::string_view label) {
+    on_main([this, l = std::string(label)] {
+        if (GtkWindow* w = gtk_window(l)) gtk_window_present_with_time(w, present_time(GTK_WIDGET(w)));
+    });
+}
+
+std::optional<bool> GtkApp::is_window_visible(std::string_view label) {
+    return ask_main([this, l = std::string(label)]() -> std::optional<bool> {
+        GtkWindow* w = gtk_window(l);
+        if (w == nullptr) return std::nullopt;
+        return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
+    });
+}
+
+std::optional<bool> GtkApp::is_window_focused(std::string_view label) {
+    return ask_main([this, l = std::string(label)]() -> std::optional<bool> {
+        GtkWindow* w = gtk_window(l);
+        if (w == nullptr) return std::nullopt;
+        return gtk_window_is_active(w) != FALSE;
+    });
+}
+
+void GtkApp::emit(std::string_view event, std::string payload_json) {
+    on_main([this, e = std::string(event), payload = std::move(payload_json)] {
+        for (auto& [label, window] : windows_) window.host->deliver_event(e, payload);
+    });
+}
+
+Result<std::optional<std::string>> GtkApp::run_dialog(
+    std::function<GtkFileChooserNative*()> make) {
+    auto run = [make = std::move(make)]() -> Result<std::optional<std::string>> {
+        GtkFileChooserNative* dialog = make();
+        const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+        std::optional<std::string> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                chosen = file;
+                g_free(file);
+            }
+        }
+        g_object_unref(dialog);
+        return chosen;
+    };
+    if (on_main_thread()) return run();
+    // The caller waits for the user's answer; the dialog itself lives on the main thread.
+    auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+    auto future = answer->get_future();
+    run_posted([answer, run = std::move(run)] { answer->set_value(run()); });
+    return future.get();
+}
+
+Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& title,
+                                                            const std::string& default_name,
+                                                            const FileFilter& filter) {
+    return run_dialog([this, title, default_name, filter] {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            title.c_str(), gtk_window("main"), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, default_name.c_str());
+        add_filter(chooser, filter);
+        return dialog;
+    });
+}
+
+Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& title,
+                                                            const FileFilter& filter) {
+    return run_dialog([this, title, filter] {
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            title.c_str(), gtk_window("main"), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        return dialog;
+    });
+}
+
+Result<std::optional<std::string>> GtkApp::folder_dialog(const std::string& title,
+                                                         const std::optional<std::string>& start) {
+    return run_dialog([this, title, start] {
+        GtkFileChooserNative* dialog =
+            gtk_file_chooser_native_new(title.c_str(), gtk_window("main"),
+                                        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        if (start && !start->empty()) {
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
+        }
+        return dialog;
+    });
+}
+
+Status GtkApp::open_url(const std::string& url) {
+    if (!opener_scope_allows(url)) return make_error("Not allowed to open url " + url);
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        return gerror_to_error(error);
+    }
+    return Status::success();
+}
+
+Status GtkApp::reveal_file(const std::string& path) {
+    GError* error = nullptr;
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+    if (uri == nullptr) return gerror_to_error(error);
+    bool shown = false;
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        const char* uris[] = {uri, nullptr};
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+        if (reply != nullptr) {
+            shown = true;
+            g_variant_unref(reply);
+        }
+        g_object_unref(bus);
+    }
+    g_free(uri);
+    if (shown) return Status::success();
+
+    // No file manager answers the request: open the folder that holds the file.
+    char* parent = g_path_get_dirname(path.c_str());
+    char* parent_uri = g_filename_to_uri(parent, nullptr, &error);
+    g_free(parent);
+    if (parent_uri == nullptr) return gerror_to_error(error);
+    const gboolean opened = g_app_info_launch_default_for_uri(parent_uri, nullptr, &error);
+    g_free(parent_uri);
+    if (!opened) return gerror_to_error(error);
+    return Status::success();
+}
+
+void GtkApp::relabel_tray() {
+    on_main([this] {
+        if (tray_) tray_->relabel();
+    });
+}
+
+void GtkApp::exit(int code) {
+    // Later, on the main thread, so that the current command can still reply.
+    run_posted([this, code] { end_program(code); });
+}
+
+void GtkApp::end_program(int code) {
+    if (exit_guard_) exit_guard_();
+    for (auto& [label, window] : windows_) {
+        if (window.window != nullptr) gtk_widget_hide(window.window);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+void GtkApp::post_to_main(std::function<void()> work) { run_posted(std::move(work)); }
+
+}  // namespace tidyloom::shell

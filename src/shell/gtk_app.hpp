@@ -1,0 +1,96 @@
+// The App interface on GTK: the windows "main" and "pill" with their webviews, events to
+// the pages, native dialogs, the opener, the tray, and the end of the program.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/app.hpp"
+#include "shell/assets.hpp"
+#include "shell/webview_host.hpp"
+
+namespace tidyloom::shell {
+
+class Tray;
+
+class GtkApp final : public App {
+public:
+    // Made on the main thread after GTK is initialised; lives until the process ends.
+    GtkApp(const AssetTable& assets, CommandHandler handler);
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    // The main window: 800 x 600, at least 720 x 520, titled "Tidyloom", showing
+    // index.html; shown at once.
+    void create_main_window();
+    // Asked on a close request of the main window; true refuses the close.
+    void set_close_handler(std::function<bool()> handler) { close_handler_ = std::move(handler); }
+    // Taken just before the process ends, so that the end never cuts work that must finish
+    // (a pass between its moves and their logbook lines).
+    void set_exit_guard(std::function<void()> guard) { exit_guard_ = std::move(guard); }
+    void set_tray(std::unique_ptr<Tray> tray);
+
+    // Ends the process now, on the calling thread: takes the exit guard, removes the tray
+    // icon, hides the windows, flushes and ends with `code`.
+    [[noreturn]] void end_program(int code);
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    WebviewHost* host(std::string_view label);
+
+    // --- App ---
+    bool window_exists(std::string_view label) override;
+    void show_window(std::string_view label) override;
+    void hide_window(std::string_view label) override;
+    void unminimise_window(std::string_view label) override;
+    void focus_window(std::string_view label) override;
+    std::optional<bool> is_window_visible(std::string_view label) override;
+    std::optional<bool> is_window_focused(std::string_view label) override;
+    bool open_pill() override;
+    void emit(std::string_view event, std::string payload_json) override;
+    Result<std::optional<std::string>> save_file_dialog(const std::string& title,
+                                                        const std::string& default_name,
+                                                        const FileFilter& filter) override;
+    Result<std::optional<std::string>> open_file_dialog(const std::string& title,
+                                                        const FileFilter& filter) override;
+    Result<std::optional<std::string>> folder_dialog(
+        const std::string& title, const std::optional<std::string>& start) override;
+    Status open_url(const std::string& url) override;
+    Status reveal_file(const std::string& path) override;
+    void relabel_tray() override;
+    void exit(int code) override;
+    void post_to_main(std::function<void()> work) override;
+
+private:
+    struct Window {
+        GtkWidget* window = nullptr;
+        std::unique_ptr<WebviewHost> host;
+    };
+
+    Window* find(std::string_view label);
+    GtkWindow* gtk_window(std::string_view label);
+    // Runs `work` on the main thread: at once when called there, else posted.
+    void on_main(std::function<void()> work);
+    // Runs a question on the main thread and waits for its answer (none after 2 s).
+    std::optional<bool> ask_main(std::function<std::optional<bool>()> question);
+    Window make_window(const std::string& label);
+    bool build_pill();
+    Result<std::optional<std::string>> run_dialog(std::function<GtkFileChooserNative*()> make);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+
+    std::thread::id main_thread_;
+    PageContext context_;
+    CommandHandler handler_;
+    std::map<std::string, Window, std::less<>> windows_;
+    std::function<bool()> close_handler_;
+    std::function<void()> exit_guard_;
+    std::unique_ptr<Tray> tray_;
+};
+
+}  // namespace tidyloom::shell

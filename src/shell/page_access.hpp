@@ -1,0 +1,44 @@
+// Which page calls the program answers: the access list of the pages of the windows
+// "main" and "pill", and the address scope of the opener.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidyloom::shell {
+
+// Where an admitted call goes.
+enum class CallRoute {
+    own,       // one of the program's own commands: the command handler
+    platform,  // a granted "plugin:..." command: the platform commands
+    refused,   // answered with `refusal`
+};
+
+struct Admission {
+    CallRoute route = CallRoute::refused;
+    std::string refusal;
+};
+
+// The origin of the program's own pages.
+inline constexpr std::string_view kPageOrigin = "tidyloom://localhost";
+
+// True for an address of one of the program's own pages: "tidyloom://localhost/...".
+bool is_own_page_uri(std::string_view uri);
+
+// True when `name` ("plugin:<plugin>|<command>") is in the pages' access list.
+bool is_granted_platform_command(std::string_view name);
+
+// Admits or refuses one call from a page. Only the program's own pages in the windows
+// "main" and "pill" are answered; anything else is refused with
+// "Command <name> not allowed by ACL".
+Admission admit_call(std::string_view name, std::string_view window_label,
+                     std::string_view page_uri);
+
+// The opener's address scope: mailto:, tel:, http:// and https:// addresses only.
+bool opener_scope_allows(std::string_view url);
+
+// The refusal texts of the command channel.
+std::string not_allowed_text(std::string_view name);
+std::string not_found_text(std::string_view name);
+
+}  // namespace tidyloom::shell

@@ -1,0 +1,134 @@
+#include "shell/startup.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "commands/dispatcher.hpp"
+#include "engine/run.hpp"
+#include "platform/folders.hpp"
+#include "records/config_store.hpp"
+#include "shell/app_icon.hpp"
+#include "shell/assets.hpp"
+#include "shell/close_behaviour.hpp"
+#include "shell/gtk_app.hpp"
+#include "shell/manifest.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/tray.hpp"
+#include "shell/tray_menu.hpp"
+
+namespace tidyloom::shell {
+
+namespace {
+
+struct Program {
+    std::unique_ptr<InstanceLock> instance;
+    std::unique_ptr<GtkApp> app;
+    CorePtr core;  // registered by setup; commands before that find none
+};
+
+constexpr int kHandOverTries = 40;
+constexpr std::chrono::milliseconds kHandOverPause{25};
+
+gboolean on_show_request(gint, GIOCondition, gpointer data) {
+    auto* program = static_cast<Program*>(data);
+    if (program->instance->accept_show_request()) show_main_window(*program->app);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean on_end_signal(gpointer app) {
+    static_cast<GtkApp*>(app)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+// The setup hook: data folder, known folders, state, start-up pass, tray.
+void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
+    const std::optional<std::string> data = platform::data_folder();
+    if (!data) fatal_start_error("no app data dir");
+    core = load_state(platform::known_folders(), *data);
+    core->app_handle.store(&app);
+    // The end of the program waits for the configuration (a pass holds it while it moves
+    // files) and then for the logbook (a pass holds it while it writes its lines).
+    app.set_exit_guard([c = core] {
+        c->config_mutex.lock();
+        c->logbook_mutex.lock();
+    });
+
+    start_background_threads(core);
+
+    const std::string icon_name = "tidyloom";
+    Result<std::string> icon_folder =
+        write_icon_file(runtime + "/" + std::string(kIdentifier) + ".icons", icon_name, 64);
+    auto run_pass = [c = core] { (void)run_now(c); };
+    Result<std::unique_ptr<Tray>> tray =
+        Tray::build(icon_folder.ok() ? icon_folder.value() : std::string(),
+                    icon_folder.ok() ? icon_name : std::string("folder"),
+                    [&app, run_pass](std::string_view id) { on_tray_menu_event(app, id, run_pass); });
+    if (!tray.ok()) {
+        fatal_start_error("Failed to setup app: error encountered during setup hook: " +
+                          tray.error_text());
+    }
+    app.set_tray(std::move(tray.value()));
+}
+
+}  // namespace
+
+void fatal_start_error(std::string_view message) {
+    std::cerr << message << std::endl;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(101);
+}
+
+void start_background_threads(const CorePtr& core) {
+    (void)run_now(core);
+}
+
+int run_program() {
+    const Result<std::string> runtime = runtime_folder();
+    if (!runtime.ok()) fatal_start_error("cannot run the application: " + runtime.error_text());
+    Result<std::unique_ptr<InstanceLock>> claimed = InstanceLock::claim(runtime.value(), kIdentifier);
+    if (!claimed.ok()) fatal_start_error("cannot run the application: " + claimed.error_text());
+    if (!claimed.value()) {
+        // Another start holds the lock: it shows its window and this start ends.
+        (void)ask_running_instance_to_show(instance_socket_path(runtime.value(), kIdentifier),
+                                           kHandOverTries, kHandOverPause);
+        return 0;
+    }
+
+    if (!gtk_init_check(nullptr, nullptr)) {
+        fatal_start_error("cannot run the application: cannot open the display");
+    }
+    g_set_prgname("tidyloom");
+    g_set_application_name(std::string(kProductName).c_str());
+    if (GdkPixbuf* icon = draw_app_icon(64)) {
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+
+    // Lives until the process ends: the handlers below refer to it.
+    auto* program = new Program;
+    program->instance = std::move(claimed.value());
+    program->app = std::make_unique<GtkApp>(
+        web_assets(), [program](const CommandCall& call, ReplyFn reply) {
+            return invoke_handler(program->core, *program->app, call, std::move(reply));
+        });
+    GtkApp& app = *program->app;
+    app.set_close_handler([program] { return on_main_close_request(program->core.get(), *program->app); });
+    app.create_main_window();
+
+    g_unix_fd_add(program->instance->listen_fd(), G_IO_IN, on_show_request, program);
+    // Being told to end is a quit: it too waits for a pass to log its moves.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_end_signal, &app);
+
+    setup(app, program->core, runtime.value());
+    gtk_main();
+    app.end_program(0);
+}
+
+}  // namespace tidyloom::shell

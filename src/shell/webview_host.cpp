@@ -1,0 +1,334 @@
+#include "shell/webview_host.hpp"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "shell/page_access.hpp"
+#include "shell/platform_commands.hpp"
+
+namespace tidyloom::shell_detail {
+// The page bridge script, compiled in (page_bridge.js).
+std::span<const std::pair<std::string_view, std::string_view>> embedded_shell_files();
+}  // namespace tidyloom::shell_detail
+
+namespace tidyloom::shell {
+
+namespace {
+
+std::string_view page_bridge_script() {
+    for (const auto& [name, bytes] : shell_detail::embedded_shell_files()) {
+        if (name == "page_bridge.js") return bytes;
+    }
+    return {};
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* assets = static_cast<const AssetTable*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<std::string> bytes;
+    const Asset* asset = nullptr;
+    if (uri != nullptr && path != nullptr && is_own_page_uri(uri)) {
+        asset = find_asset(*assets, path);
+        if (asset != nullptr) bytes = brotli_decompress(asset->compressed);
+    }
+    if (!bytes) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s",
+                                    uri != nullptr ? uri : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* held = new std::string(std::move(*bytes));
+    GBytes* data_bytes = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data_bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data_bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    const std::string type(asset->content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The type also as a header, so that the page sees it on its responses.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data_bytes);
+}
+
+// One page call waiting for its answer. The answer may come from any thread; it is given
+// to the page on the main thread. A call that is dropped unanswered is answered with an
+// error, so that no page promise waits forever.
+class PendingReply {
+public:
+    PendingReply(std::string name, WebKitScriptMessageReply* reply, JSCContext* js)
+        : name_(std::move(name)),
+          reply_(webkit_script_message_reply_ref(reply)),
+          js_(JSC_CONTEXT(g_object_ref(js))) {}
+    ~PendingReply() {
+        if (!answered_.exchange(true)) {
+            finish(reply_, js_, make_error("Command " + name_ + " gave no reply"));
+        }
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void answer(Result<std::string> result) {
+        if (answered_.exchange(true)) return;
+        finish(reply_, js_, std::move(result));
+    }
+
+private:
+    struct Finish {
+        WebKitScriptMessageReply* reply;
+        JSCContext* js;
+        Result<std::string> result;
+    };
+
+    // Hands the answer to the page on the main thread and lets go of the reply.
+    static void finish(WebKitScriptMessageReply* reply, JSCContext* js, Result<std::string> result) {
+        auto* work = new Finish{reply, js, std::move(result)};
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                auto* f = static_cast<Finish*>(p);
+                if (f->result.ok()) {
+                    JSCValue* value = jsc_value_new_string(f->js, f->result.value().c_str());
+                    webkit_script_message_reply_return_value(f->reply, value);
+                    g_object_unref(value);
+                } else {
+                    webkit_script_message_reply_return_error_message(
+                        f->reply, f->result.error_text().c_str());
+                }
+                return G_SOURCE_REMOVE;
+            },
+            work,
+            [](gpointer p) {
+                auto* f = static_cast<Finish*>(p);
+                webkit_script_message_reply_unref(f->reply);
+                g_object_unref(f->js);
+                delete f;
+            });
+    }
+
+    std::string name_;
+    WebKitScriptMessageReply* reply_;
+    JSCContext* js_;
+    std::atomic<bool> answered_{false};
+};
+
+NavigationRequest navigation_request(WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type) {
+    NavigationRequest request;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* uri_request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(uri_request);
+    request.uri = uri != nullptr ? uri : "";
+    request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    request.link_click =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    request.mouse_button = webkit_navigation_action_get_mouse_button(action);
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    request.ctrl = (modifiers & GDK_CONTROL_MASK) != 0;
+    request.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+    request.alt = (modifiers & GDK_MOD1_MASK) != 0;
+    request.meta = (modifiers & (GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+    return request;
+}
+
+}  // namespace
+
+std::string page_uri(std::string_view path) {
+    return std::string(kPageOrigin) + std::string(path);
+}
+
+PageContext::PageContext(const AssetTable& assets) : context_(webkit_web_context_new()) {
+    webkit_web_context_register_uri_scheme(context_, "tidyloom", serve_asset,
+                                           const_cast<AssetTable*>(&assets), nullptr);
+    // Pages never save files on their own.
+    g_signal_connect(context_, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
+}
+
+PageContext::~PageContext() { g_object_unref(context_); }
+
+WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& app,
+                         CommandHandler handler, NavigationRule rule)
+    : label_(std::move(window_label)),
+      app_(app),
+      handler_(std::move(handler)),
+      rule_(std::move(rule)),
+      content_(webkit_user_content_manager_new()) {
+    const std::string bridge(page_bridge_script());
+    const char* own_pages[] = {"tidyloom://localhost/*", nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content_, "script-message-with-reply-received::tidyloom",
+                     G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, "tidyloom",
+                                                                          nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content_,
+        "settings", settings, nullptr)));
+    g_object_unref(settings);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
+}
+
+WebviewHost::~WebviewHost() {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    webkit_user_content_manager_unregister_script_message_handler(content_, "tidyloom");
+    g_object_unref(view_);
+    g_object_unref(content_);
+}
+
+void WebviewHost::load(std::string_view path) {
+    webkit_web_view_load_uri(view_, page_uri(path).c_str());
+}
+
+void WebviewHost::make_transparent() {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+}
+
+void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json) {
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (uri == nullptr || !is_own_page_uri(uri)) return;
+    const std::string name(event);
+    for (const EventListener& listener : listeners_.of(event)) {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "handler",
+                              g_variant_new_double(static_cast<double>(listener.handler)));
+        g_variant_builder_add(&builder, "{sv}", "event", g_variant_new_string(name.c_str()));
+        g_variant_builder_add(&builder, "{sv}", "id",
+                              g_variant_new_double(static_cast<double>(listener.id)));
+        g_variant_builder_add(&builder, "{sv}", "payload",
+                              g_variant_new_string(payload_json.c_str()));
+        webkit_web_view_call_async_javascript_function(
+            view_, "window.__TIDYLOOM__.deliverEvent(handler, event, id, payload);", -1,
+            g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self) {
+    auto* host = static_cast<WebviewHost*>(self);
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "invalid message");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    const std::string message = text != nullptr ? text : "";
+    g_free(text);
+    host->handle_call(message, reply, jsc_value_get_context(value));
+    return TRUE;
+}
+
+void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageReply* reply,
+                              JSCContext* js) {
+    CommandCall call;
+    call.window = label_;
+    try {
+        // Ordered, so that the arguments reach the handler as the page wrote them.
+        const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(message);
+        const auto cmd = parsed.find("cmd");
+        if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string()) {
+            webkit_script_message_reply_return_error_message(reply, "invalid message");
+            return;
+        }
+        call.name = cmd->get<std::string>();
+        const auto args = parsed.find("args");
+        call.args_json = (args == parsed.end() || args->is_null()) ? "{}" : args->dump();
+    } catch (const nlohmann::ordered_json::exception&) {
+        webkit_script_message_reply_return_error_message(reply, "invalid message");
+        return;
+    }
+
+    // The page asking is the one in the view now: only the program's own pages are heard.
+    const char* uri = webkit_web_view_get_uri(view_);
+    const Admission admission = admit_call(call.name, label_, uri != nullptr ? uri : "");
+    if (admission.route == CallRoute::refused) {
+        webkit_script_message_reply_return_error_message(reply, admission.refusal.c_str());
+        return;
+    }
+
+    auto pending = std::make_shared<PendingReply>(call.name, reply, js);
+    ReplyFn answer = [pending](Result<std::string> result) { pending->answer(std::move(result)); };
+    bool served = false;
+    if (admission.route == CallRoute::own) {
+        served = handler_ && handler_(call, answer);
+    } else {
+        served = serve_platform_command(app_, listeners_, call, answer);
+    }
+    if (!served) pending->answer(make_error(not_found_text(call.name)));
+}
+
+gboolean WebviewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+    auto* host = static_cast<WebviewHost*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Nothing is ever downloaded.
+        if (webkit_response_policy_decision_is_mime_type_supported(
+                WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    const NavigationRequest request = navigation_request(decision, type);
+    switch (host->rule_(request)) {
+        case NavigationDecision::allow:
+            webkit_policy_decision_use(decision);
+            break;
+        case NavigationDecision::open_externally:
+            webkit_policy_decision_ignore(decision);
+            (void)host->app_.open_url(request.uri);
+            break;
+        case NavigationDecision::refuse:
+            webkit_policy_decision_ignore(decision);
+            break;
+    }
+    return TRUE;
+}
+
+void WebviewHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // A new page starts with no subscriptions of its own.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebviewHost*>(self)->listeners_.clear();
+}
+
+void WebviewHost::on_zoom_changed(GObject*, GParamSpec*, gpointer self) {
+    // Page size is the program's setting, applied by the page itself.
+    auto* host = static_cast<WebviewHost*>(self);
+    if (webkit_web_view_get_zoom_level(host->view_) != 1.0) {
+        webkit_web_view_set_zoom_level(host->view_, 1.0);
+    }
+}
+
+}  // namespace tidyloom::shell

@@ -1,0 +1,85 @@
+// A webview showing one of the program's pages: serves the tidyloom:// scheme from an
+// asset table, carries the page's calls to the program and back, delivers events to the
+// page, and keeps the page from going anywhere else.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "commands/dispatcher.hpp"
+#include "platform/app.hpp"
+#include "shell/assets.hpp"
+#include "shell/event_listeners.hpp"
+#include "shell/navigation.hpp"
+
+namespace tidyloom::shell {
+
+// The program's own commands: false, without replying, for a name it does not serve.
+using CommandHandler = std::function<bool(const CommandCall&, ReplyFn)>;
+using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
+
+// A web context whose tidyloom:// scheme serves one asset table. The table must outlive
+// it. Main thread only.
+class PageContext {
+public:
+    explicit PageContext(const AssetTable& assets);
+    ~PageContext();
+    PageContext(const PageContext&) = delete;
+    PageContext& operator=(const PageContext&) = delete;
+
+    WebKitWebContext* get() const { return context_; }
+
+private:
+    WebKitWebContext* context_;
+};
+
+// The address of a page of the asset table: "/index.html" -> tidyloom://localhost/index.html.
+std::string page_uri(std::string_view path);
+
+class WebviewHost {
+public:
+    // `window_label` names the calls' window ("main", "pill"). `app` serves the platform
+    // commands and opens links; `handler` the program's own commands. Main thread only.
+    WebviewHost(PageContext& context, std::string window_label, App& app,
+                CommandHandler handler, NavigationRule rule = decide_navigation);
+    ~WebviewHost();
+    WebviewHost(const WebviewHost&) = delete;
+    WebviewHost& operator=(const WebviewHost&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_); }
+    WebKitWebView* view() const { return view_; }
+    const std::string& label() const { return label_; }
+    EventListeners& listeners() { return listeners_; }
+
+    // Loads a page of the asset table by its path.
+    void load(std::string_view path);
+    // Calls every listener of `event` in the page with {event, id, payload}.
+    void deliver_event(std::string_view event, const std::string& payload_json);
+    // Clears the webview's own background, for see-through windows.
+    void make_transparent();
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                               gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_zoom_changed(GObject*, GParamSpec*, gpointer self);
+
+    void handle_call(const std::string& message, WebKitScriptMessageReply* reply,
+                     JSCContext* js);
+
+    std::string label_;
+    App& app_;
+    CommandHandler handler_;
+    NavigationRule rule_;
+    WebKitUserContentManager* content_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    EventListeners listeners_;
+};
+
+}  // namespace tidyloom::shell

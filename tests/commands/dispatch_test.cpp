@@ -1,0 +1,166 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_fixture.hpp"
+#include "commands/command_table.hpp"
+#include "records/presets.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+using ::testing::StartsWith;
+
+class DispatchTest : public CommandTest {};
+
+TEST_F(DispatchTest, NamesMatchByteForByte) {
+    for (const std::string name : {"Run_now", " run_now", "run-now", "run_now ", "RUN_NOW", ""}) {
+        bool replied = false;
+        EXPECT_FALSE(invoke_handler(core_, app_, CommandCall{name, "{}", "main"},
+                                    [&](Result<std::string>) { replied = true; }))
+            << '"' << name << '"';
+        EXPECT_FALSE(replied) << '"' << name << '"';
+    }
+    EXPECT_TRUE(ok_value(call("run_now")).is_object());
+}
+
+TEST_F(DispatchTest, TableHoldsThePageCommands) {
+    const std::vector<std::string> served = {
+        "get_config", "get_conflicts", "add_rule", "update_rule", "delete_rule",
+        "set_rule_enabled", "folders_to_grant", "default_recipe_name", "preview_rule",
+        "run_rule_now", "run_now", "get_facts", "browser_download_folder", "choose_folder",
+        "export_recipes", "import_recipes", "get_undo_log", "undo_action", "redo_action",
+        "reveal_entry", "get_pinned", "unpin", "get_staging", "purge_staging", "export_logbook",
+        "theme_pref", "set_theme", "set_zoom", "language_state", "set_language",
+        "set_close_behaviour", "hide_window", "quit_app", "review_page"};
+    for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
+    EXPECT_EQ(command_table().size(), served.size());
+    for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook"}) {
+        EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
+    }
+}
+
+// Each call fails while its arguments are taken: the body never runs, nothing changes.
+TEST_F(DispatchTest, ArgumentFailuresChangeNothing) {
+    const std::string preset = builtin_presets().at(1).id;
+    struct Case {
+        std::string name;
+        std::string args;
+        std::string error;  // the whole text, or its start when it ends in ": "
+    };
+    const std::vector<Case> cases = {
+        {"set_close_behaviour", R"({"close_to_tray":true})",
+         "command set_close_behaviour missing required key closeToTray"},
+        {"set_rule_enabled", R"({"id":")" + preset + R"(","enabled":"true"})",
+         "invalid args `enabled` for command `set_rule_enabled`: "},
+        {"set_rule_enabled", R"({"id":")" + preset + R"(","enabled":1})",
+         "invalid args `enabled` for command `set_rule_enabled`: "},
+        // The id is taken before `enabled`.
+        {"set_rule_enabled", R"({"enabled":"yes"})",
+         "command set_rule_enabled missing required key id"},
+        {"set_zoom", R"({"percent":100.5})", "invalid args `percent` for command `set_zoom`: "},
+        {"set_zoom", R"({"percent":-10})", "invalid args `percent` for command `set_zoom`: "},
+        {"set_zoom", R"({"percent":70000})", "invalid args `percent` for command `set_zoom`: "},
+        {"set_zoom", R"({"percent":"125"})", "invalid args `percent` for command `set_zoom`: "},
+        {"set_zoom", R"({"percent":125)", "invalid args `percent` for command `set_zoom`: "},
+        {"purge_staging", R"({"ids":["a",1]})", "invalid args `ids` for command `purge_staging`: "},
+        {"delete_rule", R"({"id":null})", "invalid args `id` for command `delete_rule`: "},
+        {"set_theme", R"({"theme":"blue"})", "invalid args `theme` for command `set_theme`: "},
+        {"set_language", R"({"language":["fr"]})",
+         "invalid args `language` for command `set_language`: "},
+        {"update_rule", R"({"rule":{"id":")" + preset + R"("}})",
+         "invalid args `rule` for command `update_rule`: missing field `name`"},
+        {"unpin", "[]", "command unpin missing required key path"},
+    };
+    const std::string bytes_before = config_bytes();
+    const Config before = config();
+    for (const Case& c : cases) {
+        const std::string error = error_of(call(c.name, c.args));
+        if (c.error.ends_with(": ")) {
+            EXPECT_THAT(error, StartsWith(c.error)) << c.name << " " << c.args;
+            EXPECT_GT(error.size(), c.error.size()) << "the reader's message is missing";
+        } else {
+            EXPECT_EQ(error, c.error) << c.name << " " << c.args;
+        }
+    }
+    EXPECT_EQ(config_bytes(), bytes_before);
+    EXPECT_EQ(config(), before);
+}
+
+TEST_F(DispatchTest, MissingStateIsReportedFirst) {
+    std::optional<Result<std::string>> reply;
+    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"delete_rule", "{}", "main"},
+                               [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(error_of(*reply), "state not managed for field `core` on command `delete_rule`");
+
+    // Commands that take no state answer without it.
+    reply.reset();
+    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"language_state", "{}", "main"},
+                               [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->ok());
+}
+
+TEST_F(DispatchTest, UnusedKeysAndRepeatedKeys) {
+    EXPECT_EQ(call("get_config", R"({"id":"clean-downloads","x":[1,{}]})").value(),
+              call("get_config").value());
+    // The last of a repeated key counts.
+    EXPECT_EQ(error_of(call("set_zoom", R"({"percent":125,"percent":95})")),
+              "Tidyloom cannot draw at 95 per cent.");
+}
+
+TEST_F(DispatchTest, DefaultRecipeName) {
+    const Rule preset = builtin_presets().at(1);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{}", "null"},
+        {R"({"preset":null})", "null"},
+        {R"({"preset":"no-such-preset"})", "null"},
+        {R"({"preset":")" + preset.id + R"("})", "\"" + preset.name + "\""},
+    };
+    for (const auto& [args, expected] : cases) EXPECT_EQ(call("default_recipe_name", args).value(), expected) << args;
+    EXPECT_THAT(error_of(call("default_recipe_name", R"({"preset":7})")),
+                StartsWith("invalid args `preset` for command `default_recipe_name`: "));
+}
+
+TEST_F(DispatchTest, DesktopCommands) {
+    const std::string bytes_before = config_bytes();
+    EXPECT_EQ(call("hide_window").value(), "null");
+    EXPECT_EQ(app_.hidden(), std::vector<std::string>{"main"});
+    app_.windows.clear();
+    EXPECT_EQ(call("hide_window").value(), "null");
+    EXPECT_EQ(app_.hidden().size(), 1u);
+
+    EXPECT_EQ(call("review_page").value(), "null");
+
+    EXPECT_EQ(call("quit_app").value(), "null");
+    EXPECT_EQ(app_.exits(), std::vector<int>{0});
+    EXPECT_EQ(config_bytes(), bytes_before);
+}
+
+// Dialogs wait on workers: meanwhile synchronous commands answer and other dialogs open.
+TEST_F(DispatchTest, OtherCommandsAnswerWhileADialogWaits) {
+    const auto import = start("import_recipes", R"({"title":"Import recipes"})");
+    ASSERT_TRUE(app_.wait_for_dialogs(1));
+    EXPECT_TRUE(call("get_config").ok());
+    const auto exported = start("export_logbook", R"({"title":"Export as CSV","csv":"x"})");
+    ASSERT_TRUE(app_.wait_for_dialogs(2));
+    EXPECT_EQ(error_of(call("set_zoom", R"({"percent":95})")), "Tidyloom cannot draw at 95 per cent.");
+
+    app_.answer_dialog(std::nullopt);
+    app_.answer_dialog(std::nullopt);
+    EXPECT_EQ(reply_of(import).value(), "null");
+    EXPECT_EQ(reply_of(exported).value(), "null");
+}
+
+TEST_F(DispatchTest, AsynchronousArgumentsFailFromTheTask) {
+    EXPECT_EQ(error_of(call_async("export_logbook", R"({"title":"Export as CSV"})")),
+              "command export_logbook missing required key csv");
+    EXPECT_TRUE(app_.dialogs().empty());
+}
+
+}  // namespace
+}  // namespace tidyloom::testing

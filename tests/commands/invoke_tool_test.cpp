@@ -1,0 +1,244 @@
+// tidyloom-invoke, run as its own process over a temporary home.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+#include "records/config_json.hpp"
+#include "records/json_write.hpp"
+#include "records/recipe_file.hpp"
+#include "records/rule_json.hpp"
+#include "support/temp_home.hpp"
+
+extern char** environ;
+
+namespace tidyloom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Transcript {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+class InvokeToolTest : public ::testing::Test {
+protected:
+    InvokeToolTest() {
+        home_.set_env("LANGUAGE", std::nullopt);
+        home_.set_env("LC_ALL", std::nullopt);
+        home_.set_env("LC_MESSAGES", std::nullopt);
+        home_.set_env("LANG", "en_US.UTF-8");
+    }
+
+    // Feeds the lines to the driver and collects what it writes.
+    Transcript run(const std::vector<std::string>& input) {
+        const std::string in_path = home_.path("invoke-in.jsonl");
+        const std::string out_path = home_.path("invoke-out.jsonl");
+        std::string text;
+        for (const std::string& line : input) text += line + "\n";
+        write_text_file(in_path, text);
+
+        const std::string tool = (fs::read_symlink("/proc/self/exe").parent_path() / "tidyloom-invoke").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+        pid_t pid = 0;
+        Transcript t;
+        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << tool;
+            return t;
+        }
+        int wait_status = 0;
+        waitpid(pid, &wait_status, 0);
+        t.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        std::istringstream out(read_text_file(out_path));
+        for (std::string line; std::getline(out, line);) t.lines.push_back(line);
+        return t;
+    }
+
+    Config saved_config() const {
+        Result<Config> c = config_from_json(read_text_file(home_.data() + "/config.json"));
+        EXPECT_TRUE(c.ok());
+        return c ? c.value() : Config{};
+    }
+
+    static std::string cmd(const std::string& name, const std::string& args = "{}") {
+        return R"({"cmd":")" + name + R"(","args":)" + args + "}";
+    }
+
+    TempHome home_;
+};
+
+TEST_F(InvokeToolTest, NamesArgumentsAndSettings) {
+    const Transcript t = run({
+        R"({"cmd":"Run_now"})",
+        R"({"cmd":" run_now"})",
+        R"({"cmd":"run-now"})",
+        cmd("set_close_behaviour", R"({"close_to_tray":true})"),
+        cmd("purge_staging", R"({"ids":["a",1]})"),
+        cmd("set_zoom", R"({"percent":95})"),
+        cmd("set_zoom", R"({"percent":125})"),
+        cmd("set_language", R"({"language":"de"})"),
+        cmd("set_language", R"({"language":"fr"})"),
+        cmd("set_theme", R"({"theme":"dark"})"),
+        cmd("theme_pref"),
+    });
+    EXPECT_EQ(t.status, 0);
+    ASSERT_EQ(t.lines.size(), 11u);
+    EXPECT_EQ(t.lines[0], R"({"err":"Command Run_now not found"})");
+    EXPECT_EQ(t.lines[1], R"({"err":"Command  run_now not found"})");
+    EXPECT_EQ(t.lines[2], R"({"err":"Command run-now not found"})");
+    EXPECT_EQ(t.lines[3], R"({"err":"command set_close_behaviour missing required key closeToTray"})");
+    EXPECT_THAT(t.lines[4], StartsWith(R"({"err":"invalid args `ids` for command `purge_staging`: )"));
+    EXPECT_EQ(t.lines[5], R"({"err":"Tidyloom cannot draw at 95 per cent."})");
+    EXPECT_EQ(t.lines[6], R"({"ok":null})");
+    EXPECT_EQ(t.lines[7],
+              R"({"err":"Tidyloom does not carry the language \"de\", so nothing changed."})");
+    EXPECT_EQ(t.lines[8], R"({"ok":{"choice":"fr","resolved":"fr","system":"en"}})");
+    EXPECT_EQ(t.lines[9], R"({"ok":null})");
+    EXPECT_EQ(t.lines[10], R"({"ok":"dark"})");
+
+    const Settings settings = saved_config().settings;
+    EXPECT_EQ(settings.zoom_percent, 125);
+    EXPECT_EQ(settings.language, "fr");
+    EXPECT_EQ(settings.theme, Theme::dark);
+    EXPECT_FALSE(settings.close_prompted);
+}
+
+TEST_F(InvokeToolTest, RecipesAndTheLogbook) {
+    const std::string file = home_.home() + "/Downloads/note.txt";
+    write_text_file(file, "note");
+    const std::string undo_log = home_.data() + "/undo-log.jsonl";
+    write_text_file(undo_log, R"({"id":"1-1","ts":1,"rule":"r","kind":"moved","from":"/x/note.txt","to":")" +
+                                  file + R"(","undone":false,"redone":false,"purged":false})" "\n");
+    const Transcript t = run({
+        cmd("add_rule"),
+        cmd("delete_rule", R"({"id":"clean-downloads"})"),
+        cmd("set_rule_enabled", R"({"id":"custom-1","enabled":true})"),
+        cmd("get_facts"),
+        cmd("reveal_entry", R"({"path":")" + file + R"("})"),
+    });
+    EXPECT_EQ(t.status, 0);
+    ASSERT_EQ(t.lines.size(), 6u);
+    EXPECT_THAT(t.lines[0], StartsWith(R"({"ok":{"id":"custom-1","name":"Create My Own 2","enabled":false,)"));
+    EXPECT_THAT(t.lines[1], StartsWith(R"({"err":"That is one of Tidyloom's own recipes)"));
+    EXPECT_EQ(t.lines[2], R"({"err":"Pick a folder to sort and a folder to sort it into first."})");
+    EXPECT_THAT(t.lines[3], StartsWith(R"({"ok":{"sandboxed":false,"home":)"));
+    EXPECT_THAT(t.lines[3], HasSubstr(R"({"name":"Other","extensions":[]}],"separator":"/"}})"));
+    EXPECT_EQ(t.lines[4], R"({"revealed":)" + json::quote(file) + "}");
+    EXPECT_EQ(t.lines[5], R"({"ok":null})");
+    EXPECT_EQ(saved_config().rules.back().id, "custom-1");
+}
+
+TEST_F(InvokeToolTest, PreviewThenRunOneRecipe) {
+    const std::string downloads = home_.home() + "/Downloads";
+    // Old enough to have settled by the driver's clock, the real one.
+    for (const std::string name : {"a.txt", "b.txt"}) {
+        write_text_file(downloads + "/" + name, name);
+        ASSERT_TRUE(platform::set_last_write_time(downloads + "/" + name,
+                                                  platform::system_clock().now() - std::chrono::hours(1))
+                        .ok());
+    }
+    Rule page;
+    page.id = "custom-1";
+    page.name = "  Mover ";
+    page.watches = {"{downloads}"};
+    page.action = MoveTo{"{home}/Sorted"};
+    page.mode = Mode::manual;
+    const std::string rule_args = R"({"rule":)" + rule_to_json(page) + "}";
+
+    const Transcript t = run({
+        cmd("add_rule"),
+        cmd("update_rule", rule_args),
+        cmd("preview_rule", rule_args),
+        cmd("run_rule_now", R"({"id":"Custom-1"})"),
+        cmd("run_rule_now", R"({"id":"custom-1"})"),
+    });
+    EXPECT_EQ(t.status, 0);
+    ASSERT_EQ(t.lines.size(), 5u);
+    EXPECT_EQ(t.lines[1], R"({"ok":null})");
+    EXPECT_THAT(t.lines[2], HasSubstr(R"("kind":"would_move")"));
+    EXPECT_EQ(t.lines[3], R"({"err":"no such rule"})");
+    EXPECT_THAT(t.lines[4], HasSubstr(R"("kind":"moved")"));
+    EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/a.txt"));
+    EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/b.txt"));
+    EXPECT_EQ(saved_config().rules.back().name, "Mover");
+}
+
+TEST_F(InvokeToolTest, AFailedSaveIsTheReply) {
+    fs::create_directories(home_.data() + "/config.json/in-the-way");
+    const Transcript t = run({
+        cmd("set_zoom", R"({"percent":125})"),
+        cmd("get_config"),
+    });
+    EXPECT_EQ(t.status, 0);
+    ASSERT_EQ(t.lines.size(), 2u);
+    EXPECT_THAT(t.lines[0], StartsWith(R"({"err":")"));
+    EXPECT_THAT(t.lines[0], HasSubstr("os error"));
+    EXPECT_THAT(t.lines[1], HasSubstr(R"("zoom_percent":125)"));
+}
+
+TEST_F(InvokeToolTest, DialogsWaitForTheirAnswers) {
+    Rule rule;
+    rule.id = "x";
+    rule.name = "From a file";
+    rule.watches = {"{downloads}"};
+    rule.action = MoveTo{"{documents}"};
+    const std::string recipes = home_.path("recipes.json");
+    write_text_file(recipes, recipe_file_to_json(RecipeFile{"tidyloom-recipes", 1, {rule}}));
+    const std::string csv = home_.path("logbook.csv");
+
+    const Transcript t = run({
+        cmd("export_recipes", R"({"title":"Export recipes"})"),
+        cmd("import_recipes", R"({"title":"Import recipes"})"),
+        cmd("get_config"),
+        R"({"dialog":)" + json::quote(recipes) + "}",
+        R"({"dialog":)" + json::quote(csv) + "}",
+        cmd("export_logbook", R"({"title":"Export as CSV","csv":"When,What\r\n"})"),
+        cmd("choose_folder", R"({"title":"Pick a folder","start":"/srv"})"),
+        cmd("quit_app"),
+        cmd("get_config"),
+    });
+    EXPECT_EQ(t.status, 0);
+    ASSERT_EQ(t.lines.size(), 9u);
+    EXPECT_EQ(t.lines[0],
+              R"({"err":"There is nothing to export yet. Switch a recipe on, change one or make your own, then export."})");
+    EXPECT_EQ(t.lines[1],
+              R"({"dialog_shown":{"kind":"open","title":"Import recipes","filter":{"name":"Tidyloom","extensions":["json"]}}})");
+    EXPECT_THAT(t.lines[2], StartsWith(R"({"ok":{"version":3,)"));
+    EXPECT_THAT(t.lines[3], StartsWith(R"({"ok":[{"id":"imported-1","name":"From a file","missing":[)"));
+    EXPECT_EQ(t.lines[4],
+              R"({"dialog_shown":{"kind":"save","title":"Export as CSV","default_name":"tidyloom-logbook.csv","filter":{"name":"CSV","extensions":["csv"]}}})");
+    EXPECT_EQ(t.lines[5], R"({"ok":)" + json::quote(csv) + "}");
+    EXPECT_EQ(t.lines[6],
+              R"({"dialog_shown":{"kind":"folder","title":"Pick a folder","start":"/srv"}})");
+    // The folder dialog still waits: quit_app answers, and the end cancels the dialog.
+    EXPECT_EQ(t.lines[7], R"({"ok":null})");
+    EXPECT_EQ(t.lines[8], R"({"ok":null})");
+
+    EXPECT_EQ(read_text_file(csv), "\xEF\xBB\xBFWhen,What\r\n");
+    const Rule imported = saved_config().rules.back();
+    EXPECT_EQ(imported.id, "imported-1");
+    EXPECT_FALSE(imported.enabled);
+}
+
+}  // namespace
+}  // namespace tidyloom::testing

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command_fixture.hpp"
+#include "platform/fs.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunCommandsTest : public CommandTest {
+protected:
+    RunCommandsTest() {
+        make_file(downloads() + "/a.txt");
+        make_file(downloads() + "/b.txt");
+    }
+
+    std::string sorted() const { return home_.home() + "/Sorted"; }
+
+    // Stored switched off and in manual mode: only the commands here run it.
+    Rule store_mover(const std::string& id) {
+        Rule rule = own_rule(id, {"{downloads}"}, MoveTo{"{home}/Sorted"});
+        rule.mode = Mode::manual;
+        store_rule(rule);
+        return rule;
+    }
+
+    std::vector<std::string> kinds(const json::Value& report) {
+        std::vector<std::string> found;
+        for (const json::Value& e : report.find("entries")->as_array()) {
+            found.push_back(e.find("kind")->as_string());
+        }
+        return found;
+    }
+};
+
+TEST_F(RunCommandsTest, PreviewChangesNothing) {
+    // Never saved, off and manual: previewed all the same.
+    Rule page = own_rule("not-saved", {"{downloads}"}, MoveTo{"{home}/Sorted"});
+    page.mode = Mode::manual;
+    json::Value report = ok_value(call("preview_rule", rule_args(page)));
+    EXPECT_EQ(kinds(report), (std::vector<std::string>{"would_move", "would_move"}));
+    for (const json::Value& e : report.find("entries")->as_array()) {
+        EXPECT_EQ(e.find("run"), nullptr) << "a preview stamps no run";
+    }
+    EXPECT_TRUE(fs::exists(downloads() + "/a.txt"));
+    EXPECT_TRUE(fs::exists(downloads() + "/b.txt"));
+    EXPECT_FALSE(fs::exists(sorted()));
+    EXPECT_FALSE(fs::exists(core_->undo_log_path));
+
+    page.watches = {" ", ""};
+    EXPECT_EQ(error_of(call("preview_rule", rule_args(page))),
+              "Pick a folder to sort and a folder to sort it into first.");
+}
+
+TEST_F(RunCommandsTest, RunRuleNowRunsAnOffManualRecipeAndLogsOneRun) {
+    store_mover("mover");
+    json::Value report = ok_value(call("run_rule_now", R"({"id":"mover"})"));
+    EXPECT_EQ(kinds(report), (std::vector<std::string>{"moved", "moved"}));
+    const auto& entries = report.find("entries")->as_array();
+    const std::string run = entries[0].find("id")->as_string();
+    for (const json::Value& e : entries) EXPECT_EQ(e.find("run")->as_string(), run);
+    EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
+    EXPECT_TRUE(fs::exists(sorted() + "/b.txt"));
+
+    const json::Value log = ok_value(call("get_undo_log"));
+    ASSERT_EQ(log.as_array().size(), 2u);
+    for (const json::Value& e : log.as_array()) EXPECT_EQ(e.find("run")->as_string(), run);
+
+    // Nothing left to do: an empty report and no further line.
+    EXPECT_TRUE(ok_value(call("run_rule_now", R"({"id":"mover"})")).find("entries")->as_array().empty());
+    EXPECT_EQ(ok_value(call("get_undo_log")).as_array().size(), 2u);
+}
+
+TEST_F(RunCommandsTest, RunRuleNowFindsTheFirstExactId) {
+    store_mover("twin");
+    Rule second = own_rule("twin", {"{downloads}"}, MoveTo{"{home}/Elsewhere"});
+    store_rule(second);
+
+    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"Twin"})")), "no such rule");
+    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"twin "})")), "no such rule");
+    EXPECT_TRUE(call("run_rule_now", R"({"id":"twin"})").ok());
+    EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
+    EXPECT_FALSE(fs::exists(home_.home() + "/Elsewhere"));
+}
+
+TEST_F(RunCommandsTest, RunRuleNowRefusesAnIncompleteRecipe) {
+    store_rule(own_rule("blank-dest", {"{downloads}"}, MoveTo{"  "}));
+    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"blank-dest"})")),
+              "Pick a folder to sort and a folder to sort it into first.");
+    EXPECT_TRUE(fs::exists(downloads() + "/a.txt"));
+}
+
+TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
+    store_mover("mover");
+    fs::create_directories(core_->undo_log_path);  // a folder where the logbook should be
+    const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
+    EXPECT_NE(error.find("os error"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
+    EXPECT_TRUE(fs::exists(sorted() + "/b.txt"));
+}
+
+}  // namespace
+}  // namespace tidyloom::testing

@@ -1,0 +1,65 @@
+#include "shell/close_behaviour.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_app.hpp"
+
+namespace tidyloom::shell {
+namespace {
+
+using testing::FakeApp;
+
+TEST(CloseBehaviour, FollowsTheCloseTable) {
+    struct Case {
+        bool registered;
+        bool prompted;
+        bool to_tray;
+        bool refused;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, false, true, false, {}},
+        {true, false, true, true, {"emit close-requested null"}},
+        {true, false, false, true, {"emit close-requested null"}},
+        {true, true, true, true, {"hide main"}},
+        {true, true, false, true, {"hide main", "exit 0"}},
+    };
+    for (const auto& c : cases) {
+        FakeApp app;
+        app.add_window("main");
+        app.add_window("pill", {false, false, false});
+        auto core = std::make_shared<Core>();
+        core->config.settings.close_prompted = c.prompted;
+        core->config.settings.close_to_tray = c.to_tray;
+        const bool refused = on_main_close_request(c.registered ? core.get() : nullptr, app);
+        EXPECT_EQ(refused, c.refused) << c.prompted << c.to_tray;
+        EXPECT_EQ(app.calls(), c.calls) << c.prompted << c.to_tray;
+        // Closing never changes the settings.
+        EXPECT_EQ(core->config.settings.close_prompted, c.prompted);
+        EXPECT_EQ(core->config.settings.close_to_tray, c.to_tray);
+        EXPECT_EQ(close_outcome(c.registered, c.prompted, c.to_tray),
+                  !c.registered ? CloseOutcome::close
+                  : !c.prompted ? CloseOutcome::ask
+                  : c.to_tray   ? CloseOutcome::hide
+                                : CloseOutcome::quit);
+    }
+}
+
+TEST(CloseBehaviour, ShowMainWindowShowsUnminimisesAndFocusesInOrder) {
+    FakeApp app;
+    app.add_window("main", {false, false, true});
+    show_main_window(app);
+    EXPECT_EQ(app.calls(),
+              (std::vector<std::string>{"show main", "unminimise main", "focus main"}));
+    const auto main = app.window("main");
+    EXPECT_TRUE(main->visible);
+    EXPECT_TRUE(main->focused);
+    EXPECT_FALSE(main->minimised);
+
+    FakeApp without_main;
+    show_main_window(without_main);
+    EXPECT_TRUE(without_main.calls().empty());
+}
+
+}  // namespace
+}  // namespace tidyloom::shell

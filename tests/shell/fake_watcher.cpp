@@ -1,0 +1,247 @@
+#include "fake_watcher.hpp"
+
+#include "gui_support.hpp"
+
+namespace tidyloom::testing {
+
+namespace {
+
+constexpr const char* kWatcherXml = R"(
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+</node>)";
+
+GDBusConnection* session_bus() {
+    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    return bus;
+}
+
+std::string menu_path(const TrayItem& item) {
+    GVariant* reply = call_bus(session_bus(), item.bus_name, item.path,
+                               "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+    if (reply == nullptr) return {};
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    std::string path = g_variant_get_string(inner, nullptr);
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return path;
+}
+
+}  // namespace
+
+FakeWatcher::FakeWatcher() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
+}
+
+FakeWatcher::~FakeWatcher() {
+    if (loop_ != nullptr) {
+        g_main_context_invoke(
+            context_, [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
+    }
+    thread_.join();
+}
+
+void FakeWatcher::set_on_register(OnRegister hook) {
+    std::lock_guard lock(mutex_);
+    on_register_ = std::move(hook);
+}
+
+void FakeWatcher::run() {
+    context_ = g_main_context_new();
+    g_main_context_push_thread_default(context_);
+    loop_ = g_main_loop_new(context_, FALSE);
+    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (address != nullptr) {
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+    }
+    if (connection_ != nullptr) {
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+        static const GDBusInterfaceVTable vtable = {on_method, on_property, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (reply != nullptr) {
+            guint32 result = 0;
+            g_variant_get(reply, "(u)", &result);
+            ready_ = result == 1;  // primary owner
+            g_variant_unref(reply);
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    changed_.notify_all();
+    g_main_loop_run(loop_);
+    if (connection_ != nullptr) {
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+}
+
+void FakeWatcher::on_method(GDBusConnection* connection, const char* sender, const char*,
+                            const char*, const char* method, GVariant* params,
+                            GDBusMethodInvocation* invocation, gpointer self) {
+    auto* watcher = static_cast<FakeWatcher*>(self);
+    if (std::string(method) == "RegisterStatusNotifierItem") {
+        const char* service = nullptr;
+        g_variant_get(params, "(&s)", &service);
+        TrayItem item;
+        item.bus_name = service[0] == '/' ? sender : service;
+        item.path = service[0] == '/' ? service : "/StatusNotifierItem";
+        GVariant* pid = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (pid != nullptr) {
+            guint32 value = 0;
+            g_variant_get(pid, "(u)", &value);
+            item.pid = static_cast<pid_t>(value);
+            g_variant_unref(pid);
+        }
+        OnRegister hook;
+        {
+            std::lock_guard lock(watcher->mutex_);
+            hook = watcher->on_register_;
+        }
+        if (hook) hook(item);
+        {
+            std::lock_guard lock(watcher->mutex_);
+            watcher->items_.push_back(item);
+        }
+        watcher->changed_.notify_all();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        g_dbus_connection_emit_signal(connection, nullptr, "/StatusNotifierWatcher",
+                                      "org.kde.StatusNotifierWatcher",
+                                      "StatusNotifierItemRegistered",
+                                      g_variant_new("(s)", service), nullptr);
+        return;
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* FakeWatcher::on_property(GDBusConnection*, const char*, const char*, const char*,
+                                   const char* property, GError**, gpointer self) {
+    auto* watcher = static_cast<FakeWatcher*>(self);
+    const std::string name = property;
+    if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (name == "ProtocolVersion") return g_variant_new_int32(0);
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+    std::lock_guard lock(watcher->mutex_);
+    for (const auto& item : watcher->items_) {
+        g_variant_builder_add(&builder, "s", (item.bus_name + item.path).c_str());
+    }
+    return g_variant_builder_end(&builder);
+}
+
+std::optional<TrayItem> FakeWatcher::wait_for_item(pid_t pid, std::chrono::milliseconds limit) {
+    std::optional<TrayItem> found;
+    pump_until(
+        [&] {
+            std::lock_guard lock(mutex_);
+            for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+                if (it->pid == pid) {
+                    found = *it;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
+}
+
+FakeWatcher& fake_watcher() {
+    static FakeWatcher watcher;
+    return watcher;
+}
+
+std::vector<MenuEntry> read_tray_menu(const TrayItem& item) {
+    std::vector<MenuEntry> entries;
+    const std::string path = menu_path(item);
+    if (path.empty()) return entries;
+    GVariant* reply = call_bus(session_bus(), item.bus_name, path, "com.canonical.dbusmenu",
+                               "GetLayout", g_variant_new("(ii@as)", 0, -1,
+                                                          g_variant_new_strv(nullptr, 0)));
+    if (reply == nullptr) return entries;
+    guint32 revision = 0;
+    GVariant* root = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        MenuEntry entry;
+        GVariant* props = nullptr;
+        g_variant_get(child, "(i@a{sv}av)", &entry.id, &props, nullptr);
+        const char* text = nullptr;
+        if (g_variant_lookup(props, "label", "&s", &text)) entry.label = text;
+        if (g_variant_lookup(props, "type", "&s", &text)) entry.type = text;
+        g_variant_unref(props);
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+        entries.push_back(entry);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return entries;
+}
+
+std::string read_tray_title(const TrayItem& item) {
+    GVariant* reply = call_bus(session_bus(), item.bus_name, item.path,
+                               "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"));
+    if (reply == nullptr) return {};
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    std::string title = g_variant_get_string(inner, nullptr);
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return title;
+}
+
+bool click_tray_entry(const TrayItem& item, int id) {
+    const std::string path = menu_path(item);
+    if (path.empty()) return false;
+    std::string error;
+    GVariant* reply = call_bus(session_bus(), item.bus_name, path, "com.canonical.dbusmenu",
+                               "Event",
+                               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
+                               &error);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
+}  // namespace tidyloom::testing

@@ -1,0 +1,77 @@
+// A StatusNotifier host for the tests: owns org.kde.StatusNotifierWatcher on the session
+// bus (on a thread of its own), takes item registrations, and reads and clicks an item's
+// menu over com.canonical.dbusmenu.
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tidyloom::testing {
+
+struct TrayItem {
+    std::string bus_name;
+    std::string path;
+    pid_t pid = 0;
+};
+
+struct MenuEntry {
+    int id = 0;
+    std::string label;
+    std::string type;  // "separator" for a separator
+};
+
+class FakeWatcher {
+public:
+    // Called on the watcher's thread as an item registers, before it is answered.
+    using OnRegister = std::function<void(const TrayItem&)>;
+
+    FakeWatcher();
+    ~FakeWatcher();
+    FakeWatcher(const FakeWatcher&) = delete;
+    FakeWatcher& operator=(const FakeWatcher&) = delete;
+
+    bool ready() const { return ready_; }
+    void set_on_register(OnRegister hook);
+    // Waits (running the default main loop) for the newest item of a process.
+    std::optional<TrayItem> wait_for_item(pid_t pid, std::chrono::milliseconds limit);
+
+private:
+    void run();
+    static void on_method(GDBusConnection*, const char* sender, const char*, const char*,
+                          const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                          gpointer self);
+    static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* property, GError**, gpointer self);
+
+    std::thread thread_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TrayItem> items_;
+    OnRegister on_register_;
+    bool ready_ = false;
+    bool started_ = false;
+};
+
+// The watcher shared by the suite, made on first use.
+FakeWatcher& fake_watcher();
+
+// The menu of an item, in order, read with GetLayout; empty on error.
+std::vector<MenuEntry> read_tray_menu(const TrayItem& item);
+// The item's Title (its tooltip text).
+std::string read_tray_title(const TrayItem& item);
+// Clicks a menu entry; false when the call failed.
+bool click_tray_entry(const TrayItem& item, int id);
+
+}  // namespace tidyloom::testing

@@ -1,0 +1,201 @@
+#include "program_harness.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+namespace tidyloom::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+std::optional<unsigned long> window_property(Display* d, Window w, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<unsigned long> value;
+    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+    return value;
+}
+
+std::string window_title(Display* d, Window w) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+void collect(Display* d, Window w, std::vector<Window>& out) {
+    out.push_back(w);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return;
+    for (unsigned int i = 0; i < n; ++i) collect(d, children[i], out);
+    if (children != nullptr) XFree(children);
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::string& log, const std::string& folder,
+                               const std::string& executable) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(out, 2);
+        execlp(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out);
+}
+
+RunningProgram::~RunningProgram() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait_exit(5s);
+    }
+}
+
+std::optional<int> RunningProgram::wait_exit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (done < 0 || std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+}
+
+bool RunningProgram::running() { return pid_ > 0 && !wait_exit(0ms); }
+
+void RunningProgram::signal(int sig) {
+    if (running()) kill(pid_, sig);
+}
+
+XDesktop::XDesktop() : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) XSetErrorHandler(ignore_errors);
+}
+
+XDesktop::~XDesktop() {
+    if (display_ != nullptr) XCloseDisplay(dpy(display_));
+}
+
+std::optional<unsigned long> XDesktop::find_window(pid_t pid, const std::string& title,
+                                                   std::chrono::milliseconds limit) {
+    Display* d = dpy(display_);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        std::vector<Window> all;
+        collect(d, DefaultRootWindow(d), all);
+        for (Window w : all) {
+            const auto owner = window_property(d, w, "_NET_WM_PID", XA_CARDINAL);
+            if (owner && static_cast<pid_t>(*owner) == pid && window_title(d, w) == title) {
+                return w;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+bool XDesktop::viewable(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(dpy(display_), window, &attributes) == 0) return false;
+    return attributes.map_state == IsViewable;
+}
+
+XDesktop::Size XDesktop::size(unsigned long window) {
+    Size out;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(dpy(display_), window, &attributes) != 0) {
+        out.width = attributes.width;
+        out.height = attributes.height;
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(dpy(display_), window, &hints, &supplied) != 0 &&
+        (hints.flags & PMinSize) != 0) {
+        out.min_width = hints.min_width;
+        out.min_height = hints.min_height;
+    }
+    return out;
+}
+
+bool XDesktop::wait_viewable(unsigned long window, bool wanted, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (viewable(window) != wanted) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+void XDesktop::close(unsigned long window) {
+    Display* d = dpy(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+}
+
+void XDesktop::iconify(unsigned long window) {
+    Display* d = dpy(display_);
+    XIconifyWindow(d, window, DefaultScreen(d));
+    XFlush(d);
+}
+
+std::optional<unsigned long> XDesktop::active_window() {
+    Display* d = dpy(display_);
+    return window_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+}
+
+bool XDesktop::has_window_manager() {
+    Display* d = dpy(display_);
+    return window_property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+        .has_value();
+}
+
+}  // namespace tidyloom::testing

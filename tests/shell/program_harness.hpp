@@ -1,0 +1,70 @@
+// Runs the real program for a test, and looks at its windows through X11.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tidyloom::testing {
+
+// The program, started with the test's environment. Killed at the end if still running.
+class RunningProgram {
+public:
+    // Starts the program (or another executable, looked up in PATH) in `folder` (the
+    // current folder when empty); its output goes to `log`.
+    RunningProgram(const std::string& log, const std::string& folder = "",
+                   const std::string& executable = TIDYLOOM_PROGRAM);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit code once it ended within `limit` (128 + the signal when a signal ended it).
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    bool running();
+    void signal(int sig);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// A connection to the test's X display.
+class XDesktop {
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    // The client window of a process with this title, waiting up to `limit` for it.
+    std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
+                                             std::chrono::milliseconds limit);
+    bool viewable(unsigned long window);
+    struct Size {
+        int width = 0;
+        int height = 0;
+        int min_width = 0;
+        int min_height = 0;
+    };
+    // The window's size and the smallest size it allows.
+    Size size(unsigned long window);
+    // Waits until the window is (or is not) viewable.
+    bool wait_viewable(unsigned long window, bool wanted, std::chrono::milliseconds limit);
+    // Asks the window to close, as its close button does.
+    void close(unsigned long window);
+    // Asks the window manager to minimise the window.
+    void iconify(unsigned long window);
+    // The window the window manager calls active, if any.
+    std::optional<unsigned long> active_window();
+    // True once a window manager has announced itself.
+    bool has_window_manager();
+
+private:
+    void* display_ = nullptr;
+};
+
+}  // namespace tidyloom::testing

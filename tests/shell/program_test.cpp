@@ -1,0 +1,236 @@
+// The real program, started under the test's own home, data and runtime folders, with a
+// fake tray host on the session bus and a window manager on the virtual display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "fake_watcher.hpp"
+#include "gui_support.hpp"
+#include "program_harness.hpp"
+#include "records/config_store.hpp"
+#include "support/temp_home.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 20s;
+
+class Program : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!gui_available() || std::string(TIDYLOOM_PROGRAM).empty()) return;
+        // A window manager, for the focus of a window brought back.
+        window_manager_ = new RunningProgram("/dev/null", "", "openbox");
+        XDesktop x;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!x.has_window_manager() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete window_manager_;
+        window_manager_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!gui_available()) GTEST_SKIP() << "needs a display";
+        if (std::string(TIDYLOOM_PROGRAM).empty()) GTEST_SKIP() << "the program is not built";
+        ASSERT_TRUE(fake_watcher().ready()) << "the fake tray host could not take its name";
+        ASSERT_TRUE(x_.connected());
+        const std::string run = home_.path("run");
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all);
+        home_.set_env("XDG_RUNTIME_DIR", run);
+        home_.set_env("NO_AT_BRIDGE", "1");
+    }
+    void TearDown() override { fake_watcher().set_on_register(nullptr); }
+
+    // Starts the program and waits until its setup has made the tray icon.
+    std::unique_ptr<RunningProgram> start(const std::string& folder = "") {
+        auto program =
+            std::make_unique<RunningProgram>(home_.path("program-" + std::to_string(++starts_) + ".log"), folder);
+        item_ = fake_watcher().wait_for_item(program->pid(), kStartLimit);
+        EXPECT_TRUE(item_.has_value()) << "no tray icon; output:\n" << log();
+        return program;
+    }
+
+    std::string log() const {
+        return fs::exists(home_.path("program-" + std::to_string(starts_) + ".log"))
+                   ? read_text_file(home_.path("program-" + std::to_string(starts_) + ".log"))
+                   : "";
+    }
+
+    void write_config(const std::function<void(Config&)>& change) {
+        Config config = default_config();
+        change(config);
+        ASSERT_TRUE(write_config_file(home_.data() + "/config.json", config).ok());
+    }
+
+    void quit_from_tray(RunningProgram& program) {
+        ASSERT_TRUE(item_);
+        const auto menu = read_tray_menu(*item_);
+        ASSERT_EQ(menu.size(), 5u);
+        click_tray_entry(*item_, menu[4].id);
+        EXPECT_EQ(program.wait_exit(10s), 0) << log();
+    }
+
+    static RunningProgram* window_manager_;
+    TempHome home_;
+    XDesktop x_;
+    std::optional<TrayItem> item_;
+    int starts_ = 0;
+};
+
+RunningProgram* Program::window_manager_ = nullptr;
+
+TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
+    const std::string data = home_.path("not/yet/there");
+    home_.set_env("TIDYLOOM_DATA_DIR", data);
+    auto program = start();
+    ASSERT_TRUE(item_);
+    EXPECT_TRUE(fs::is_regular_file(data + "/config.json"));
+
+    const auto menu = read_tray_menu(*item_);
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_EQ(menu[0].label, "Open Tidyloom");
+    EXPECT_EQ(menu[1].label, "Find a moved file");
+    EXPECT_EQ(menu[2].label, "Run all recipes now");
+    EXPECT_EQ(menu[3].type, "separator");
+    EXPECT_EQ(menu[4].label, "Quit Tidyloom");
+    EXPECT_EQ(read_tray_title(*item_), "Tidyloom is watching your folders");
+
+    const auto main = x_.find_window(program->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(main) << "no window titled Tidyloom";
+    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s));
+    const auto size = x_.size(*main);
+    EXPECT_EQ(size.width, 800);
+    EXPECT_EQ(size.height, 600);
+    EXPECT_EQ(size.min_width, 720);
+    EXPECT_EQ(size.min_height, 520);
+    click_tray_entry(*item_, menu[4].id);
+    EXPECT_EQ(program->wait_exit(10s), 0) << log();
+}
+
+TEST_F(Program, AnEmptyDataFolderMeansTheCurrentFolderAndATermSignalQuits) {
+    home_.set_env("TIDYLOOM_DATA_DIR", "");
+    const std::string here = home_.path("here");
+    fs::create_directories(here);
+    auto program = start(here);
+    ASSERT_TRUE(item_);
+    EXPECT_TRUE(fs::is_regular_file(here + "/config.json"));
+    EXPECT_FALSE(fs::exists(home_.data() + "/config.json"));
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait_exit(10s), 0) << log();
+}
+
+TEST_F(Program, TheStartUpPassFilesAndLogsBeforeTheTrayExists) {
+    write_config([](Config& config) {
+        for (Rule& rule : config.rules) {
+            if (rule.id == "clean-downloads") rule.enabled = true;
+        }
+    });
+    const std::string old_file = home_.home() + "/Downloads/old-report.pdf";
+    write_text_file(old_file, "%PDF-1.4 not really");
+    const timeval ten_days_ago[2] = {{time(nullptr) - 10 * 86400, 0},
+                                     {time(nullptr) - 10 * 86400, 0}};
+    ASSERT_EQ(utimes(old_file.c_str(), ten_days_ago), 0);
+
+    std::atomic<bool> moved_before_tray{false};
+    std::atomic<bool> logged_before_tray{false};
+    const std::string log_path = home_.data() + "/undo-log.jsonl";
+    fake_watcher().set_on_register([&](const TrayItem&) {
+        moved_before_tray = !fs::exists(old_file);
+        logged_before_tray = fs::exists(log_path) &&
+                             read_text_file(log_path).find("old-report.pdf") != std::string::npos;
+    });
+    auto program = start();
+    ASSERT_TRUE(item_);
+    EXPECT_TRUE(moved_before_tray);
+    EXPECT_TRUE(logged_before_tray);
+    quit_from_tray(*program);
+}
+
+TEST_F(Program, CloseToTrayHidesAndASecondStartBringsTheWindowBack) {
+    write_config([](Config& config) {
+        config.settings.close_prompted = true;
+        config.settings.close_to_tray = true;
+    });
+    auto first = start();
+    ASSERT_TRUE(item_);
+    const auto main = x_.find_window(first->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.wait_viewable(*main, true, 5s));
+    x_.close(*main);
+    ASSERT_TRUE(x_.wait_viewable(*main, false, 5s)) << "closing did not hide the window";
+    EXPECT_TRUE(first->running());
+
+    const auto first_item = item_;
+    RunningProgram second(home_.path("second.log"));
+    EXPECT_EQ(second.wait_exit(5s), 0);
+    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s)) << "the first did not show its window";
+    ASSERT_TRUE(x_.has_window_manager());
+    pump_until([&] { return x_.active_window() == main; }, 3s);
+    EXPECT_EQ(x_.active_window(), main) << "the window did not get the focus";
+
+    // A minimised window is restored and focused too.
+    x_.iconify(*main);
+    ASSERT_TRUE(x_.wait_viewable(*main, false, 5s));
+    RunningProgram third(home_.path("third.log"));
+    EXPECT_EQ(third.wait_exit(5s), 0);
+    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s)) << "the first did not restore its window";
+    pump_until([&] { return x_.active_window() == main; }, 3s);
+    EXPECT_EQ(x_.active_window(), main);
+    EXPECT_TRUE(first->running());
+    item_ = first_item;
+    quit_from_tray(*first);
+}
+
+TEST_F(Program, AStartAfterAKilledFirstBecomesTheFirst) {
+    auto killed = start();
+    ASSERT_TRUE(item_);
+    killed->signal(SIGKILL);
+    ASSERT_EQ(killed->wait_exit(5s), 128 + SIGKILL);
+    ASSERT_TRUE(fs::exists(home_.path("run/com.quenmoor.tidyloom.sock"))) << "no stale socket";
+
+    auto next = start();
+    ASSERT_TRUE(item_) << "the next start did not become the first";
+    RunningProgram third(home_.path("third.log"));
+    EXPECT_EQ(third.wait_exit(5s), 0);
+    EXPECT_TRUE(next->running());
+    quit_from_tray(*next);
+}
+
+TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
+    auto asking = start();
+    ASSERT_TRUE(item_);
+    const auto main = x_.find_window(asking->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(main);
+    x_.close(*main);
+    pump_for(500ms);
+    EXPECT_TRUE(x_.viewable(*main)) << "the first close must leave the window for the question";
+    EXPECT_TRUE(asking->running());
+    quit_from_tray(*asking);
+
+    write_config([](Config& config) {
+        config.settings.close_prompted = true;
+        config.settings.close_to_tray = false;
+    });
+    auto ending = start();
+    ASSERT_TRUE(item_);
+    const auto window = x_.find_window(ending->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(window);
+    x_.close(*window);
+    EXPECT_EQ(ending->wait_exit(10s), 0) << log();
+}
+
+}  // namespace
+}  // namespace tidyloom::testing

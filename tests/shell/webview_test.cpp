@@ -1,0 +1,271 @@
+// The command bridge in a real webview: pages from a test asset table, a fake command
+// handler, a recording App.
+#include "shell/webview_host.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "fake_app.hpp"
+#include "gui_support.hpp"
+#include "shell/page_access.hpp"
+
+namespace tidyloom::testing {
+const shell::AssetTable& test_pages();
+}
+
+namespace tidyloom::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeApp;
+using testing::pump_for;
+using testing::pump_until;
+
+// Equal as JSON values (the webview may order object members its own way).
+::testing::AssertionResult same_json(const std::string& actual, const std::string& expected) {
+    const auto a = nlohmann::json::parse(actual, nullptr, false);
+    const auto e = nlohmann::json::parse(expected, nullptr, false);
+    if (!a.is_discarded() && a == e) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << " is not " << expected;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
+        context_ = std::make_unique<PageContext>(testing::test_pages());
+        app_.add_window("main");
+        app_.add_window("pill", {false, false, false});
+    }
+    void TearDown() override {
+        for (auto& [label, page] : pages_) {
+            page.host.reset();
+            gtk_widget_destroy(page.window);
+        }
+    }
+
+    // Opens a window with this label on the test page and waits for the page.
+    WebviewHost& open(const std::string& label, NavigationRule rule = decide_navigation) {
+        Page& page = pages_[label];
+        page.window = gtk_offscreen_window_new();
+        page.host = std::make_unique<WebviewHost>(
+            *context_, label, app_,
+            [this](const CommandCall& call, ReplyFn reply) { return handle(call, reply); },
+            std::move(rule));
+        gtk_container_add(GTK_CONTAINER(page.window), page.host->widget());
+        gtk_widget_show_all(page.window);
+        page.host->load("/test.html");
+        EXPECT_TRUE(pump_until([&] {
+            return js(label, "return document.getElementById('state')?.textContent") ==
+                   "\"ready\"";
+        })) << "the test page did not load";
+        return *page.host;
+    }
+
+    // Runs an async function body in the page; its value as JSON, or "exception: ...".
+    std::string js(const std::string& label, const std::string& body) {
+        struct Outcome {
+            bool done = false;
+            std::string text;
+        };
+        auto* shared = new std::shared_ptr<Outcome>(std::make_shared<Outcome>());
+        std::shared_ptr<Outcome> outcome = *shared;
+        webkit_web_view_call_async_javascript_function(
+            pages_.at(label).host->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* held = static_cast<std::shared_ptr<Outcome>*>(data);
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(view), result, &error);
+                if (value == nullptr) {
+                    (*held)->text = std::string("exception: ") + (error ? error->message : "");
+                    if (error) g_error_free(error);
+                } else {
+                    char* json = jsc_value_to_json(value, 0);
+                    (*held)->text = json != nullptr ? json : "undefined";
+                    g_free(json);
+                    g_object_unref(value);
+                }
+                (*held)->done = true;
+                delete held;
+            },
+            shared);
+        if (!pump_until([&] { return outcome->done; }, 5s)) return "timeout";
+        return outcome->text;
+    }
+
+    // Invokes a command through the page bridge: {"ok": reply} or {"err": text}.
+    std::string invoke(const std::string& label, const std::string& cmd,
+                       const std::string& args = "{}") {
+        return js(label, "try { return {ok: await window.__TIDYLOOM__.invoke(" + quoted(cmd) +
+                             ", " + args +
+                             ")}; } catch (e) { return {err: typeof e === 'string' ? e : "
+                             "'not a text: ' + String(e)}; }");
+    }
+
+    static std::string quoted(const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    // The fake program: "echo" replies its arguments, "fail" an error, "later" replies from
+    // another thread, "silent" drops its reply; anything else is not served.
+    bool handle(const CommandCall& call, ReplyFn reply) {
+        handled_.push_back(call.name + "@" + call.window);
+        if (call.name == "echo") {
+            reply(call.args_json);
+        } else if (call.name == "fail") {
+            reply(make_error("Recipe \"x\" not found"));
+        } else if (call.name == "later") {
+            std::thread([reply] {
+                std::this_thread::sleep_for(50ms);
+                reply(std::string("[1,2,3]"));
+            }).detach();
+        } else if (call.name == "silent") {
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    struct Page {
+        GtkWidget* window = nullptr;
+        std::unique_ptr<WebviewHost> host;
+    };
+    FakeApp app_;
+    std::unique_ptr<PageContext> context_;
+    std::map<std::string, Page> pages_;
+    std::vector<std::string> handled_;
+};
+
+TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
+    open("main");
+    struct Case {
+        const char* cmd;
+        const char* args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"echo", R"({name: "Keep \"Downloads\" clean", n: 3, list: [true, null]})",
+         R"({"ok":{"list":[true,null],"n":3,"name":"Keep \"Downloads\" clean"}})"},
+        {"echo", "undefined", R"({"ok":{}})"},
+        {"fail", "{}", R"({"err":"Recipe \"x\" not found"})"},
+        {"later", "{}", R"({"ok":[1,2,3]})"},
+        {"silent", "{}", R"({"err":"Command silent gave no reply"})"},
+        {"no_such_command", "{}", R"({"err":"Command no_such_command not found"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(same_json(invoke("main", c.cmd, c.args), c.expected)) << c.cmd;
+    }
+    EXPECT_EQ(handled_.front(), "echo@main");
+}
+
+TEST_F(Bridge, PlatformCommandsAreCheckedAgainstTheAccessListInBothWindows) {
+    open("main");
+    open("pill");
+    for (const std::string label : {"main", "pill"}) {
+        for (const char* refused :
+             {"plugin:window|hide", "plugin:window|set_size", "plugin:window|close",
+              "plugin:dialog|save", "plugin:dialog|message", "plugin:autostart|enable",
+              "plugin:updater|check", "plugin:notification|notify"}) {
+            EXPECT_EQ(invoke(label, refused),
+                      std::string(R"({"err":"Command )") + refused + R"( not allowed by ACL"})")
+                << label;
+        }
+        EXPECT_EQ(invoke(label, "plugin:app|version"),
+                  R"({"err":"Command plugin:app|version not found"})");
+        EXPECT_EQ(invoke(label, "plugin:window|is_visible", "{label: 'pill'}"), R"({"ok":false})");
+        EXPECT_EQ(invoke(label, "echo", "{}"), R"({"ok":{}})");
+    }
+    // A window other than "main" and "pill" gets nothing.
+    open("other");
+    EXPECT_EQ(invoke("other", "echo"), R"({"err":"Command echo not allowed by ACL"})");
+}
+
+TEST_F(Bridge, EventsReachTheListenersOfThePage) {
+    WebviewHost& main = open("main");
+    const std::string id = js("main", R"(
+        const bridge = window.__TIDYLOOM__;
+        window.pingHandler = bridge.transformCallback((e) => window.testEvents.push(e));
+        return await bridge.invoke("plugin:event|listen",
+                                   {event: "ping", target: {kind: "Any"}, handler: window.pingHandler});)");
+    ASSERT_EQ(id, "1");
+    main.deliver_event("ping", R"({"n":1,"text":"a\"b</script>'); alert(1); //"})");
+    main.deliver_event("other", "null");
+    ASSERT_TRUE(pump_until([&] { return js("main", "return window.testEvents.length") == "1"; }));
+    EXPECT_TRUE(same_json(
+        js("main", "return window.testEvents[0]"),
+        R"({"event":"ping","id":1,"payload":{"n":1,"text":"a\"b</script>'); alert(1); //"}})"));
+
+    // After the page stops listening, nothing more arrives.
+    EXPECT_EQ(js("main", R"(
+        window.__TIDYLOOM__.unregisterListener("ping", 1);
+        return await window.__TIDYLOOM__.invoke("plugin:event|unlisten", {event: "ping", eventId: 1});)"),
+              "null");
+    EXPECT_EQ(main.listeners().size(), 0u);
+    main.deliver_event("ping", "2");
+    pump_for(100ms);
+    EXPECT_EQ(js("main", "return window.testEvents.length"), "1");
+}
+
+TEST_F(Bridge, AssetsAreServedWithTheirTypeAndUnknownPathsRefused) {
+    open("main");
+    EXPECT_EQ(js("main", R"(
+        const r = await fetch("/test.js");
+        return [r.status, r.headers.get("content-type"), r.headers.get("content-security-policy"),
+                (await r.text()).includes("ready")];)"),
+              R"([200,"text/javascript",null,true])");
+    EXPECT_EQ(js("main", R"(
+        try { await fetch("/missing.js"); return "served"; } catch (e) { return "refused"; })"),
+              R"("refused")");
+}
+
+TEST_F(Bridge, NavigationOffTheProgramsPagesIsRefused) {
+    WebviewHost& main = open("main");
+    js("main", R"(location.href = "https://example.invalid/"; return 0;)");
+    pump_for(300ms);
+    EXPECT_STREQ(webkit_web_view_get_uri(main.view()), "tidyloom://localhost/test.html");
+    EXPECT_EQ(invoke("main", "echo"), R"({"ok":{}})");
+}
+
+TEST_F(Bridge, APageElsewhereLosesTheBridge) {
+    // Let the page leave, as if a navigation had slipped through.
+    WebviewHost& main = open("main", [](const NavigationRequest& request) {
+        return request.uri == "about:blank" ? NavigationDecision::allow
+                                            : decide_navigation(request);
+    });
+    js("main", R"(
+        const bridge = window.__TIDYLOOM__;
+        const handler = bridge.transformCallback(() => {});
+        return await bridge.invoke("plugin:event|listen", {event: "ping", handler});)");
+    ASSERT_EQ(main.listeners().size(), 1u);
+    js("main", R"(location.href = "about:blank"; return 0;)");
+    ASSERT_TRUE(pump_until([&] {
+        const char* uri = webkit_web_view_get_uri(main.view());
+        return uri != nullptr && std::string(uri) == "about:blank" &&
+               !webkit_web_view_is_loading(main.view());
+    }));
+    EXPECT_EQ(main.listeners().size(), 0u);
+    EXPECT_EQ(js("main", "return typeof window.__TIDYLOOM__"), R"("undefined")");
+    handled_.clear();
+    EXPECT_EQ(js("main", R"(
+        try {
+          await window.webkit.messageHandlers.tidyloom.postMessage(
+              JSON.stringify({cmd: "echo", args: {}}));
+          return "answered";
+        } catch (e) { return e.message; })"),
+              R"("Command echo not allowed by ACL")");
+    EXPECT_TRUE(handled_.empty());
+}
+
+}  // namespace
+}  // namespace tidyloom::shell
