@@ -37,18 +37,6 @@ constexpr std::array<json::Field<RatingLog>, 3> kRatingFields = {{
     {"last_undo", false, read_last_undo},
 }};
 
-Result<std::vector<Rule>> read_rules(const json::Value& v) {
-    if (!v.is_array()) return json::invalid_type(v, "a sequence of rules");
-    std::vector<Rule> rules;
-    rules.reserve(v.as_array().size());
-    for (const json::Value& e : v.as_array()) {
-        auto r = rule_from_value(e);
-        if (!r) return r.error();
-        rules.push_back(std::move(r).value());
-    }
-    return rules;
-}
-
 // A map of texts; of a repeated key the last value stays.
 Result<std::map<std::string, std::string>> read_grants(const json::Value& v) {
     if (!v.is_object()) return json::invalid_type(v, "a map of strings");
@@ -67,7 +55,7 @@ Status read_first_run(const json::Value& v, Config& c) {
 Status read_settings(const json::Value& v, Config& c) {
     return json::assign(settings_from_value(v), c.settings);
 }
-Status read_rule_list(const json::Value& v, Config& c) { return json::assign(read_rules(v), c.rules); }
+Status read_rule_list(const json::Value& v, Config& c) { return json::assign(rules_from_value(v), c.rules); }
 Status read_pinned(const json::Value& v, Config& c) {
     return json::assign(json::read_string_list(v), c.pinned);
 }

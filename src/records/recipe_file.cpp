@@ -11,18 +11,6 @@ namespace tidyloom {
 
 namespace {
 
-Result<std::vector<Rule>> read_recipes(const json::Value& v) {
-    if (!v.is_array()) return json::invalid_type(v, "a sequence of rules");
-    std::vector<Rule> rules;
-    rules.reserve(v.as_array().size());
-    for (const json::Value& e : v.as_array()) {
-        auto r = rule_from_value(e);
-        if (!r) return r.error();
-        rules.push_back(std::move(r).value());
-    }
-    return rules;
-}
-
 Status read_format(const json::Value& v, RecipeFile& f) {
     return json::assign(json::read_string(v), f.format);
 }
@@ -30,7 +18,7 @@ Status read_version(const json::Value& v, RecipeFile& f) {
     return json::assign(json::read_u32(v), f.version);
 }
 Status read_recipe_list(const json::Value& v, RecipeFile& f) {
-    return json::assign(read_recipes(v), f.recipes);
+    return json::assign(rules_from_value(v), f.recipes);
 }
 
 constexpr std::array<json::Field<RecipeFile>, 3> kFileFields = {{

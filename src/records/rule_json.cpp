@@ -121,4 +121,16 @@ std::string rule_to_json_pretty(const Rule& r) {
     return w.take();
 }
 
+Result<std::vector<Rule>> rules_from_value(const json::Value& v) {
+    if (!v.is_array()) return json::invalid_type(v, "a sequence of rules");
+    std::vector<Rule> rules;
+    rules.reserve(v.as_array().size());
+    for (const json::Value& e : v.as_array()) {
+        auto r = rule_from_value(e);
+        if (!r) return r.error();
+        rules.push_back(std::move(r).value());
+    }
+    return rules;
+}
+
 }  // namespace tidyloom

@@ -44,6 +44,8 @@ void rule_action_to_json(const RuleAction& a, json::Writer& w);
 
 // --- Rule ---
 Result<Rule> rule_from_value(const json::Value& v);
+// A JSON array of recipes, each read by rule_from_value; the first failure fails all.
+Result<std::vector<Rule>> rules_from_value(const json::Value& v);
 Result<Rule> rule_from_json(std::string_view text);
 void rule_to_json(const Rule& r, json::Writer& w);
 // Compact text (replies) and pretty text.
