@@ -4,6 +4,7 @@
 
 #include "commands/desktop_commands.hpp"
 #include "commands/dialog_commands.hpp"
+#include "commands/notice_commands.hpp"
 #include "commands/rule_commands.hpp"
 #include "commands/run_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -93,6 +94,11 @@ std::vector<CommandRow> build_table() {
         {"hide_window", sync, bind_command(hide_main_window, app_handle)},
         {"quit_app", sync, bind_command(quit_app, app_handle)},
         {"review_page", sync, bind_command(review_page)},
+
+        // The notice window.
+        {"pill_message", sync, bind_command(pill_message, state)},
+        {"hide_pill", sync, bind_command(hide_pill, app_handle)},
+        {"open_from_pill", sync, bind_command(open_from_pill, app_handle)},
     };
 }
 

@@ -11,6 +11,7 @@ std::string reply_json(const Rule& rule) { return rule_reply_json(rule); }
 std::string reply_json(const RunReport& report) { return run_report_to_json(report); }
 std::string reply_json(const Facts& facts) { return facts_to_json(facts); }
 std::string reply_json(const LanguageState& state) { return language_state_to_json(state); }
+std::string reply_json(const Notice& notice) { return notice_to_json(notice); }
 std::string reply_json(const BrowserFolder& folder) { return browser_folder_to_json(folder); }
 std::string reply_json(const ExportedRecipes& exported) { return exported_recipes_to_json(exported); }
 std::string reply_json(Theme theme) { return theme_reply_json(theme); }

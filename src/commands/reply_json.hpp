@@ -21,6 +21,7 @@ std::string reply_json(const Rule& rule);
 std::string reply_json(const RunReport& report);
 std::string reply_json(const Facts& facts);
 std::string reply_json(const LanguageState& state);
+std::string reply_json(const Notice& notice);
 std::string reply_json(const BrowserFolder& folder);
 std::string reply_json(const ExportedRecipes& exported);
 std::string reply_json(Theme theme);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
@@ -18,9 +20,12 @@
 #include "shell/close_behaviour.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/manifest.hpp"
+#include "shell/notice.hpp"
+#include "shell/rescan.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
 #include "shell/tray_menu.hpp"
+#include "shell/watcher.hpp"
 
 namespace tidyloom::shell {
 
@@ -52,6 +57,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
     if (!data) fatal_start_error("no app data dir");
     core = load_state(platform::known_folders(), *data);
     core->app_handle.store(&app);
+    install_announcer(core);
     // The end of the program waits for the configuration (a pass holds it while it moves
     // files) and then for the logbook (a pass holds it while it writes its lines).
     app.set_exit_guard([c = core] {
@@ -87,6 +93,12 @@ void fatal_start_error(std::string_view message) {
 
 void start_background_threads(const CorePtr& core) {
     (void)run_now(core);
+    try {
+        std::thread(watcher_thread, core).detach();
+        std::thread(rescan_thread, core).detach();
+    } catch (const std::system_error& error) {
+        fatal_start_error(std::string("failed to spawn thread: ") + error.what());
+    }
 }
 
 int run_program() {

@@ -35,7 +35,8 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
         "export_recipes", "import_recipes", "get_undo_log", "undo_action", "redo_action",
         "reveal_entry", "get_pinned", "unpin", "get_staging", "purge_staging", "export_logbook",
         "theme_pref", "set_theme", "set_zoom", "language_state", "set_language",
-        "set_close_behaviour", "hide_window", "quit_app", "review_page"};
+        "set_close_behaviour", "hide_window", "quit_app", "review_page", "pill_message",
+        "hide_pill", "open_from_pill"};
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook"}) {

@@ -1,0 +1,365 @@
+#include "shell/notice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/run.hpp"
+#include "fake_app.hpp"
+#include "i18n/catalogue.hpp"
+#include "platform/clock.hpp"
+#include "platform/folders.hpp"
+#include "platform/fs.hpp"
+#include "support/temp_home.hpp"
+
+namespace tidyloom::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeApp;
+
+UndoEntry entry(std::string rule, std::string kind, std::string from, std::string to) {
+    UndoEntry e;
+    e.id = "id-" + from;
+    e.rule = std::move(rule);
+    e.kind = std::move(kind);
+    e.from = std::move(from);
+    e.to = std::move(to);
+    return e;
+}
+
+SkipRecord not_granted(std::string folder, std::string rule) {
+    SkipRecord record;
+    record.what = std::move(folder);
+    record.rule = std::move(rule);
+    record.reason = SkipReason::folder_not_granted;
+    return record;
+}
+
+template <class Predicate>
+bool eventually(Predicate done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+class NoticeTest : public ::testing::Test {
+protected:
+    NoticeTest() : saved_language_(language_choice()), core_(std::make_shared<Core>()) {
+        set_language_choice("en");
+        core_->known = platform::known_folders();
+        core_->config_path = home_.data() + "/config.json";
+        core_->undo_log_path = home_.data() + "/undo-log.jsonl";
+        core_->staging_dir = home_.data() + "/staging";
+    }
+    ~NoticeTest() override {
+        // Timer threads still asleep hold Core; let them go before the test's state ends.
+        core_->sleep_for = [](std::chrono::nanoseconds) {};
+        set_language_choice(saved_language_);
+    }
+
+    std::string in(const std::string& folder, const std::string& name) const {
+        return folder + "/" + name;
+    }
+    const platform::KnownFolders& known() const { return core_->known; }
+
+    testing::TempHome home_;
+    std::string saved_language_;
+    CorePtr core_;
+};
+
+TEST_F(NoticeTest, FiledNoticeTexts) {
+    const std::string downloads = known().downloads;
+    const std::string documents = known().documents;
+    std::vector<UndoEntry> five;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        five.push_back(entry("Mine", "moved", in(downloads, name), in(documents, name)));
+    }
+    std::vector<UndoEntry> two_recipes = five;
+    two_recipes[3].rule = "Keep Downloads clean";
+    two_recipes[4].rule = "Another";
+    std::vector<UndoEntry> one_live = five;
+    for (int i = 1; i < 5; ++i) (i % 2 ? one_live[i].undone : one_live[i].purged) = true;
+    one_live[0].to = "/report.txt";
+
+    struct Case {
+        const char* what;
+        std::vector<UndoEntry> entries;
+        const char* title;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"moved into a folder inside Documents",
+         {entry("Keep Downloads clean", "moved", in(downloads, "report.pdf"),
+                in(documents, "Invoices/2025/report.pdf"))},
+         "Tidyloom moved report.pdf",
+         "\"Keep Downloads clean\" put it in Documents/Invoices/2025. Open Tidyloom to undo it."},
+        {"staged",
+         {entry("Mine", "staged", in(downloads, "old.zip"), home_.data() + "/staging/old.zip")},
+         "Tidyloom moved old.zip",
+         "\"Mine\" put it in Staging, where nothing is deleted until you confirm it. Open "
+         "Tidyloom to undo it."},
+        {"renamed: the former name, the folder it stayed in",
+         {entry("Mine", "renamed", in(downloads, "IMG 1.jpg"), in(downloads, "2025-03 IMG.jpg"))},
+         "Tidyloom moved IMG 1.jpg",
+         "\"Mine\" put it in Downloads. Open Tidyloom to undo it."},
+        {"a folder outside the known ones, a name with a backslash",
+         {entry("Mine", "moved", "/srv/in/a\\b.txt", "/srv/out/a\\b.txt")},
+         "Tidyloom moved a\\b.txt",
+         "\"Mine\" put it in /srv/out. Open Tidyloom to undo it."},
+        {"one live entry among undone and purged ones, moved under the root",
+         one_live,
+         "Tidyloom moved f0.txt",
+         "\"Mine\" put it in /. Open Tidyloom to undo it."},
+        {"five files by one recipe",
+         five,
+         "Tidyloom moved 5 files",
+         "\"Mine\" acted on them. Open Tidyloom to see where, or undo any of it."},
+        {"by three recipes, sorted by their bytes",
+         two_recipes,
+         "Tidyloom moved 5 files",
+         "\"Another\", \"Keep Downloads clean\" and \"Mine\" acted. Open Tidyloom to see where, "
+         "or undo any of it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Notice> notice = filed_notice(c.entries, known());
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->title, c.title);
+        EXPECT_EQ(notice->body, c.body);
+    }
+
+    std::vector<UndoEntry> none_live = five;
+    for (UndoEntry& e : none_live) e.undone = true;
+    EXPECT_FALSE(filed_notice(none_live, known()));
+    EXPECT_FALSE(filed_notice({}, known()));
+}
+
+TEST_F(NoticeTest, FiledNoticeInArabic) {
+    set_language_choice("ar");
+    const std::string downloads = known().downloads;
+    const std::vector<UndoEntry> two = {
+        entry("Keep Downloads clean", "moved", in(downloads, "a.pdf"), in(downloads, "PDF/a.pdf")),
+        entry("Mine", "moved", in(downloads, "b.pdf"), in(downloads, "PDF/b.pdf")),
+    };
+    const std::optional<Notice> pair = filed_notice(two, known());
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->title, "نقل Tidyloom 2 ملفين");
+    // Sorted by bytes: the Latin name before the Arabic one.
+    EXPECT_EQ(pair->body,
+              "تولّت \"Mine\" و\"إبقاء التنزيلات مرتبة\" أمرها. افتح Tidyloom لترى أين ذهبت، أو "
+              "لتتراجع عن أي منها.");
+
+    const std::optional<Notice> one = filed_notice({two[0]}, known());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->title, "نقل Tidyloom الملف a.pdf");
+    EXPECT_EQ(one->body, "وضعته \"إبقاء التنزيلات مرتبة\" في التنزيلات/PDF. افتح Tidyloom للتراجع عن ذلك.");
+}
+
+TEST_F(NoticeTest, UnreachableFolderIsAnnouncedOnceUntilAPassStopsReportingIt) {
+    const std::vector<SkipRecord> reported = {not_granted("/mnt/share", "Mine"),
+                                              not_granted("/mnt/share", "Mine")};
+    const std::vector<UndoEntry> filed = {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")};
+
+    const std::optional<Notice> first = compose_notice(*core_, {}, reported);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title, "Tidyloom cannot reach /mnt/share");
+    EXPECT_EQ(first->body,
+              "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folder again.");
+    EXPECT_FALSE(compose_notice(*core_, {}, reported));
+    // A pass that files something tells that, and forgets nothing.
+    EXPECT_EQ(compose_notice(*core_, filed, {})->title, "Tidyloom moved x.txt");
+    EXPECT_FALSE(compose_notice(*core_, {}, reported));
+    // Other skips do not count as unreachable; a pass without the folder forgets it.
+    SkipRecord unreadable = reported[0];
+    unreadable.reason = SkipReason::folder_unreadable;
+    EXPECT_FALSE(compose_notice(*core_, {}, {unreadable}));
+    EXPECT_TRUE(compose_notice(*core_, {}, reported));
+}
+
+TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
+    struct Case {
+        std::vector<SkipRecord> skipped;
+        const char* title;
+        const char* body;
+    };
+    const Case cases[] = {
+        {{not_granted("/b", "Mine"), not_granted("/a", "Mine")},
+         "Tidyloom cannot reach 2 folders",
+         "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folders again."},
+        {{not_granted("/a", "Mine"), not_granted("/a", "Keep Downloads clean")},
+         "Tidyloom cannot reach /a",
+         "\"Keep Downloads clean\" and \"Mine\" are on and filing nothing there. Open Tidyloom "
+         "and choose the folders again."},
+    };
+    for (const Case& c : cases) {
+        const Notice notice = unreachable_notice(unreachable_pairs(c.skipped));
+        EXPECT_EQ(notice.title, c.title);
+        EXPECT_EQ(notice.body, c.body);
+    }
+}
+
+TEST_F(NoticeTest, NothingIsAnnouncedBeforeTheAppIsSetOrWhenThePassDidNothing) {
+    FakeApp app;
+    announce_pass(core_, {entry("Mine", "moved", "/a/x", "/b/x")}, {not_granted("/c", "Mine")});
+    EXPECT_EQ(core_->notice_generation, 0u);
+    EXPECT_FALSE(core_->notice);
+    EXPECT_TRUE(core_->announced_ungranted.empty());
+
+    core_->app_handle.store(&app);
+    announce_pass(core_, {}, {});
+    EXPECT_EQ(core_->notice_generation, 0u);
+    EXPECT_TRUE(app.calls().empty());
+}
+
+TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
+    struct Case {
+        const char* what;
+        std::optional<FakeApp::FakeWindow> main;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"main visible and focused", FakeApp::FakeWindow{true, true, false}, false},
+        {"main visible, not focused", FakeApp::FakeWindow{true, false, false}, true},
+        {"main hidden", FakeApp::FakeWindow{false, true, false}, true},
+        {"no main window", std::nullopt, true},
+    };
+    std::uint64_t generation = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeApp app;
+        if (c.main) app.add_window("main", *c.main);
+        core_->app_handle.store(&app);
+        core_->sleep_for = [](std::chrono::nanoseconds) {};
+
+        announce_pass(core_, {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")}, {});
+
+        EXPECT_EQ(core_->notice_generation, ++generation);
+        EXPECT_EQ(core_->notice->title, "Tidyloom moved x.txt");
+        const std::vector<std::string> shown = {"open_pill", "emit pill null"};
+        EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
+        // The timer of the latest notice hides the window (it was never made here).
+        ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+        EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
+        core_->app_handle.store(nullptr);
+    }
+}
+
+// Holds each sleeper until the test lets that one go; records the durations.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::chrono::nanoseconds> sleeps;
+    std::size_t released = 0;
+
+    void sleep(std::chrono::nanoseconds d) {
+        std::unique_lock lock(mutex);
+        const std::size_t mine = sleeps.size();
+        sleeps.push_back(d);
+        changed.notify_all();
+        changed.wait(lock, [&] { return released > mine; });
+    }
+    bool wait_for_sleepers(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return sleeps.size() >= n; });
+    }
+    void release_next() {
+        const std::lock_guard lock(mutex);
+        ++released;
+        changed.notify_all();
+    }
+    void release_all() {
+        const std::lock_guard lock(mutex);
+        released = SIZE_MAX;
+        changed.notify_all();
+    }
+};
+
+TEST_F(NoticeTest, ASecondNoticeFiveSecondsLaterHidesTheWindowAtThirteen) {
+    FakeApp app;
+    core_->app_handle.store(&app);
+    auto gate = std::make_shared<Gate>();
+    core_->sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+    // A failed check must not leave a timer asleep for good.
+    const std::unique_ptr<Gate, void (*)(Gate*)> wake_all(gate.get(),
+                                                          [](Gate* g) { g->release_all(); });
+    const auto hides = [&] {
+        std::size_t n = 0;
+        for (const std::string& call : app.calls()) n += call == "hide pill";
+        return n;
+    };
+
+    // t = 0: the first notice; its timer sleeps 8 s.
+    announce_pass(core_, {entry("Mine", "moved", "/a/one.txt", "/b/one.txt")}, {});
+    app.add_window("pill");
+    ASSERT_TRUE(gate->wait_for_sleepers(1));
+    // t = 5: the second; its timer sleeps 8 s too, so it ends at 13.
+    announce_pass(core_, {entry("Mine", "moved", "/a/two.txt", "/b/two.txt")}, {});
+    ASSERT_TRUE(gate->wait_for_sleepers(2));
+    EXPECT_EQ(gate->sleeps, (std::vector<std::chrono::nanoseconds>{8s, 8s}));
+
+    // t = 8: the first timer wakes to a newer notice and does nothing.
+    gate->release_next();
+    ASSERT_TRUE(eventually([&] { return core_.use_count() == 2; }));
+    EXPECT_EQ(hides(), 0u);
+    EXPECT_TRUE(app.window("pill")->visible);
+    // t = 13: the second timer hides it.
+    gate->release_next();
+    ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+    EXPECT_EQ(hides(), 1u);
+    EXPECT_FALSE(app.window("pill")->visible);
+    EXPECT_EQ(core_->notice->title, "Tidyloom moved two.txt");
+}
+
+TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
+    // Downloads file PDFs into Documents; a PDF written 4 s ago must wait 10 s.
+    const auto now = platform::from_unix_seconds(1'741'341'600);
+    auto clock = std::make_shared<platform::FixedClock>(now);
+    core_->clock = clock;
+    core_->config.settings.settle_seconds = 10;
+    Rule rule;
+    rule.id = "pdfs";
+    rule.name = "Mine";
+    rule.enabled = true;
+    rule.watches = {"{downloads}"};
+    rule.conditions.extensions = {"pdf"};
+    rule.action = MoveTo{"{documents}"};
+    core_->config.rules = {rule};
+    const std::string young = known().downloads + "/young.pdf";
+    testing::write_text_file(young, "%PDF");
+    ASSERT_TRUE(platform::set_last_write_time(young, now - 4s).ok());
+
+    FakeApp app;
+    core_->app_handle.store(&app);
+    install_announcer(core_);
+    std::mutex mutex;
+    std::vector<std::chrono::nanoseconds> settle_sleeps;
+    core_->sleep_for = [&](std::chrono::nanoseconds d) {
+        if (d == kNoticeShownFor) return;  // the notice's own timer
+        const std::lock_guard lock(mutex);
+        settle_sleeps.push_back(d);
+        clock->set(clock->now() + std::chrono::duration_cast<std::chrono::seconds>(d));
+    };
+
+    EXPECT_TRUE(run_now(core_).entries.empty());
+    EXPECT_FALSE(core_->notice);
+    ASSERT_TRUE(eventually([&] { return !core_->settle_busy && core_.use_count() == 1; }));
+
+    EXPECT_EQ(settle_sleeps, std::vector<std::chrono::nanoseconds>{7s});
+    EXPECT_TRUE(platform::path_exists(known().documents + "/young.pdf"));
+    ASSERT_TRUE(core_->notice);
+    EXPECT_EQ(core_->notice->title, "Tidyloom moved young.pdf");
+    EXPECT_EQ(core_->notice->body, "\"Mine\" put it in Documents. Open Tidyloom to undo it.");
+    EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
+}
+
+}  // namespace
+}  // namespace tidyloom::shell
