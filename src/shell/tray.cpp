@@ -9,6 +9,11 @@ namespace tidyloom::shell {
 Result<std::unique_ptr<Tray>> Tray::build(const std::string& icon_folder,
                                           const std::string& icon_name, OnItem on_item) {
     std::unique_ptr<Tray> tray(new Tray(std::move(on_item)));
+    // Connect to the session bus before the indicator exists. The indicator asks for the
+    // bus and watches the tray host's name at the same time; when the name is answered
+    // before the bus, it registers with no connection and never shows. With the bus
+    // already there, its own request is answered first. No bus: the tray runs quietly.
+    tray->session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     const std::string id(kTrayId);
     tray->indicator_ =
         icon_folder.empty()
@@ -29,6 +34,7 @@ Tray::~Tray() {
         g_object_unref(indicator_);
     }
     if (menu_ != nullptr) g_object_unref(menu_);
+    if (session_bus_ != nullptr) g_object_unref(session_bus_);
 }
 
 GtkWidget* Tray::make_menu() {

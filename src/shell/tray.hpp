@@ -37,6 +37,7 @@ private:
     OnItem on_item_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
+    GDBusConnection* session_bus_ = nullptr;
 };
 
 }  // namespace tidyloom::shell
