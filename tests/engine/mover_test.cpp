@@ -1,9 +1,6 @@
 #include "engine/mover.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +9,7 @@
 #include <set>
 
 #include "platform/fs.hpp"
+#include "support/immutable_folder.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom {
@@ -57,31 +55,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Makes a folder immutable (ext4 honours this even for root) until destroyed, so that
-// entries in it cannot be removed.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd_ < 0) return;
-        int flags = 0;
-        if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-        const int set = flags | FS_IMMUTABLE_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
-        old_flags_ = flags;
-    }
-    ~ImmutableFolder() {
-        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &old_flags_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool active() const { return active_; }
-
-private:
-    int fd_ = -1;
-    int old_flags_ = 0;
-    bool active_ = false;
 };
 
 TEST(MoverTest, FreeNames) {
@@ -307,7 +280,7 @@ TEST_F(CrossDeviceTest, TheLastStepNeverReplacesAFile) {
 }
 
 TEST_F(CrossDeviceTest, ASourceThatCannotBeRemovedStaysAndItsCopyGoes) {
-    const ImmutableFolder locked(home_.path("in"));
+    const testing::ImmutableFolder locked(home_.path("in"));
     if (!locked.active()) GTEST_SKIP() << "the file system cannot make a folder immutable";
     const std::string folder = other_ + "/sorted";
 

@@ -1,9 +1,6 @@
 #include "engine/undo.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +8,7 @@
 
 #include "engine/skips.hpp"
 #include "logbook_fixture.hpp"
+#include "support/immutable_folder.hpp"
 #include "records/config_json.hpp"
 
 namespace tidyloom {
@@ -19,28 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_text_file;
 using testing::write_text_file;
-
-// Makes a folder immutable (ext4 honours this even for root) while it lives, so nothing
-// can be created in it.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const std::string& folder) {
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &old_flags_) != 0) return;
-        const int set = old_flags_ | FS_IMMUTABLE_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
-    }
-    ~ImmutableFolder() {
-        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &old_flags_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool active() const { return active_; }
-
-private:
-    int fd_ = -1;
-    int old_flags_ = 0;
-    bool active_ = false;
-};
 
 class UndoTest : public testing::LogbookFixture {
 protected:
@@ -214,7 +190,7 @@ TEST_F(UndoTest, AFailedMoveRepliesTheReasonsSentenceAndLeavesTheFile) {
 }
 
 TEST_F(UndoTest, AFailedRewritePutsTheFileBack) {
-    const ImmutableFolder locked(temp_.data());
+    const testing::ImmutableFolder locked(temp_.data());
     if (!locked.active()) GTEST_SKIP() << "the file system cannot make a folder immutable";
     const std::string before = log_bytes();
 
