@@ -1,7 +1,6 @@
 #include "shell/assets.hpp"
 
 #include <brotli/decode.h>
-#include <sodium.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,17 +49,6 @@ std::optional<std::string> brotli_decompress(std::string_view compressed) {
         // An error, or input that ends before the stream does.
         return std::nullopt;
     }
-}
-
-std::string script_hash(std::string_view plain) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(plain.data()),
-                       plain.size());
-    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                          sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(base64) + "'";
 }
 
 }  // namespace tidyloom::shell

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/script_hash.hpp"
+
 namespace tidyloom::shell {
 
 struct Asset {
@@ -36,8 +38,5 @@ std::optional<std::string> load_asset(const AssetTable& table, std::string_view 
 // The whole of a brotli stream; none when it is not one, is cut short or has bytes after
 // its end.
 std::optional<std::string> brotli_decompress(std::string_view compressed);
-
-// The script hash form: a quote, "sha256-", the base64 of the SHA-256, a quote.
-std::string script_hash(std::string_view plain);
 
 }  // namespace tidyloom::shell

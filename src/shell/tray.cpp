@@ -9,19 +9,15 @@ namespace tidyloom::shell {
 Result<std::unique_ptr<Tray>> Tray::build(const std::string& icon_folder,
                                           const std::string& icon_name, OnItem on_item) {
     std::unique_ptr<Tray> tray(new Tray(std::move(on_item)));
-    // Connect to the session bus before the indicator exists. The indicator asks for the
-    // bus and watches the tray host's name at the same time; when the name is answered
-    // before the bus, it registers with no connection and never shows. With the bus
-    // already there, its own request is answered first. No bus: the tray runs quietly.
-    tray->session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     const std::string id(kTrayId);
-    tray->indicator_ =
-        icon_folder.empty()
-            ? app_indicator_new(id.c_str(), icon_name.c_str(),
-                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-            : app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
-                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                          icon_folder.c_str());
+    tray->indicator_ = tray->context_.make_in([&] {
+        return icon_folder.empty()
+                   ? app_indicator_new(id.c_str(), icon_name.c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                   : app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                                 icon_folder.c_str());
+    });
     if (tray->indicator_ == nullptr) return make_error("cannot make the tray icon");
     tray->relabel();
     app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -34,7 +30,6 @@ Tray::~Tray() {
         g_object_unref(indicator_);
     }
     if (menu_ != nullptr) g_object_unref(menu_);
-    if (session_bus_ != nullptr) g_object_unref(session_bus_);
 }
 
 GtkWidget* Tray::make_menu() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
+#include "shell/indicator_context.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -35,9 +36,10 @@ private:
     GtkWidget* make_menu();
 
     OnItem on_item_;
+    // Outlives the indicator, whose first bus answers it holds back.
+    IndicatorContext context_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
-    GDBusConnection* session_bus_ = nullptr;
 };
 
 }  // namespace tidyloom::shell

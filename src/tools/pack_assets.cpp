@@ -20,9 +20,13 @@
 #include <string_view>
 #include <vector>
 
+// Header only, so the packer needs no library of the shell.
+#include "shell/script_hash.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tidyloom::shell::script_hash;
 
 struct PackedFile {
     std::string key;
@@ -68,17 +72,6 @@ bool compress(const std::string& plain, std::string& out) {
     }
     out.resize(size);
     return true;
-}
-
-std::string script_hash(const std::string& plain) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(plain.data()),
-                       plain.size());
-    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                          sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(base64) + "'";
 }
 
 // A C++ string literal holding exactly these bytes, split over lines.

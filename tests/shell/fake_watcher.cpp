@@ -164,14 +164,20 @@ GVariant* FakeWatcher::on_property(GDBusConnection*, const char*, const char*, c
     return g_variant_builder_end(&builder);
 }
 
-std::optional<TrayItem> FakeWatcher::wait_for_item(pid_t pid, std::chrono::milliseconds limit) {
+std::size_t FakeWatcher::registrations() {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+}
+
+std::optional<TrayItem> FakeWatcher::wait_for_item(pid_t pid, std::chrono::milliseconds limit,
+                                                   std::size_t since) {
     std::optional<TrayItem> found;
     pump_until(
         [&] {
             std::lock_guard lock(mutex_);
-            for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-                if (it->pid == pid) {
-                    found = *it;
+            for (std::size_t i = items_.size(); i > since; --i) {
+                if (items_[i - 1].pid == pid) {
+                    found = items_[i - 1];
                     return true;
                 }
             }
@@ -216,6 +222,17 @@ std::vector<MenuEntry> read_tray_menu(const TrayItem& item) {
     g_variant_unref(root);
     g_variant_unref(reply);
     return entries;
+}
+
+std::vector<MenuEntry> wait_for_tray_menu(const TrayItem& item, std::chrono::milliseconds limit) {
+    std::vector<MenuEntry> menu;
+    pump_until(
+        [&] {
+            menu = read_tray_menu(item);
+            return !menu.empty();
+        },
+        limit);
+    return menu;
 }
 
 std::string read_tray_title(const TrayItem& item) {

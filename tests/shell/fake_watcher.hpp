@@ -41,8 +41,12 @@ public:
 
     bool ready() const { return ready_; }
     void set_on_register(OnRegister hook);
-    // Waits (running the default main loop) for the newest item of a process.
-    std::optional<TrayItem> wait_for_item(pid_t pid, std::chrono::milliseconds limit);
+    // How many items have registered so far.
+    std::size_t registrations();
+    // Waits (running the default main loop) for the newest item of a process among those
+    // registered after the first `since`: process ids come round again within a run.
+    std::optional<TrayItem> wait_for_item(pid_t pid, std::chrono::milliseconds limit,
+                                          std::size_t since);
 
 private:
     void run();
@@ -69,6 +73,9 @@ FakeWatcher& fake_watcher();
 
 // The menu of an item, in order, read with GetLayout; empty on error.
 std::vector<MenuEntry> read_tray_menu(const TrayItem& item);
+// The menu once the item serves it: the menu is exported on its own and may come a little
+// after the item has registered. Empty when it does not come within `limit`.
+std::vector<MenuEntry> wait_for_tray_menu(const TrayItem& item, std::chrono::milliseconds limit);
 // The item's Title (its tooltip text).
 std::string read_tray_title(const TrayItem& item);
 // Clicks a menu entry; false when the call failed.

@@ -127,9 +127,13 @@ std::optional<unsigned long> XDesktop::find_window(pid_t pid, const std::string&
         collect(d, DefaultRootWindow(d), all);
         for (Window w : all) {
             const auto owner = window_property(d, w, "_NET_WM_PID", XA_CARDINAL);
-            if (owner && static_cast<pid_t>(*owner) == pid && window_title(d, w) == title) {
-                return w;
+            if (!owner || static_cast<pid_t>(*owner) != pid || window_title(d, w) != title) {
+                continue;
             }
+            // GTK's client leader carries the program's pid and name too, but is never
+            // shown: it names itself as the leader.
+            if (window_property(d, w, "WM_CLIENT_LEADER", XA_WINDOW) == w) continue;
+            return w;
         }
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
@@ -185,6 +189,31 @@ void XDesktop::iconify(unsigned long window) {
     Display* d = dpy(display_);
     XIconifyWindow(d, window, DefaultScreen(d));
     XFlush(d);
+}
+
+void XDesktop::watch_requests() {
+    Display* d = dpy(display_);
+    // Requests to the window manager are sent to the root window for its substructure.
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+}
+
+bool XDesktop::wait_activation_request(unsigned long window, std::chrono::milliseconds limit) {
+    Display* d = dpy(display_);
+    const Atom activate = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent event{};
+            XNextEvent(d, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == activate &&
+                event.xclient.window == window) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 std::optional<unsigned long> XDesktop::active_window() {

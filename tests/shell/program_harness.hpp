@@ -40,7 +40,8 @@ public:
     XDesktop& operator=(const XDesktop&) = delete;
 
     bool connected() const { return display_ != nullptr; }
-    // The client window of a process with this title, waiting up to `limit` for it.
+    // The top-level window of a process with this title (not the hidden client leader),
+    // waiting up to `limit` for it.
     std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
                                              std::chrono::milliseconds limit);
     bool viewable(unsigned long window);
@@ -58,6 +59,11 @@ public:
     void close(unsigned long window);
     // Asks the window manager to minimise the window.
     void iconify(unsigned long window);
+    // From now on, notes what clients ask of the window manager.
+    void watch_requests();
+    // Waits until a client has asked the window manager to activate the window (a request
+    // made after watch_requests).
+    bool wait_activation_request(unsigned long window, std::chrono::milliseconds limit);
     // The window the window manager calls active, if any.
     std::optional<unsigned long> active_window();
     // True once a window manager has announced itself.

@@ -28,7 +28,10 @@ class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!gui_available() || std::string(TIDYLOOM_PROGRAM).empty()) return;
-        // A window manager, for the focus of a window brought back.
+        // A window manager, for the focus of a window brought back. It keeps its cache and
+        // settings in a home of its own.
+        window_manager_home_ = new TempHome;
+        window_manager_home_->set_env("XDG_CACHE_HOME", window_manager_home_->path("cache"));
         window_manager_ = new RunningProgram("/dev/null", "", "openbox");
         XDesktop x;
         const auto end = std::chrono::steady_clock::now() + 5s;
@@ -39,6 +42,8 @@ protected:
     static void TearDownTestSuite() {
         delete window_manager_;
         window_manager_ = nullptr;
+        delete window_manager_home_;
+        window_manager_home_ = nullptr;
     }
 
     void SetUp() override {
@@ -56,9 +61,10 @@ protected:
 
     // Starts the program and waits until its setup has made the tray icon.
     std::unique_ptr<RunningProgram> start(const std::string& folder = "") {
+        const std::size_t since = fake_watcher().registrations();
         auto program =
             std::make_unique<RunningProgram>(home_.path("program-" + std::to_string(++starts_) + ".log"), folder);
-        item_ = fake_watcher().wait_for_item(program->pid(), kStartLimit);
+        item_ = fake_watcher().wait_for_item(program->pid(), kStartLimit, since);
         EXPECT_TRUE(item_.has_value()) << "no tray icon; output:\n" << log();
         return program;
     }
@@ -77,12 +83,13 @@ protected:
 
     void quit_from_tray(RunningProgram& program) {
         ASSERT_TRUE(item_);
-        const auto menu = read_tray_menu(*item_);
+        const auto menu = wait_for_tray_menu(*item_, 5s);
         ASSERT_EQ(menu.size(), 5u);
         click_tray_entry(*item_, menu[4].id);
         EXPECT_EQ(program.wait_exit(10s), 0) << log();
     }
 
+    static TempHome* window_manager_home_;
     static RunningProgram* window_manager_;
     TempHome home_;
     XDesktop x_;
@@ -90,6 +97,7 @@ protected:
     int starts_ = 0;
 };
 
+TempHome* Program::window_manager_home_ = nullptr;
 RunningProgram* Program::window_manager_ = nullptr;
 
 TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
@@ -99,7 +107,7 @@ TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
     ASSERT_TRUE(item_);
     EXPECT_TRUE(fs::is_regular_file(data + "/config.json"));
 
-    const auto menu = read_tray_menu(*item_);
+    const auto menu = wait_for_tray_menu(*item_, 5s);
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[0].label, "Open Tidyloom");
     EXPECT_EQ(menu[1].label, "Find a moved file");
@@ -174,10 +182,14 @@ TEST_F(Program, CloseToTrayHidesAndASecondStartBringsTheWindowBack) {
     EXPECT_TRUE(first->running());
 
     const auto first_item = item_;
+    x_.watch_requests();
     RunningProgram second(home_.path("second.log"));
     EXPECT_EQ(second.wait_exit(5s), 0);
     EXPECT_TRUE(x_.wait_viewable(*main, true, 5s)) << "the first did not show its window";
     ASSERT_TRUE(x_.has_window_manager());
+    // Asking for the focus is the last step of bringing the window back; minimising it
+    // before that request is out would be undone by it.
+    ASSERT_TRUE(x_.wait_activation_request(*main, 5s)) << "the first did not ask for the focus";
     pump_until([&] { return x_.active_window() == main; }, 3s);
     EXPECT_EQ(x_.active_window(), main) << "the window did not get the focus";
 
@@ -214,6 +226,7 @@ TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
     ASSERT_TRUE(item_);
     const auto main = x_.find_window(asking->pid(), "Tidyloom", 5s);
     ASSERT_TRUE(main);
+    ASSERT_TRUE(x_.wait_viewable(*main, true, 5s));
     x_.close(*main);
     pump_for(500ms);
     EXPECT_TRUE(x_.viewable(*main)) << "the first close must leave the window for the question";

@@ -32,15 +32,16 @@ TEST(Tray, RegistersWithTheHostAndFollowsTheLanguage) {
     const std::string saved = language_choice();
     set_language_choice("en");
 
+    const std::size_t since = fake_watcher().registrations();
     GtkApp app(testing::test_pages(), nullptr);
     std::vector<std::string> chosen;
     auto tray = Tray::build("", "folder", [&](std::string_view id) { chosen.emplace_back(id); });
     ASSERT_TRUE(tray.ok()) << tray.error_text();
     app.set_tray(std::move(tray.value()));
 
-    const auto item = fake_watcher().wait_for_item(getpid(), 10s);
+    const auto item = fake_watcher().wait_for_item(getpid(), 10s, since);
     ASSERT_TRUE(item);
-    EXPECT_EQ(labels(read_tray_menu(*item)),
+    EXPECT_EQ(labels(testing::wait_for_tray_menu(*item, 5s)),
               (std::vector<std::string>{"Open Tidyloom", "Find a moved file",
                                         "Run all recipes now", "-", "Quit Tidyloom"}));
     EXPECT_EQ(testing::read_tray_title(*item), "Tidyloom is watching your folders");
@@ -52,7 +53,7 @@ TEST(Tray, RegistersWithTheHostAndFollowsTheLanguage) {
                                              translate("ar", "tray.run"), "-",
                                              translate("ar", "tray.quit")};
     EXPECT_TRUE(testing::pump_until([&] { return labels(read_tray_menu(*item)) == arabic; }, 5s))
-        << labels(read_tray_menu(*item))[0];
+        << ::testing::PrintToString(labels(read_tray_menu(*item)));
     EXPECT_EQ(testing::read_tray_title(*item), translate("ar", "tray.tooltip"));
 
     const auto menu = read_tray_menu(*item);
