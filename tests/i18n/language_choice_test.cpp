@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,8 +123,15 @@ TEST(LanguageChoiceDeathTest, BeforeAnythingIsStoredTheChoiceIsSystem) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing::TempHome home;
     set_system_language(home, "es_ES.UTF-8");
-    EXPECT_EXIT(std::_Exit(language_choice() == "system" && current_language() == "es" ? 0 : 1),
-                ::testing::ExitedWithCode(0), "");
+    // The child ends with _Exit, so it removes its own temporary folder first.
+    EXPECT_EXIT(
+        {
+            const bool system_spanish = language_choice() == "system" && current_language() == "es";
+            std::error_code ignored;
+            std::filesystem::remove_all(home.root(), ignored);
+            std::_Exit(system_spanish ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
