@@ -9,10 +9,6 @@ namespace tidyloom {
 
 Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
 
-const platform::Clock& clock_of(const Core& core) {
-    return core.clock ? *core.clock : platform::system_clock();
-}
-
 Rule* find_rule(std::vector<Rule>& rules, std::string_view id) {
     auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == id; });
     return found == rules.end() ? nullptr : &*found;

@@ -15,7 +15,6 @@ namespace tidyloom {
 Error refusal(std::string_view key);
 
 // The state's clock, or the system clock when none is set.
-const platform::Clock& clock_of(const Core& core);
 
 // The first recipe in list order whose id equals `id` byte for byte, or null.
 Rule* find_rule(std::vector<Rule>& rules, std::string_view id);

@@ -6,20 +6,11 @@
 #include "engine/categories.hpp"
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "records/time_math.hpp"
 
 namespace tidyloom {
 
 namespace {
-
-constexpr std::uint64_t kSecondsPerDay = 86400;
-
-// d days in seconds; a huge count from a hand-edited file saturates instead of wrapping.
-std::uint64_t days_to_seconds(std::uint64_t days) {
-    if (days > std::numeric_limits<std::uint64_t>::max() / kSecondsPerDay) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return days * kSecondsPerDay;
-}
 
 bool wildcard_match_points(const std::u32string& pattern, const std::u32string& name) {
     std::size_t p = 0;
@@ -86,7 +77,7 @@ bool conditions_hold(const Conditions& c, std::string_view name, std::uint64_t a
         return false;
     }
 
-    if (c.older_than_days && age_seconds < days_to_seconds(*c.older_than_days)) return false;
+    if (c.older_than_days && age_seconds < seconds_in_days(*c.older_than_days)) return false;
     return true;
 }
 

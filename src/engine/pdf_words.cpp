@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "engine/unicode.hpp"
+
 namespace tidyloom {
 
 const std::array<std::string_view, 24> MONEY_CURRENCY_TOKENS = {
@@ -64,23 +66,9 @@ std::u32string to_code_points(const icu::UnicodeString& text) {
     return out;
 }
 
-// Decodes UTF-8, ill-formed sequences as U+FFFD.
-std::u32string decode_utf8(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        out.push_back(c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c));
-    }
-    return out;
-}
-
 std::u32string_view trim_white(std::u32string_view text) {
-    while (!text.empty() && is_whitespace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_whitespace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_unicode_whitespace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_unicode_whitespace(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -192,8 +180,8 @@ bool matches_at(std::u32string_view word, std::u32string_view line, std::size_t 
     for (std::size_t k = 0; k < word.size(); ++k) {
         const char32_t c = word[k];
         if (c == U' ') {
-            if (j >= line.size() || !is_whitespace(line[j])) return false;
-            while (j < line.size() && is_whitespace(line[j])) ++j;
+            if (j >= line.size() || !is_unicode_whitespace(line[j])) return false;
+            while (j < line.size() && is_unicode_whitespace(line[j])) ++j;
             continue;
         }
         // Letter-spaced text: one space of the line may sit between two letters of the word.
@@ -263,7 +251,7 @@ std::u32string fold_for_matching(std::u32string_view decomposed) {
 
 std::u32string fold_text(std::string_view utf8) {
     // ASCII is its own NFKC and NFD.
-    if (is_ascii(utf8)) return fold_for_matching(decode_utf8(utf8));
+    if (is_ascii(utf8)) return fold_for_matching(code_points(utf8));
     const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
     const Normalizers& n = normalizers();
@@ -289,11 +277,6 @@ bool is_letter_or_digit(char32_t c) {
     if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
     const int8_t type = u_charType(cp);
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool is_whitespace(char32_t c) {
-    if (c < 0x80) return c == U' ' || (c >= 0x09 && c <= 0x0D);
-    return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
 bool is_rtl_char(char32_t c) {
@@ -326,7 +309,7 @@ std::vector<std::u32string> pdf_search_lines(std::string_view text) {
             line.remove_suffix(1);
         }
         std::u32string folded = fold_text(line);
-        if (std::all_of(folded.begin(), folded.end(), is_whitespace)) continue;
+        if (std::all_of(folded.begin(), folded.end(), is_unicode_whitespace)) continue;
         if (is_rtl_text(folded)) lines.emplace_back(folded.rbegin(), folded.rend());
         lines.push_back(std::move(folded));
     }
@@ -346,7 +329,7 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
                         bool collect) {
     const std::vector<std::u32string> lines = pdf_search_lines(text);
     for (const std::string& entry : words) {
-        const std::u32string folded = fold_text(encode_utf8(trim_white(decode_utf8(entry))));
+        const std::u32string folded = fold_text(encode_utf8(trim_white(code_points(entry))));
         if (folded.empty()) continue;
         const bool rtl = is_rtl_text(folded);
         for (const std::u32string& line : lines) {

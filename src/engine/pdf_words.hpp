@@ -80,8 +80,6 @@ std::u32string fold_text(std::string_view utf8);
 
 // Alphabetic, or of a numeric general category (Nd, Nl, No).
 bool is_letter_or_digit(char32_t c);
-// The White_Space property.
-bool is_whitespace(char32_t c);
 // U+0590..U+08FF, U+FB1D..U+FDFF, U+FE70..U+FEFF.
 bool is_rtl_char(char32_t c);
 bool is_rtl_text(std::u32string_view folded);

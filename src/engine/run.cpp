@@ -18,10 +18,6 @@ namespace {
 
 using platform::TimePoint;
 
-const platform::Clock& clock_of(const Core& core) {
-    return core.clock ? *core.clock : platform::system_clock();
-}
-
 void announce(Core& core, const RunReport& report) {
     if (core.announce_pass) core.announce_pass(core, report.entries, report.skipped);
 }

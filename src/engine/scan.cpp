@@ -24,10 +24,6 @@ namespace {
 
 using platform::TimePoint;
 
-const platform::Clock& clock_of(const Core& core) {
-    return core.clock ? *core.clock : platform::system_clock();
-}
-
 std::int64_t whole_seconds_since_1970(TimePoint t) {
     const std::int64_t seconds = platform::unix_seconds(t);
     return seconds < 0 ? 0 : seconds;

@@ -78,10 +78,6 @@ std::string place_text(const Core& core, const std::string& path) {
     return place_label(core.known, path).value_or(path);
 }
 
-const platform::Clock& clock_of(const Core& core) {
-    return core.clock ? *core.clock : platform::system_clock();
-}
-
 }  // namespace
 
 Result<std::string> undo_entry(const std::string& log_path, std::string_view id) {

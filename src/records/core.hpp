@@ -69,4 +69,9 @@ struct Core {
 
 using CorePtr = std::shared_ptr<Core>;
 
+// The clock of the shared state: the one a test put there, else the real one.
+inline const platform::Clock& clock_of(const Core& core) {
+    return core.clock ? *core.clock : platform::system_clock();
+}
+
 }  // namespace tidyloom
