@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "update/endpoint.hpp"
 #include "update/http.hpp"
+#include "update/minisign.hpp"
 #include "update/manifest.hpp"
 #include "update/semver.hpp"
 
@@ -122,6 +124,47 @@ TEST(UpdateHttpTest, StatusLines) {
     EXPECT_EQ(status_line(404), "404 Not Found");
     EXPECT_EQ(status_line(500), "500 Internal Server Error");
     EXPECT_EQ(status_line(599), "599 <unknown status code>");
+}
+
+}  // namespace
+}  // namespace tidyloom::update
+
+namespace tidyloom::update {
+namespace {
+
+TEST(UpdateSignatureTest, TextsThatAreNoMinisignData) {
+    char path[] = "/tmp/tidyloom-sig-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    // "untrusted comment: x\nRWQAAAAAAAAAAAA=\n" and the like: base64 of minisign-looking text.
+    const struct {
+        const char* key;
+        const char* signature;
+        const char* error;
+    } cases[] = {
+        {"not base64!", "c2ln", "Invalid base64 text at offset "},
+        {"dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRPQo=", "//79", "the signature \"//79\" cannot be decoded as base64 text"},
+        {"dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRPQo=", "c2ln", "Invalid encoding in minisign data"},
+    };
+    for (const auto& c : cases) {
+        Status s = verify_release_file(fd, c.key, c.signature, "1.0.13");
+        ASSERT_FALSE(s.ok()) << c.key;
+        EXPECT_EQ(s.error_text().rfind(c.error, 0), 0u) << s.error_text();
+    }
+    close(fd);
+}
+
+TEST(UpdateSignatureTest, VersionBinding) {
+    EXPECT_TRUE(check_signed_version("timestamp:1\tfile:a.deb", "1.0.13").ok());
+    EXPECT_TRUE(check_signed_version("timestamp:1\tversion:1.0.13", "1.0.13").ok());
+    EXPECT_TRUE(check_signed_version("version:1.0.13+b", "1.0.13+b").ok());
+    EXPECT_FALSE(check_signed_version("version:1.0.13+b", "1.0.13").ok());
+    EXPECT_FALSE(check_signed_version("version:1.0.14\tfile:a", "1.0.13").ok());
+    EXPECT_TRUE(check_signed_version("version:latest", "latest").ok());
+    EXPECT_FALSE(check_signed_version("version:1.0.13 ", "1.0.13").ok());
+    // "version:" only at the start of a part.
+    EXPECT_TRUE(check_signed_version("file:version:9.9.9", "1.0.13").ok());
 }
 
 }  // namespace
