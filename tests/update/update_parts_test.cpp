@@ -9,6 +9,7 @@
 #include "update/minisign.hpp"
 #include "update/manifest.hpp"
 #include "update/semver.hpp"
+#include "update/updater.hpp"
 
 namespace tidyloom::update {
 namespace {
@@ -165,6 +166,25 @@ TEST(UpdateSignatureTest, VersionBinding) {
     EXPECT_FALSE(check_signed_version("version:1.0.13 ", "1.0.13").ok());
     // "version:" only at the start of a part.
     EXPECT_TRUE(check_signed_version("file:version:9.9.9", "1.0.13").ok());
+}
+
+}  // namespace
+}  // namespace tidyloom::update
+
+namespace tidyloom::update {
+namespace {
+
+TEST(UpdateSettingsTest, WhatTheProgramCarries) {
+    const Settings s = program_settings();
+    EXPECT_TRUE(check_endpoint(s.endpoint).ok()) << s.endpoint;
+    EXPECT_NE(s.endpoint.find("/updates/{{target}}-{{arch}}/latest.json"), std::string::npos);
+    const std::string filled = fill_endpoint(s.endpoint, s.values);
+    EXPECT_TRUE(filled.ends_with("/updates/linux-x86_64/latest.json")) << filled;
+    EXPECT_EQ(s.current_version, "1.0.12");
+    EXPECT_EQ(s.platform_keys, (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
+    // No CA of a test reaches the program's settings.
+    EXPECT_TRUE(s.ca_file.empty());
+    EXPECT_EQ(s.download_limits.max_bytes, 512u << 20);
 }
 
 }  // namespace
