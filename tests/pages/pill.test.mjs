@@ -53,31 +53,38 @@ test("the notice page shows the latest notice and follows the pill event", async
     assert.match(plain(first.body), /^"File PDFs into Documents" put it in /);
     await screenshot(page, "pill-en-light");
 
+    // With the main window out of focus the program shows the notice window and tells the page.
     // A second notice replaces both texts; a name that looks like markup stays text.
-    await fileOnePdf(page, host, "<b>x</b>.pdf");
-    await control.emit("pill", null, "pill");
-    await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("<b>"));
-    assert.equal(plain((await texts(page)).title), "Tidyloom moved <b>x</b>.pdf");
+    await control.setFocused("main", false);
+    await fileOnePdf(page, host, "<img src=x onerror=window.__hit=1>.pdf");
+    await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("<img"));
+    assert.equal(plain((await texts(page)).title), "Tidyloom moved <img src=x onerror=window.__hit=1>.pdf");
     assert.equal(await page.$$eval("#pill-title *", (found) => found.length), 0);
+    assert.equal(await page.evaluate(() => window.__hit), undefined);
+    assert.equal((await control.state()).windows.pill.visible, true);
     assert.deepEqual(errors, []);
   });
 });
 
 test("the notice page's presses: the cross only hides, the rest opens the Logbook", async (t) => {
-  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control }) => {
+  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control, host }) => {
     await ready(page, control);
+    await control.setFocused("main", false);
+    await fileOnePdf(page, host, "report.pdf");
+    await control.waitFor((s) => s.windows.pill.visible, { what: "the notice shown" });
     await control.clear();
     await page.click("#pill-x");
-    let state = await control.waitFor((s) => s.windowOps.some((o) => o.op === "hide" && o.label === "pill"),
-                                      { what: "the notice hidden" });
+    let state = await control.waitFor((s) => !s.windows.pill.visible, { what: "the notice hidden" });
     assert.equal(state.events.some((e) => e.event === "show-activity"), false);
-    assert.equal(state.windowOps.some((o) => o.label === "main"), false, "the main window is not touched");
+    assert.equal(state.windows.main.focused, false, "the main window is not brought up");
 
+    await fileOnePdf(page, host, "second.pdf");
+    await control.waitFor((s) => s.windows.pill.visible, { what: "the notice shown again" });
     await control.clear();
-    await page.click("#pill-title");
+    await page.click("#pill-body");
     state = await control.waitFor((s) => s.events.some((e) => e.event === "show-activity"),
                                   { what: "show-activity" });
-    assert.equal(state.windowOps.some((o) => o.op === "hide" && o.label === "pill"), true);
+    assert.equal(state.windows.pill.visible, false);
     assert.equal(state.windows.main.visible, true);
   });
 });
@@ -85,7 +92,9 @@ test("the notice page's presses: the cross only hides, the rest opens the Logboo
 test("the notice page follows the language and theme events", async (t) => {
   await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control, host }) => {
     await ready(page, control);
+    await control.setFocused("main", false);
     await fileOnePdf(page, host, "report.pdf");
+    await control.waitFor((s) => s.windows.pill.exists, { what: "the notice window" });
 
     // The program's language becomes Arabic: the page turns and reads the notice again.
     await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
@@ -94,7 +103,6 @@ test("the notice page follows the language and theme events", async (t) => {
     assert.equal(await page.title(), "إشعار من Tidyloom");
     assert.equal(await page.getAttribute("#pill-x", "aria-label"), "إخفاء");
     await fileOnePdf(page, host, "تقرير.pdf");
-    await control.emit("pill", null, "pill");
     await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("تقرير"));
     assert.match(plain((await texts(page)).title), /تقرير\.pdf/);
     await screenshot(page, "pill-ar-light");

@@ -103,6 +103,8 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
 test("flash and status lines keep to their timers; a bad flash outlives tab switches", async (t) => {
   await withPage(t, { clock: true }, async ({ page, control }) => {
     await ready(page, control);
+    // From here time moves only when the test says so.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
     const flashShown = () => page.isVisible("#flash");
 
     await inShell(page, (shell) => shell.showFlash("Saved."));

@@ -158,6 +158,7 @@ test("screenshots of the main page and the notice", async (t) => {
         await ready(page, control, "pill");
         if (language === "ar") {
           await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
+          await page.reload();
           await page.waitForFunction(() => document.documentElement.dir === "rtl");
         }
         await page.evaluate((ar) => {
