@@ -314,3 +314,44 @@ test("the language menu: marks, Escape and focus; Arabic turns the page right to
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined);
   });
 });
+
+test("the rating idle timer: once per focus period, after 3 s without input", async (t) => {
+  await withPage(t, { clock: true, page: null }, async ({ page, control, host }) => {
+    const calls = [];
+    page.on("request", (request) => {
+      if (request.url().includes("/__tidyloom/invoke") && JSON.parse(request.postData()).cmd === "rating_moment") {
+        calls.push(request);
+      }
+    });
+    await page.goto(host.pageUrl("index.html"));
+    await ready(page, control);
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    let base = 0;
+    const count = async () => { await page.waitForTimeout(50); return calls.length - base; };
+    const focusAgain = () => page.evaluate(() => {
+      window.dispatchEvent(new Event("blur"));
+      window.dispatchEvent(new Event("focus"));
+    });
+
+    await focusAgain();
+    base = await count();  // the start-up's own call, when the start took 3 s
+    await page.clock.runFor(2000);
+    await page.keyboard.press("Shift");
+    await page.clock.runFor(2999);
+    assert.equal(await count(), 0, "input starts the 3 s again");
+    await page.clock.runFor(1);
+    assert.equal(await count(), 1);
+    await page.keyboard.press("Shift");
+    await page.mouse.wheel(0, 40);
+    await page.clock.runFor(60000);
+    assert.equal(await count(), 1, "not again in the same focus period");
+
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    await page.clock.runFor(60000);
+    assert.equal(await count(), 1, "not while out of focus");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.clock.runFor(3000);
+    assert.equal(await count(), 2, "once more after the focus came back");
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a refusal is ignored");
+  });
+});
