@@ -13,6 +13,7 @@
 #include "engine/junk.hpp"
 #include "engine/matching.hpp"
 #include "engine/mover.hpp"
+#include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
@@ -56,6 +57,12 @@ bool still_settling(TimePoint last_write, TimePoint now, std::uint64_t settle_se
 std::string label_or_path(const platform::KnownFolders& known, const std::string& folder) {
     if (auto label = place_label(known, folder)) return std::move(*label);
     return to_valid_utf8(folder);
+}
+
+bool is_full_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::int64_t nanoseconds_of(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 // " (N)" at the end of `stem`, as a free name adds it: its length, or 0.
@@ -190,14 +197,19 @@ private:
     struct Destination {
         std::string folder;
         bool is_own_folder = false;
+        std::optional<platform::FileInfo> info;  // when it is an existing folder
     };
 
     void scan_folder(const std::string& folder) {
         const Result<platform::FileInfo> folder_info = platform::file_info(folder, true);
-        if (!folder_info || folder_info->kind != platform::EntryKind::folder) {
-            report_.missing.push_back(label_or_path(known_, folder));
+        // A relative folder would be found from wherever the program was started.
+        if (!is_full_path(folder) || !folder_info ||
+            folder_info->kind != platform::EntryKind::folder) {
+            add_missing(label_or_path(known_, folder));
             return;
         }
+        // No path below it could be logged faithfully, so no file here could be put back.
+        if (!is_valid_utf8(folder)) return;
         Result<std::vector<platform::DirEntry>> listing = platform::list_folder(folder);
         if (!listing) {
             SkipRecord record = new_skip_record(label_or_path(known_, folder), rule_.name,
@@ -211,6 +223,27 @@ private:
         destinations_.fill(std::nullopt);
         for (const platform::DirEntry& entry : *listing) scan_entry(entry);
         folder_ = nullptr;
+    }
+
+    void add_missing(std::string text) {
+        for (const std::string& known : report_.missing) {
+            if (known == text) return;
+        }
+        report_.missing.push_back(std::move(text));
+    }
+
+    // Whether a target folder can be used; one that cannot leaves the file alone, with a
+    // record when it is not a full path.
+    bool usable_target_folder(const std::string& folder, const std::string& name) {
+        if (!is_full_path(folder)) {
+            const std::string text = to_valid_utf8(folder);
+            add_missing(text);
+            SkipRecord record = new_skip_record(name, rule_.name, SkipReason::destination_unwritable);
+            record.detail = "not a full path: " + text;
+            report_.skipped.push_back(std::move(record));
+            return false;
+        }
+        return is_valid_utf8(folder);
     }
 
     void scan_entry(const platform::DirEntry& entry) {
@@ -238,10 +271,7 @@ private:
 
         std::string why;
         if (verdict == Verdict::pdf_text_decides) {
-            const std::vector<std::string>& words = rule_.conditions.pdf_words;
-            const PdfCheck check = context_.pdf_text
-                                       ? pdf_words_check(path, words, collect_, context_.pdf_text)
-                                       : pdf_words_check(path, words, collect_);
+            const PdfCheck check = pdf_check(path, info);
             if (check.outcome == PdfCheck::Outcome::no_match) return;
             if (check.outcome == PdfCheck::Outcome::failed) {
                 // A real pass leaves an unreadable PDF alone quietly; the preview says why.
@@ -253,24 +283,50 @@ private:
             why = check.word;
         }
 
-        std::visit([&](const auto& action) { act(action, name, path, why); }, rule_.action);
+        std::visit([&](const auto& action) { act(action, entry, path, why); }, rule_.action);
     }
 
-    void act(const MoveTo& action, const std::string& name, const std::string& path,
+    PdfCheck pdf_check(const std::string& path, const platform::FileInfo& info) const {
+        const std::vector<std::string>& words = rule_.conditions.pdf_words;
+        auto read = [&] {
+            return context_.pdf_text ? pdf_words_check(path, words, collect_, context_.pdf_text)
+                                     : pdf_words_check(path, words, collect_);
+        };
+        if (context_.memory == nullptr) return read();
+        PassMemory::PdfKey key{info.device, info.inode, info.size,
+                               nanoseconds_of(info.last_write), collect_, words};
+        return remembered_pdf_verdict(*context_.memory, std::move(key), read);
+    }
+
+    bool would_file_back(const std::string& path, const platform::FileInfo* to_folder) const {
+        return context_.memory != nullptr && to_folder != nullptr &&
+               tidyloom::would_file_back(*context_.memory, path, *to_folder, context_.now);
+    }
+
+    MoveOptions move_options(const platform::DirEntry& entry) const {
+        return MoveOptions{.seen = &entry.info, .checkpoint = context_.checkpoint};
+    }
+
+    void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
+        const std::string& name = entry.name;
         const Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
+        if (!usable_target_folder(destination.folder, name)) return;
+        if (would_file_back(path, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_planned(destination.folder, name, path, outcome::would_move, why);
             return;
         }
-        record_result(move_into_folder(path, destination.folder, name), name, path,
-                      outcome::moved, why);
+        record_result(move_into_folder(path, destination.folder, name, move_options(entry)),
+                      name, path, outcome::moved, why);
     }
 
-    void act(const Rename& action, const std::string& name, const std::string& path,
+    void act(const Rename& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
+        const std::string& name = entry.name;
         if (has_rename_shape(action.pattern, name)) return;
+        if (would_file_back(path, &folder_info_)) return;
         const std::string new_name = renamed_file_name(action.pattern, path, today_);
         if (new_name == name) return;
         // An empty or otherwise unusable name is refused here with a record.
@@ -283,7 +339,7 @@ private:
             add_entry(outcome::would_rename, path, *target, why);
             return;
         }
-        const MoveStatus moved = move_file(path, *target);
+        const MoveStatus moved = move_file(path, *target, move_options(entry));
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
@@ -291,17 +347,19 @@ private:
         add_entry(outcome::renamed, path, *target, why);
     }
 
-    void act(const StageDelete&, const std::string& name, const std::string& path,
+    void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
+        const std::string& name = entry.name;
         if (day_folder_.empty()) {
             day_folder_ = platform::join_path(context_.staging_dir, format_date(today_));
         }
+        if (!usable_target_folder(day_folder_, name)) return;
         if (context_.dry_run) {
             record_planned(day_folder_, name, path, outcome::would_stage, why);
             return;
         }
-        record_result(move_into_folder(path, day_folder_, name), name, path, outcome::staged,
-                      why);
+        record_result(move_into_folder(path, day_folder_, name, move_options(entry)), name, path,
+                      outcome::staged, why);
     }
 
     const Destination& destination_for(const MoveTo& action, const std::string& name) {
@@ -311,19 +369,15 @@ private:
             Destination destination;
             destination.folder = move_destination_folder(action.dest, *folder_, known_, category,
                                                          folder_lang_, today_);
-            destination.is_own_folder = is_own_folder(destination.folder);
+            const Result<platform::FileInfo> info = platform::file_info(destination.folder, true);
+            if (info && info->kind == platform::EntryKind::folder) destination.info = *info;
+            destination.is_own_folder =
+                same_path(destination.folder, *folder_) ||
+                (destination.info && destination.info->device == folder_info_.device &&
+                 destination.info->inode == folder_info_.inode);
             slot = std::move(destination);
         }
         return *slot;
-    }
-
-    // The watched folder under another spelling counts too (a link, "..", a bind mount):
-    // moving a file into its own folder would only rename it to "name (1)".
-    bool is_own_folder(const std::string& destination) const {
-        if (same_path(destination, *folder_)) return true;
-        const Result<platform::FileInfo> info = platform::file_info(destination, true);
-        return info && info->kind == platform::EntryKind::folder &&
-               info->device == folder_info_.device && info->inode == folder_info_.inode;
     }
 
     void record_planned(const std::string& folder, const std::string& name,
@@ -351,6 +405,11 @@ private:
         entry.to = to_valid_utf8(to);
         entry.why = std::move(why);
         report_.entries.push_back(std::move(entry));
+        if (context_.dry_run) return;
+        // The file has moved: remember where from (the cycle guard) and log it now.
+        if (context_.memory != nullptr) note_filed(*context_.memory, to, folder_info_, context_.now);
+        if (context_.on_entry) context_.on_entry(report_.entries.back());
+        platform::reach(context_.checkpoint, "scan.filed");
     }
 
     const Rule& rule_;
@@ -377,15 +436,21 @@ std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>&
     return pins;
 }
 
-ScanContext make_scan_context(const Core& core, bool dry_run) {
+ScanContext make_scan_context(Core& core, bool dry_run) {
+    const TimePoint now = clock_of(core).now();
+    PassMemory& memory = pass_memory_of(core);
+    forget_old_filings(memory, now);
     return ScanContext{
         .core = core,
         .staging_dir = core.staging_dir,
         .pinned = lower_cased_pins(core.config.pinned),
-        .now = clock_of(core).now(),
+        .now = now,
         .settle_seconds = core.config.settings.settle_seconds,
         .dry_run = dry_run,
         .pdf_text = {},
+        .memory = &memory,
+        .on_entry = {},
+        .checkpoint = &core.checkpoint,
     };
 }
 

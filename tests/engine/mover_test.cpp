@@ -224,8 +224,9 @@ TEST(MoverTest, ErrorKinds) {
         SkipReason reason;
     };
     const Case cases[] = {
-        {EACCES, SkipReason::source_locked},       {EPERM, SkipReason::source_locked},
+        {EACCES, SkipReason::move_failed},         {EPERM, SkipReason::move_failed},
         {EBUSY, SkipReason::source_locked},        {ETXTBSY, SkipReason::source_locked},
+        {EAGAIN, SkipReason::source_locked},
         {ENAMETOOLONG, SkipReason::path_too_long}, {ENOENT, SkipReason::move_failed},
         {EXDEV, SkipReason::move_failed},          {0, SkipReason::move_failed},
     };
