@@ -98,8 +98,7 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     if (!removed) {
         // Keep the file in one place only: where it was.
         (void)platform::remove_file(target);
-        return Failure{MoveError{SkipReason::source_locked, removed.error().text},
-                       removed.error().os_code};
+        return failure_from(removed.error());
     }
     platform::reach(options.checkpoint, "mover.removed");
     return std::nullopt;
