@@ -34,7 +34,10 @@ Status PassLog::finish_locked() {
     }
     write_batch_locked();
     // Lines already written survive a killed program; the disk gets them once per pass.
-    if (wrote_ && first_failure_) (void)platform::flush_file(core_.undo_log_path);
+    if (wrote_ && first_failure_) {
+        (void)platform::flush_file(core_.undo_log_path);
+        platform::reach(&core_.checkpoint, "logbook.flushed");
+    }
     wrote_ = false;
     return first_failure_;
 }

@@ -30,7 +30,8 @@ public:
     // writes the batch when it is full or old enough. Takes core.logbook_mutex to write.
     void add(const UndoEntry& entry);
 
-    // Writes what is left and flushes the file to disk when this pass wrote to it. The
+    // Writes what is left and flushes the file to disk when this pass wrote to it (tests
+    // see "logbook.flushed" on core.checkpoint then). The
     // caller holds core.logbook_mutex. Gives the first failure of any write of the pass
     // (its entries stay in core.unwritten_log_entries for the next append).
     Status finish_locked();
