@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,7 +34,14 @@ struct PassMemory {
         std::uint64_t from_inode = 0;
         platform::TimePoint when;
     };
-    std::unordered_map<std::string, Filed> filed;  // by the path the file was put at
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    // By the path the file was put at, spelled plainly (no "//", "/./" or trailing "/").
+    std::unordered_map<std::string, Filed, PathHash, std::equal_to<>> filed;
 
     // A PDF as a listing sees it, with what was asked of it.
     struct PdfKey {

@@ -198,6 +198,7 @@ private:
         std::string folder;
         bool is_own_folder = false;
         std::optional<platform::FileInfo> info;  // when it is an existing folder
+        bool usable = false;  // a full path in valid UTF-8
     };
 
     void scan_folder(const std::string& folder) {
@@ -312,7 +313,7 @@ private:
         const std::string& name = entry.name;
         const Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
-        if (!usable_target_folder(destination.folder, name)) return;
+        if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
         if (would_file_back(path, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_planned(destination.folder, name, path, outcome::would_move, why);
@@ -353,7 +354,10 @@ private:
         if (day_folder_.empty()) {
             day_folder_ = platform::join_path(context_.staging_dir, format_date(today_));
         }
-        if (!usable_target_folder(day_folder_, name)) return;
+        if (!day_folder_usable_) {
+            if (!usable_target_folder(day_folder_, name)) return;
+            day_folder_usable_ = true;
+        }
         if (context_.dry_run) {
             record_planned(day_folder_, name, path, outcome::would_stage, why);
             return;
@@ -375,6 +379,7 @@ private:
                 same_path(destination.folder, *folder_) ||
                 (destination.info && destination.info->device == folder_info_.device &&
                  destination.info->inode == folder_info_.inode);
+            destination.usable = is_full_path(destination.folder) && is_valid_utf8(destination.folder);
             slot = std::move(destination);
         }
         return *slot;
@@ -424,6 +429,7 @@ private:
     platform::FileInfo folder_info_;
     std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
     std::string day_folder_;
+    bool day_folder_usable_ = false;
     RunReport report_;
 };
 
