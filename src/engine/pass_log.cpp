@@ -1,5 +1,8 @@
 #include "engine/pass_log.hpp"
 
+#include <iterator>
+#include <utility>
+
 #include "engine/logbook.hpp"
 #include "platform/fs.hpp"
 
@@ -19,8 +22,16 @@ void PassLog::add(const UndoEntry& entry) {
 
 void PassLog::write_batch_locked() {
     if (batch_.empty()) return;
-    Status written = append_to_logbook_locked(core_, batch_);
+    // Behind the entries of an earlier failed append; kept there when this write fails too.
+    std::vector<UndoEntry>& waiting = core_.unwritten_log_entries;
+    if (waiting.empty()) {
+        waiting.swap(batch_);
+    } else {
+        waiting.insert(waiting.end(), std::make_move_iterator(batch_.begin()),
+                       std::make_move_iterator(batch_.end()));
+    }
     batch_.clear();
+    Status written = write_unwritten_entries(core_);
     wrote_ = true;
     if (!written && first_failure_) first_failure_ = std::move(written);
 }
