@@ -28,20 +28,24 @@ inline constexpr std::chrono::minutes kFiledBackGuard{20};
 inline constexpr std::size_t kMaxPdfVerdicts = 20'000;
 
 struct PassMemory {
-    // A file the program put at a path: the folder it came from (device and inode) and when.
+    // A file the program filed, by its device and inode where it now is: the folder it
+    // came from (device and inode) and when.
+    struct FileKey {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileKey&) const = default;
+    };
+    struct FileKeyHash {
+        std::size_t operator()(const FileKey& key) const {
+            return std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
+        }
+    };
     struct Filed {
         std::uint64_t from_device = 0;
         std::uint64_t from_inode = 0;
         platform::TimePoint when;
     };
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const {
-            return std::hash<std::string_view>{}(path);
-        }
-    };
-    // By the path the file was put at, spelled plainly (no "//", "/./" or trailing "/").
-    std::unordered_map<std::string, Filed, PathHash, std::equal_to<>> filed;
+    std::unordered_map<FileKey, Filed, FileKeyHash> filed;
 
     // A PDF as a listing sees it, with what was asked of it.
     struct PdfKey {
@@ -65,14 +69,15 @@ PassMemory& pass_memory_of(Core& core);
 // Forgets files filed longer ago than kFiledBackGuard before `now`.
 void forget_old_filings(PassMemory& memory, platform::TimePoint now);
 
-// Notes that the program put a file at `path`, out of the folder `from_folder`.
-void note_filed(PassMemory& memory, const std::string& path, const platform::FileInfo& from_folder,
+// Notes that the program filed the file `file` (device and inode where it now is) out of
+// the folder `from_folder`.
+void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::FileInfo& from_folder,
                 platform::TimePoint now);
 
-// Whether the file at `path` was put there by the program out of the folder `to_folder`
-// (device and inode) within kFiledBackGuard: sending it there would close a cycle. A
-// refusal keeps the note alive from `now`, so a cycle that keeps trying stays stopped.
-bool would_file_back(PassMemory& memory, const std::string& path,
+// Whether the program filed `file` out of the folder `to_folder` (device and inode) within
+// kFiledBackGuard: sending it there would close a cycle. A refusal keeps the note alive
+// from `now`, so a cycle that keeps trying stays stopped.
+bool would_file_back(PassMemory& memory, PassMemory::FileKey file,
                      const platform::FileInfo& to_folder, platform::TimePoint now);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered.

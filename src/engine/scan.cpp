@@ -248,6 +248,7 @@ private:
     }
 
     void scan_entry(const platform::DirEntry& entry) {
+        current_ = &entry;
         const platform::FileInfo& info = entry.info;
         if (info.kind != platform::EntryKind::regular) return;
         const std::string& name = entry.name;
@@ -299,9 +300,10 @@ private:
         return remembered_pdf_verdict(*context_.memory, std::move(key), read);
     }
 
-    bool would_file_back(const std::string& path, const platform::FileInfo* to_folder) const {
+    bool would_file_back(const platform::DirEntry& entry, const platform::FileInfo* to_folder) const {
         return context_.memory != nullptr && to_folder != nullptr &&
-               tidyloom::would_file_back(*context_.memory, path, *to_folder, context_.now);
+               tidyloom::would_file_back(*context_.memory, {entry.info.device, entry.info.inode},
+                                         *to_folder, context_.now);
     }
 
     MoveOptions move_options(const platform::DirEntry& entry) const {
@@ -311,23 +313,28 @@ private:
     void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
         const std::string& name = entry.name;
-        const Destination& destination = destination_for(action, name);
+        Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
         if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
-        if (would_file_back(path, destination.info ? &*destination.info : nullptr)) return;
+        if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_planned(destination.folder, name, path, outcome::would_move, why);
             return;
         }
+        target_device_ = destination.info ? destination.info->device : kUnknownDevice;
         record_result(move_into_folder(path, destination.folder, name, move_options(entry)),
                       name, path, outcome::moved, why);
+        if (!destination.info) {  // made by this move: learn where it lives, once
+            const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
+            if (made && made->kind == platform::EntryKind::folder) destination.info = *made;
+        }
     }
 
     void act(const Rename& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
         const std::string& name = entry.name;
         if (has_rename_shape(action.pattern, name)) return;
-        if (would_file_back(path, &folder_info_)) return;
+        if (would_file_back(entry, &folder_info_)) return;
         const std::string new_name = renamed_file_name(action.pattern, path, today_);
         if (new_name == name) return;
         // An empty or otherwise unusable name is refused here with a record.
@@ -340,6 +347,7 @@ private:
             add_entry(outcome::would_rename, path, *target, why);
             return;
         }
+        target_device_ = folder_info_.device;
         const MoveStatus moved = move_file(path, *target, move_options(entry));
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
@@ -362,11 +370,22 @@ private:
             record_planned(day_folder_, name, path, outcome::would_stage, why);
             return;
         }
+        target_device_ = kUnknownDevice;
         record_result(move_into_folder(path, day_folder_, name, move_options(entry)), name, path,
                       outcome::staged, why);
     }
 
-    const Destination& destination_for(const MoveTo& action, const std::string& name) {
+    // The file just filed to `to`, by device and inode: a rename keeps them on one file
+    // system; after a copy to another (or where that is not known) the target is asked.
+    PassMemory::FileKey filed_key(const std::string& to) const {
+        if (target_device_ == current_->info.device) {
+            return {current_->info.device, current_->info.inode};
+        }
+        const Result<platform::FileInfo> info = platform::file_info(to, false);
+        return info ? PassMemory::FileKey{info->device, info->inode} : PassMemory::FileKey{};
+    }
+
+    Destination& destination_for(const MoveTo& action, const std::string& name) {
         const Category category = category_of_extension(lower_extension(name));
         std::optional<Destination>& slot = destinations_[static_cast<std::size_t>(category)];
         if (!slot) {
@@ -412,7 +431,7 @@ private:
         report_.entries.push_back(std::move(entry));
         if (context_.dry_run) return;
         // The file has moved: remember where from (the cycle guard) and log it now.
-        if (context_.memory != nullptr) note_filed(*context_.memory, to, folder_info_, context_.now);
+        if (context_.memory != nullptr) note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
         if (context_.on_entry) context_.on_entry(report_.entries.back());
         platform::reach(context_.checkpoint, "scan.filed");
     }
@@ -430,6 +449,9 @@ private:
     std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
     std::string day_folder_;
     bool day_folder_usable_ = false;
+    static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
+    const platform::DirEntry* current_ = nullptr;  // the entry being handled
+    std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
     RunReport report_;
 };
 
