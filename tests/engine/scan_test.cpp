@@ -438,5 +438,73 @@ TEST(MergeRunReport, AppendsInOrderListsEachMissingFolderOnceAndKeepsTheEarlierD
     EXPECT_EQ(pass.settle_deadline, kNow + 2s);
 }
 
+// Folders that are not full paths once their tokens are filled are not used: they would
+// be found from wherever the program was started, and undo could not find the files.
+TEST_F(ScanTest, FoldersThatAreNotFullPathsAreNotUsed) {
+    make_file(in_downloads("a.pdf"));
+    make_file(home_.path("relative-in/b.pdf"));
+    const fs::path started_in = fs::current_path();
+    fs::current_path(home_.root());
+
+    const RunReport to_relative = scan(make_rule("x", {"{downloads}"}, MoveTo{"~/Sorted"}));
+    const RunReport from_relative = scan(make_rule("y", {"relative-in"}, MoveTo{"{documents}"}));
+    fs::current_path(started_in);
+
+    EXPECT_TRUE(to_relative.entries.empty());
+    EXPECT_EQ(to_relative.missing, (std::vector<std::string>{"~/Sorted"}));
+    ASSERT_EQ(to_relative.skipped.size(), 1u);
+    EXPECT_EQ(to_relative.skipped[0].reason, SkipReason::destination_unwritable);
+    EXPECT_EQ(to_relative.skipped[0].detail, "not a full path: ~/Sorted");
+    EXPECT_TRUE(exists(in_downloads("a.pdf")));
+    EXPECT_FALSE(exists(home_.path("~")));
+
+    EXPECT_TRUE(from_relative.entries.empty());
+    EXPECT_EQ(from_relative.missing, (std::vector<std::string>{"relative-in"}));
+    EXPECT_TRUE(exists(home_.path("relative-in/b.pdf")));
+}
+
+// A path that is not valid UTF-8 could not be logged faithfully, so the move could never
+// be undone: such a file is left alone, on either side of the move.
+TEST_F(ScanTest, PathsThatAreNotUtf8AreLeftAlone) {
+    const std::string odd = home_.path("caf\xe9");
+    make_file(odd + "/a.pdf");
+    make_file(in_downloads("b.pdf"));
+
+    const RunReport from_odd = scan(make_rule("x", {odd}, MoveTo{"{documents}"}));
+    const RunReport to_odd = scan(make_rule("y", {"{downloads}"}, MoveTo{odd + "/Sorted"}));
+
+    EXPECT_TRUE(from_odd.entries.empty());
+    EXPECT_TRUE(to_odd.entries.empty());
+    EXPECT_TRUE(exists(odd + "/a.pdf"));
+    EXPECT_TRUE(exists(in_downloads("b.pdf")));
+    EXPECT_FALSE(exists(odd + "/Sorted"));
+}
+
+// A PDF is read once for what is asked of it, until it changes: a hostile one costs its
+// seconds once, not on every pass.
+TEST_F(ScanTest, EachPdfIsReadOnceUntilItChanges) {
+    const std::string pdf = make_file(in_downloads("a.pdf"));
+    int reads = 0;
+    pdf_text_ = [&reads](std::string_view) -> PdfText {
+        ++reads;
+        return PdfTextError::TimedOut;
+    };
+    Rule rule = sort_downloads();
+    rule.conditions.pdf_text = true;
+    rule.conditions.pdf_words = {"due"};
+
+    (void)scan(rule);
+    (void)scan(rule, true);
+    EXPECT_EQ(scan(rule, true).skipped.size(), 1u);
+    EXPECT_EQ(reads, 1);
+
+    ASSERT_TRUE(platform::set_last_write_time(pdf, kNow - 2h).ok());
+    (void)scan(rule);
+    EXPECT_EQ(reads, 2);
+    rule.conditions.pdf_words = {"total"};
+    (void)scan(rule);
+    EXPECT_EQ(reads, 3);
+}
+
 }  // namespace
 }  // namespace tidyloom
