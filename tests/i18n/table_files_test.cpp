@@ -258,13 +258,21 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
     for (const std::string& lang : kLanguages) {
         for (const auto& [key, text] : tables.at(lang).texts) {
             std::string english_key = key;
+            const std::size_t dot = key.rfind('.');
+            const std::string base = key.substr(0, dot);
+            const std::string form = key.substr(dot + 1);
             if (!english.texts.contains(key)) {
                 // A plural form English lacks is compared with English's ".other".
-                const std::string base = key.substr(0, key.rfind('.'));
                 ASSERT_TRUE(bases.contains(base)) << lang << " " << key;
                 english_key = base + ".other";
             }
-            EXPECT_EQ(placeholders(text), placeholders(english.texts.at(english_key)))
+            std::set<std::string> found = placeholders(text);
+            // Arabic's zero, one and two forms say the number in the words themselves.
+            if (lang == "ar" && bases.contains(base) &&
+                (form == "zero" || form == "one" || form == "two")) {
+                found.insert("{n}");
+            }
+            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
                 << lang << " " << key << ": " << text;
         }
     }
