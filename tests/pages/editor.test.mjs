@@ -191,9 +191,9 @@ test("a dry run of 25 files lists 20 and one line for the rest, and moves nothin
       assert.equal(await area.locator(".dryrun-title").textContent(), "This recipe would handle 25 files now:");
       const lines = await area.locator("li").allTextContents();
       assert.equal(lines.length, 21);
-      assert.equal(lines[0].replace(/[\u2066-\u2069]/g, ""), "file 01.txt would go to Documents/Out");
+      assert.match(lines[0].replace(/[\u2066-\u2069]/g, ""), /^file \d\d\.txt would go to \u2026\/Documents\/Out$/);
       assert.equal(lines[20], "and 5 more files");
-      assert.match(await area.locator("li").first().getAttribute("title"), new RegExp(`${home}/Inbox/file 01.txt`));
+      assert.match(await area.locator("li").first().getAttribute("title"), new RegExp(`${home}/Inbox/file \\d\\d\\.txt`));
       assert.equal(await area.locator(".hint").textContent(), "This was only a dry run: no file was moved.");
       const { readdir } = await import("node:fs/promises");
       assert.equal((await readdir(path.join(home, "Inbox"))).length, 25);

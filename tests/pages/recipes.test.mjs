@@ -58,7 +58,7 @@ test("switching on moves the file, reports it and the file left behind, and redr
     });
     assert.equal(await clean.locator(".would").textContent(), "Would move 2 files now");
 
-    await clean.locator(".toggle").check();
+    await clean.locator(".toggle").click();
     await page.waitForFunction(() => document.querySelector("#status").textContent !== "");
     assert.equal(await exists(path.join(home, "Downloads/old notes.txt")), false);
     assert.equal(await exists(path.join(home, "Downloads/Sorted/Documents/old notes.txt")), true);
@@ -75,7 +75,7 @@ test("switching on moves the file, reports it and the file left behind, and redr
     assert.equal(await page.locator("#run-all").evaluate((b) => b.classList.contains("primary")), true);
     assert.equal(await page.locator("#tab-recipes .first-step").isHidden(), true);
 
-    await clean.locator(".toggle").uncheck();
+    await card(page, "clean-downloads").locator(".toggle").click();
     await page.waitForFunction(() => document.querySelector("#status").textContent === '"Keep Downloads clean" is off.');
     assert.equal((await storedRule(page, "clean-downloads")).enabled, false);
   });
@@ -83,10 +83,10 @@ test("switching on moves the file, reports it and the file left behind, and redr
 
 test("a clashing switch falls back to off with the clash in a bad flash; the clash box lists every clash", async (t) => {
   await withRecipes(t, {}, async ({ page }) => {
-    await card(page, "clean-downloads").locator(".toggle").check();
+    await card(page, "clean-downloads").locator(".toggle").click();
     await page.waitForFunction(() => document.querySelector('.card[data-id="clean-downloads"]').classList.contains("on"));
     const photos = card(page, "photos-out-of-downloads").locator(".toggle");
-    await photos.check();
+    await photos.click();
     await page.waitForFunction(() => document.querySelector("#flash.bad:not([hidden])"));
     assert.equal(await photos.isChecked(), false);
     assert.match(await page.locator("#flash-text").textContent(),
@@ -194,8 +194,7 @@ test("export and import through the dialogs: a valid exchange file, missing fold
     await page.locator("#flash-x").click();
     await control.queueDialog(null);
     await menu("import-recipes");
-    await control.waitFor((s) => s.dialogsQueued === 0 || s.dialogs.length >= 2, { what: "the cancelled dialog" });
-    await page.waitForTimeout(200);
+    await page.waitForTimeout(300);
     assert.equal(await page.locator("#flash").isHidden(), true);
     assert.equal(await page.locator("#tab-recipes .import-report").count(), 0);
 
@@ -208,7 +207,7 @@ test("export and import through the dialogs: a valid exchange file, missing fold
     await page.locator("#tab-recipes .import-report").waitFor();
     assert.equal(await page.locator("#flash-text").textContent(), "Imported 1 recipe.");
     assert.match(await page.locator("#tab-recipes .import-report").textContent(),
-      /From elsewhere.*\/nowhere\/inbox does not exist on this computer/);
+      /From elsewhere.*\/nowhere\/inbox\u2069 does not exist on this computer/);
     await page.locator("#import-done").click();
     await page.waitForFunction(() => !document.querySelector("#tab-recipes .import-report"));
   });

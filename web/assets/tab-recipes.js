@@ -360,6 +360,7 @@ function editorHost(rule) {
 async function switched(rule, toggle, card) {
   const enabled = toggle.checked;
   const name = displayName(rule);
+  const hadFocus = document.activeElement === toggle;
   let report;
   try {
     if (enabled && page.sandboxed && !(await grantFolders(rule, name))) {
@@ -391,6 +392,10 @@ async function switched(rule, toggle, card) {
   // The pass moved files and the recipe's state changed: the would lines and the nudge
   // are drawn again from fresh replies.
   await redraw();
+  if (hadFocus && page.panel) {
+    const again = page.panel.querySelector(`.card[data-id="${CSS.escape(rule.id)}"] .toggle`);
+    if (again) again.focus();
+  }
 }
 
 async function grantFolders(rule, name) {
