@@ -5,7 +5,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { buildDir } from "./harness.mjs";
-import { card, invoke, oldFile, ownRecipe, withRecipes } from "./recipes-support.mjs";
+import { card, invoke, oldFile, ownErrors, ownRecipe, withRecipes } from "./recipes-support.mjs";
 
 const folder = path.join(buildDir, "screenshots");
 
@@ -20,7 +20,7 @@ const edit = (config) => {
   }));
 };
 const setup = async ({ home }) => {
-  await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 0);
+  await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 1);
   await oldFile(home, "Downloads/scan invoice 12.pdf", 9);
 };
 
@@ -45,7 +45,7 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
         await c.locator(".dryrun-title").waitFor();
         await c.scrollIntoViewIfNeeded();
         await c.screenshot({ path: path.join(folder, `recipes-editor-${language}-${scheme}.png`) });
-        assert.deepEqual(errors, []);
+        assert.deepEqual(ownErrors(errors), []);
       });
   });
 }

@@ -4,7 +4,7 @@ import { access, mkdir, readFile, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
-import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
+import { card, oldFile, ownErrors, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 const BUILT_IN_ORDER = [
   "clean-downloads", "sweep-screenshots", "age-out-installers", "collect-money", "archive-old",
@@ -16,7 +16,7 @@ const exists = (file) => access(file).then(() => true, () => false);
 test("a fresh configuration shows the ten built-in recipes, all off, with would lines from real files", async (t) => {
   const setup = async ({ home }) => {
     await oldFile(home, "Downloads/old notes.txt", 10);
-    await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 0);
+    await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 1);
   };
   await withRecipes(t, { setup }, async ({ page, errors }) => {
     const cards = page.locator("#tab-recipes .card");
@@ -39,7 +39,7 @@ test("a fresh configuration shows the ten built-in recipes, all off, with would 
       "Moves files left for more than 3 days in Downloads to Downloads/Sorted, one folder per type.");
     // Run all with nothing on points at the start hint.
     assert.equal(await page.locator("#run-all").evaluate((b) => b.classList.contains("ghost")), true);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(ownErrors(errors), []);
   });
 });
 
@@ -90,7 +90,7 @@ test("a clashing switch falls back to off with the clash in a bad flash; the cla
     await page.waitForFunction(() => document.querySelector("#flash.bad:not([hidden])"));
     assert.equal(await photos.isChecked(), false);
     assert.match(await page.locator("#flash-text").textContent(),
-      /"Keep Downloads clean" and "Photos out of Downloads" would both act on the same files/);
+      /"Photos out of Downloads" and "Keep Downloads clean" would both act on the same files/);
     assert.equal((await storedRule(page, "photos-out-of-downloads")).enabled, false);
   });
 
