@@ -179,7 +179,7 @@ test("the description sentence in English and in Arabic", async (t) => {
 
 test("a dry run of 25 files lists 20 and one line for the rest, and moves nothing", async (t) => {
   const setup = async ({ home }) => {
-    for (let i = 1; i <= 25; i += 1) await oldFile(home, `Inbox/file ${String(i).padStart(2, "0")}.txt`, 0);
+    for (let i = 1; i <= 25; i += 1) await oldFile(home, `Inbox/file ${String(i).padStart(2, "0")}.txt`, 1);
   };
   const recipe = ownRecipe("custom-1", { watches: [] });
   await withRecipes(t, { setup, edit: (config, { home }) => config.rules.push({ ...recipe, watches: [path.join(home, "Inbox")] }) },
@@ -231,7 +231,7 @@ test("saving leaves a destination alone when its controls were not touched", asy
 });
 
 test("the first press on Save or Dry run right after typing in a field is not lost", async (t) => {
-  const setup = ({ home }) => oldFile(home, "Downloads/receipt 7.txt", 0);
+  const setup = ({ home }) => oldFile(home, "Downloads/receipt 7.txt", 1);
   await withRecipes(t, { setup, edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
     const c = await openCard(page, "custom-1");
     await c.locator('[data-field="name-words"]').fill("receipt");
