@@ -5,7 +5,9 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { buildDir } from "./harness.mjs";
-import { card, invoke, oldFile, ownErrors, ownRecipe, withRecipes } from "./recipes-support.mjs";
+import {
+  card, invoke, oldFile, ownErrors, ownRecipe, standInBackgroundStatus, withRecipes,
+} from "./recipes-support.mjs";
 
 const folder = path.join(buildDir, "screenshots");
 
@@ -34,6 +36,7 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
           await page.reload();
           await page.waitForFunction((code) => document.documentElement.lang === code, language);
           await page.locator("#tab-recipes .card").first().waitFor();
+          await standInBackgroundStatus(page);
         }
         await page.waitForFunction(() => document.querySelector(".card .would:not([hidden])"));
         await page.screenshot({ path: path.join(folder, `recipes-tab-${language}-${scheme}.png`), fullPage: true });
@@ -43,8 +46,14 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
         await c.locator(".editor").waitFor();
         await c.locator('[data-field="dry-run"]').click();
         await c.locator(".dryrun-title").waitFor();
-        await c.scrollIntoViewIfNeeded();
-        await c.screenshot({ path: path.join(folder, `recipes-editor-${language}-${scheme}.png`) });
+        // A whole-page shot cut to the card, so the pinned header stays above it.
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const clip = await c.evaluate((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.left, y: r.top + window.scrollY, width: r.width, height: r.height };
+        });
+        await page.screenshot({ path: path.join(folder, `recipes-editor-${language}-${scheme}.png`),
+                                fullPage: true, clip });
         assert.deepEqual(ownErrors(errors), []);
       });
   });

@@ -91,7 +91,7 @@ export function ownErrors(errors) {
 
 // The page host may not serve background_status (a desktop command); the page then gets the
 // status a Linux desktop reports with start at sign-in off, and the tab is drawn again.
-async function standInBackgroundStatus(page) {
+export async function standInBackgroundStatus(page) {
   await page.evaluate(async () => {
     try {
       await window.__TIDYLOOM__.invoke("background_status", {});
