@@ -97,9 +97,10 @@ export function showFirstStepHint() {
 }
 
 function restyleRunAll() {
+  const on = anySwitchOn();
+  if (page.panel) page.panel.classList.toggle("any-on", on);
   const runAll = document.getElementById("run-all");
   if (!runAll) return;
-  const on = anySwitchOn();
   runAll.classList.toggle("primary", on);
   runAll.classList.toggle("ghost", !on);
 }
@@ -134,7 +135,8 @@ export async function renderRecipesTab(panel) {
   panel.replaceChildren(...content);
   for (const c of cards) c.afterDraw();
   restyleRunAll();
-  guard(fillWouldLines(cards));
+  // The dry runs start once the cards are on screen, so the list shows at once.
+  requestAnimationFrame(() => setTimeout(() => guard(fillWouldLines(cards)), 0));
 }
 
 function orderedRules() {
