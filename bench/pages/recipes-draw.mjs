@@ -1,6 +1,7 @@
 // Draw times of the Recipes tab and of the editor's dry-run list in headless Chromium.
 //   node bench/pages/recipes-draw.mjs      (after the build: page host and staged pages)
-// Prints one figure a line, each with its ratio to a baseline measured in the same run:
+// Prints one figure a line (the fastest of a few rounds), each with its ratio to a baseline
+// measured in the same run:
 // the tab against the bare get_config + get_conflicts round trip it needs, and the dry-run
 // list against the preview_rule reply it draws.
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
@@ -12,9 +13,10 @@ import { freshConfig, ownRecipe } from "../../tests/pages/recipes-support.mjs";
 
 const OWN_RECIPES = 200;
 const DRY_RUN_FILES = 10000;
-const ROUNDS = 5;
+const ROUNDS = 7;
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// The fastest round: the machine's other load only ever adds time.
+const best = (values) => Math.min(...values);
 
 async function main() {
   const root = await mkdtemp(path.join(tmpdir(), "tidyloom-bench-"));
@@ -87,10 +89,10 @@ async function main() {
       return { replies, draws, entries, inboxPath };
     }, [ROUNDS, inbox]);
 
-    const tabDraw = median(tab.draws);
-    const tabTrip = median(tab.trips);
-    const dryDraw = median(dry.draws);
-    const dryReply = median(dry.replies);
+    const tabDraw = best(tab.draws);
+    const tabTrip = best(tab.trips);
+    const dryDraw = best(dry.draws);
+    const dryReply = best(dry.replies);
     console.log(`recipes tab draw (${tab.cards} cards): ${tabDraw.toFixed(1)} ms, ` +
       `${(tabDraw / tabTrip).toFixed(2)}x its get_config+get_conflicts round trip (${tabTrip.toFixed(1)} ms)`);
     console.log(`dry-run list draw (${dry.entries} entries): ${dryDraw.toFixed(2)} ms, ` +
