@@ -79,6 +79,8 @@ test("PDF words are kept when the box is unticked, and pdf_text is written only 
   const off = recipeFromForm(stored, { ...form, pdfText: false, pdfWords: "invoice, , receipt " }, "/");
   assert.equal("pdf_text" in off.conditions, false);
   assert.deepEqual(off.conditions.pdf_words, ["invoice", "receipt"]);
+  const arabic = recipeFromForm(stored, { ...form, pdfWords: "فاتورة، إيصال" }, "/");
+  assert.deepEqual(arabic.conditions.pdf_words, ["فاتورة", "إيصال"]);
   const none = recipeFromForm(stored, { ...form, pdfText: false, pdfWords: " , " }, "/");
   assert.equal("pdf_words" in none.conditions, false);
 });

@@ -51,8 +51,11 @@ export function patternsFromChoice(choice) {
   }
 }
 
+// Lists are typed with commas; the Arabic comma counts as one too.
+export const LIST_COMMA = /[,\u060C]/;
+
 export function splitList(text) {
-  return String(text ?? "").split(",").map((p) => p.trim()).filter((p) => p !== "");
+  return String(text ?? "").split(LIST_COMMA).map((p) => p.trim()).filter((p) => p !== "");
 }
 
 // Cuts a destination template into its base, the folder per kind and the date folder.

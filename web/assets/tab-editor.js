@@ -3,7 +3,8 @@
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
 import { busyButton, fillNodes, platformKey, showFlash, state } from "./shell.js";
 import {
-  CATEGORIES, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf, withSubFolder,
+  CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf,
+  withSubFolder,
 } from "./recipe-form.js";
 import { describeRecipe, isolate, isolateLtr, lastComponent, shortenPath } from "./recipe-describe.js";
 
@@ -364,8 +365,8 @@ class Editor {
         break;
       case "name-mode": form.name.mode = target.value; break;
       case "exclude-mode": form.exclude.mode = target.value; break;
-      case "name-words": form.name.words = target.value.split(",").map((w) => w.trim()); break;
-      case "exclude-words": form.exclude.words = target.value.split(",").map((w) => w.trim()); break;
+      case "name-words": form.name.words = target.value.split(LIST_COMMA).map((w) => w.trim()); break;
+      case "exclude-words": form.exclude.words = target.value.split(LIST_COMMA).map((w) => w.trim()); break;
       case "name-raw": form.rawPatterns = target.value; break;
       case "exclude-raw": form.rawExcludes = target.value; break;
       case "age": form.anyAge = target.value === "any"; break;
