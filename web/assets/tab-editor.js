@@ -142,7 +142,8 @@ class Editor {
     const preview = el("div", "preview");
     preview.append(el("b", "", translateText("editor.preview.label")), " ", this.preview);
     parts.push(preview);
-    parts.push(el("p", "hint", translateText(this.rule.include_junk ? "safety.note" : "safety.note_downloads")));
+    const safety = this.rule.include_junk ? "safety.note" : "safety.note_downloads";
+    parts.push(el("p", "hint", translateText(safety)));
     this.body.replaceChildren(...parts);
     this.refreshPreview();
   }
@@ -170,7 +171,9 @@ class Editor {
   foldersBlock(form) {
     const block = section("editor.folders.title", "editor-folders");
     const chips = el("div", "chips");
-    if (form.watches.length === 0) chips.append(el("span", "chip empty", translateText("editor.folders.none")));
+    if (form.watches.length === 0) {
+      chips.append(el("span", "chip empty", translateText("editor.folders.none")));
+    }
     form.watches.forEach((entry, index) => {
       const chip = el("span", "chip");
       chip.append(el("span", "chip-text path", shortenPath(entry, this.host.separator)));
@@ -185,7 +188,8 @@ class Editor {
     add.dataset.field = "watch-place";
     add.append(new Option(translateText("editor.folders.add"), ""));
     for (const [token, key] of PICKER_PLACES) add.append(new Option(translateText(key), token));
-    block.append(chips, row(add, button("btn ghost small", translateText("editor.folders.choose"), "watch-choose")));
+    const choose = button("btn ghost small", translateText("editor.folders.choose"), "watch-choose");
+    block.append(chips, row(add, choose));
     const hint = this.browserHint(form);
     if (hint) block.append(hint);
     return block;
@@ -246,7 +250,9 @@ class Editor {
       const mode = document.createElement("select");
       mode.dataset.field = `${which}-mode`;
       mode.setAttribute("aria-label", label);
-      for (const m of MATCH_MODES) mode.append(new Option(translateText(`editor.match.${m}`), m, false, m === simple.mode));
+      for (const m of MATCH_MODES) {
+        mode.append(new Option(translateText(`editor.match.${m}`), m, false, m === simple.mode));
+      }
       field.append(el("label", "field-label", label),
         row(mode, textField(`${which}-words`, simple.words.join(", "), keys.placeholder, label)),
         el("p", "hint", translateText(keys.hint)));
@@ -283,12 +289,16 @@ class Editor {
 
   pdfField(form) {
     const field = el("div", "editor-field field-pdf");
-    const box = choice("checkbox", `pdf-${this.id}`, "pdf", form.pdfText, translateText("editor.pdf.label"), "pdf");
+    const box = choice("checkbox", `pdf-${this.id}`, "pdf", form.pdfText,
+      translateText("editor.pdf.label"), "pdf");
     field.append(box, el("p", "hint", translateText("editor.pdf.hint")));
     if (form.pdfText) {
       const label = translateText("editor.pdf.words");
-      field.append(el("label", "field-label", label), row(textField("pdf-words", form.pdfWords, null, label)));
-      if (this.rule.preset === "collect-money") field.append(el("p", "hint amount", translateText("editor.pdf.amount")));
+      field.append(el("label", "field-label", label),
+        row(textField("pdf-words", form.pdfWords, null, label)));
+      if (this.rule.preset === "collect-money") {
+        field.append(el("p", "hint amount", translateText("editor.pdf.amount")));
+      }
     }
     return field;
   }
@@ -317,7 +327,8 @@ class Editor {
         row(textField("dest-sub", subFolderOf(form.dest.base), "editor.dest.sub_placeholder", label)),
         el("p", "hint", translateText("editor.dest.sub_hint")));
     }
-    const folders = joinList(CATEGORIES.map((k) => translateText(`folder.category.${k.toLowerCase()}`)), "plain");
+    const folders = joinList(
+      CATEGORIES.map((k) => translateText(`folder.category.${k.toLowerCase()}`)), "plain");
     const perType = choice("checkbox", `type-${this.id}`, "per-type", form.dest.perType,
       translateText("editor.dest.per_type"), "per-type");
     perType.append(el("span", "muted", folders));
@@ -331,7 +342,8 @@ class Editor {
   fillDestOptions(form) {
     const base = form.dest.base;
     const select = this.destSelect;
-    select.replaceChildren(new Option(translateText("editor.dest.same"), "{watch}", false, base.startsWith("{watch}")));
+    select.replaceChildren(
+      new Option(translateText("editor.dest.same"), "{watch}", false, base.startsWith("{watch}")));
     let known = base.startsWith("{watch}");
     for (const [token, key] of PICKER_PLACES) {
       select.append(new Option(translateText(key), token, false, base === token));
@@ -503,7 +515,8 @@ export function drawDryRun(area, report, separator) {
       list.append(item);
     }
     if (entries.length > DRY_RUN_LINES) {
-      list.append(el("li", "muted more", translatePlural("editor.dryrun.more", entries.length - DRY_RUN_LINES)));
+      const more = translatePlural("editor.dryrun.more", entries.length - DRY_RUN_LINES);
+      list.append(el("li", "muted more", more));
     }
     parts.push(list);
   }

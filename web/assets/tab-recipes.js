@@ -265,7 +265,9 @@ function drawCard(rule) {
     title.append(heading);
   }
   title.append(el("p", "card-desc", describe(rule)));
-  if (rule.include_junk && !renaming) title.append(el("p", "muted card-safety", translateText("safety.note")));
+  if (rule.include_junk && !renaming) {
+    title.append(el("p", "muted card-safety", translateText("safety.note")));
+  }
   let would = null;
   if (complete && !rule.enabled) {
     would = el("p", "muted would");
@@ -423,13 +425,18 @@ async function grantFolders(rule, name) {
 
 // ---- would lines ----
 
+function wouldLine(rule, n) {
+  const key = WOULD_KEYS[rule.action && rule.action.kind] || WOULD_KEYS.move_to;
+  return translatePlural(key, n);
+}
+
 async function fillWouldLines(cards) {
   for (const { rule, would } of cards) {
     if (!would) continue;
     try {
       const report = await invokeCommand("preview_rule", { rule });
       const n = Array.isArray(report && report.entries) ? report.entries.length : 0;
-      would.textContent = n > 0 ? translatePlural(WOULD_KEYS[rule.action && rule.action.kind] || WOULD_KEYS.move_to, n) : "";
+      would.textContent = n > 0 ? wouldLine(rule, n) : "";
       would.hidden = n === 0;
     } catch {
       would.hidden = true;
@@ -442,7 +449,8 @@ async function fillWouldLines(cards) {
 async function runNow(rule, run) {
   const name = displayName(rule);
   try {
-    const report = await busyButton(run, "busy.running", () => invokeCommand("run_rule_now", { id: rule.id }));
+    const report = await busyButton(run, "busy.running",
+      () => invokeCommand("run_rule_now", { id: rule.id }));
     showRunReport(report, (summary) => translateText("status.ran", { name, summary }));
   } catch (error) {
     setStatus(String(error), "warn");
@@ -561,7 +569,7 @@ async function checkAll(entry) {
       try {
         const report = await invokeCommand("preview_rule", { rule });
         const n = Array.isArray(report && report.entries) ? report.entries.length : 0;
-        line = translatePlural(WOULD_KEYS[rule.action && rule.action.kind] || WOULD_KEYS.move_to, n);
+        line = wouldLine(rule, n);
       } catch (error) {
         line = String(error);
       }
@@ -626,7 +634,8 @@ async function importReportSection() {
     item.append(el("b", "", name));
     const lines = el("ul", "import-lines");
     for (const folder of missing) {
-      lines.append(el("li", "warn-line", translateText("recipes.import.missing", { folder: isolateLtr(folder) })));
+      const text = translateText("recipes.import.missing", { folder: isolateLtr(folder) });
+      lines.append(el("li", "warn-line", text));
     }
     for (const path of grants.filter((g) => !missing.includes(g))) {
       const folder = lastComponent(path);
@@ -675,7 +684,8 @@ function signInNudge() {
   if (!status || status.start_at_login !== false) return null;
   if (!rules().some((r) => r.enabled && r.mode !== "manual")) return null;
   const nudge = el("p", "nudge login-nudge", translateText(platformKey("platform.windows.login_nudge")));
-  const go = button("btn link", translateText(platformKey("platform.windows.nudge_button")), "nudge-settings");
+  const label = translateText(platformKey("platform.windows.nudge_button"));
+  const go = button("btn link", label, "nudge-settings");
   go.addEventListener("click", () => guard(showTab("settings")));
   nudge.append(" ", go);
   return nudge;
