@@ -192,10 +192,12 @@ test("export and import through the dialogs: a valid exchange file, missing fold
     assert.deepEqual(written.recipes.map((r) => r.name), ["Create My Own 2"]);
 
     await page.locator("#flash-x").click();
-    await control.queueDialog(null);
-    await menu("import-recipes");
-    await page.waitForTimeout(300);
-    assert.equal(await page.locator("#flash").isHidden(), true);
+    for (const id of ["export-recipes", "import-recipes"]) {
+      await control.queueDialog(null);
+      await menu(id);
+      await page.waitForTimeout(300);
+      assert.equal(await page.locator("#flash").isHidden(), true, id);
+    }
     assert.equal(await page.locator("#tab-recipes .import-report").count(), 0);
 
     const file = path.join(home, "in.json");
