@@ -148,7 +148,7 @@ function listHead() {
   const head = el("div", "list-head");
   head.append(el("p", "hint list-safety", translateText("recipes.list.safety")));
   const buttons = el("div", "list-buttons");
-  const add = button("btn primary", translateText("recipes.list.add"), "add-rule");
+  const add = button("btn ghost", translateText("recipes.list.add"), "add-rule");
   add.addEventListener("click", () => guard(addRecipe(add)));
   const expand = button("btn ghost", translateText("recipes.list.expand"), "expand-all");
   expand.addEventListener("click", () => {
