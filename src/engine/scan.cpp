@@ -44,13 +44,22 @@ TimePoint saturating_add(TimePoint last_write, std::uint64_t seconds) {
     return TimePoint(TimePoint::duration(base + ticks));
 }
 
-// True while the file is younger than `settle_seconds`. A last write after now has
-// settled: a clock set back or a future time stamp must not hold a file forever.
+// True while the file is younger than `settle_seconds`. A last write ahead of now by up
+// to `settle_seconds` is still being written (a share or card whose clock runs ahead): it
+// waits until its last write plus `settle_seconds`. One further ahead has a wrong clock,
+// not a writer, and counts as settled, so no file is held for ever.
 bool still_settling(TimePoint last_write, TimePoint now, std::uint64_t settle_seconds) {
-    if (settle_seconds == 0 || last_write > now) return false;
-    const auto ticks = static_cast<std::uint64_t>(now.time_since_epoch().count()) -
-                       static_cast<std::uint64_t>(last_write.time_since_epoch().count());
-    const std::uint64_t age = ticks / static_cast<std::uint64_t>(TimePoint::period::den);
+    if (settle_seconds == 0) return false;
+    constexpr auto kTicksPerSecond = static_cast<std::uint64_t>(TimePoint::period::den);
+    const auto write_ticks = static_cast<std::uint64_t>(last_write.time_since_epoch().count());
+    const auto now_ticks = static_cast<std::uint64_t>(now.time_since_epoch().count());
+    if (last_write > now) {
+        const std::uint64_t ahead = write_ticks - now_ticks;
+        const std::uint64_t whole_seconds = ahead / kTicksPerSecond;
+        return whole_seconds < settle_seconds ||
+               (whole_seconds == settle_seconds && ahead % kTicksPerSecond == 0);
+    }
+    const std::uint64_t age = (now_ticks - write_ticks) / kTicksPerSecond;
     return age < settle_seconds;
 }
 

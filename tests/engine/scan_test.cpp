@@ -177,7 +177,14 @@ TEST_F(ScanTest, YoungFilesWaitAndSetTheEarliestDeadline) {
         {"earliest of two", 10, {2s, 7s, 1h}, 1, kNow + 3s},
         {"exactly settled", 10, {10s}, 1, std::nullopt},
         {"settle 0 waits for nothing", 0, {0s}, 1, std::nullopt},
-        {"a future last write is settled", 10, {-1h}, 1, std::nullopt},
+        // A clock ahead by up to settle_seconds waits for last write + settle_seconds;
+        // one further ahead is a wrong clock and counts as settled.
+        {"5 s in the future", 10, {-5s}, 0, kNow + 15s},
+        {"exactly settle_seconds in the future", 10, {-10s}, 0, kNow + 20s},
+        {"just over settle_seconds in the future", 10, {-11s}, 1, std::nullopt},
+        {"an hour in the future", 10, {-1h}, 1, std::nullopt},
+        {"a huge settle time keeps a future file waiting, deadline held at the end",
+         std::numeric_limits<std::uint64_t>::max(), {-1h}, 0, platform::TimePoint::max()},
         {"a huge settle time keeps it waiting", std::numeric_limits<std::uint64_t>::max(), {1h},
          0, platform::TimePoint::max()},
     };
