@@ -77,6 +77,15 @@ std::vector<Rule> rebuild_rules(const std::vector<Rule>& old) {
     return rules;
 }
 
+Status write_config_text(const std::string& path, const std::string& text) {
+    const std::string parent = platform::parent_path(path);
+    if (!parent.empty()) {
+        Status made = platform::create_folders(parent);
+        if (!made) return made;
+    }
+    return platform::write_file_atomic(path, text);
+}
+
 }  // namespace
 
 Config default_config(std::int64_t now) {
@@ -91,12 +100,7 @@ Config default_config(std::int64_t now) {
 Config default_config() { return default_config(platform::unix_seconds(platform::system_clock().now())); }
 
 Status write_config_file(const std::string& path, const Config& config) {
-    const std::string parent = platform::parent_path(path);
-    if (!parent.empty()) {
-        Status made = platform::create_folders(parent);
-        if (!made) return made;
-    }
-    return platform::write_file_atomic(path, config_to_json_pretty(config));
+    return write_config_text(path, config_to_json_pretty(config));
 }
 
 Status save_config(Core& core) {
@@ -209,7 +213,11 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
         leave_file = !platform::write_file_atomic(copy_path, *read);
         config = salvage_config(*read, now);
     }
-    if (!leave_file) (void)write_config_file(config_path, config);
+    if (!leave_file) {
+        // A file that already holds these bytes is left as it is: no rewrite, no flush.
+        const std::string text = config_to_json_pretty(config);
+        if (!read || *read != text) (void)write_config_text(config_path, text);
+    }
 
     set_language_choice(config.settings.language);
 

@@ -1,6 +1,8 @@
 // Loading, salvaging, migrating and saving config.json.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
@@ -88,7 +90,7 @@ TEST_F(ConfigStore, GoodFileIsKeptAndLanguageHandedOn) {
     ASSERT_EQ(core->config.rules.size(), 1u);
     EXPECT_EQ(core->config.rules[0].id, "mine");
     EXPECT_EQ(language_choice(), "fr");
-    // Written back at every start; the unknown key is gone.
+    // Written back, as its bytes differ: the unknown key is gone.
     EXPECT_EQ(read_text_file(config_path()), config_to_json_pretty(core->config));
     EXPECT_FALSE(fs::exists(copy_path()));
     set_language_choice("system");
@@ -224,6 +226,53 @@ TEST_F(ConfigStore, SaveWritesWholeFileOrReportsTheError) {
     EXPECT_NE(saved.error().os_code, 0);
     EXPECT_NE(saved.error_text().find("os error"), std::string::npos) << saved.error_text();
     EXPECT_EQ(core->config, before);
+}
+
+// The file's identity and last write: a rewrite through a new file changes both.
+struct FileStamp {
+    ino_t inode = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// Puts the last write an hour back, so that a rewrite cannot fall within the clock's step.
+void age_file(const std::string& path) {
+    const timespec old[2] = {{kNow - 3600, 0}, {kNow - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0) << std::strerror(errno);
+}
+
+TEST_F(ConfigStore, AStartLeavesAFileThatHoldsTheSameBytesAlone) {
+    (void)load(home_.data());
+    age_file(config_path());
+    const FileStamp first = stamp_of(config_path());
+    CorePtr core = load(home_.data());
+    EXPECT_EQ(stamp_of(config_path()), first);
+
+    // The same configuration in other bytes is written back in the usual form.
+    const std::string usual = config_to_json_pretty(core->config);
+    write_text_file(config_path(), usual + "\n");
+    age_file(config_path());
+    const FileStamp other = stamp_of(config_path());
+    core = load(home_.data());
+    EXPECT_NE(stamp_of(config_path()), other);
+    EXPECT_EQ(read_text_file(config_path()), usual);
+
+    // A changed configuration is still saved.
+    age_file(config_path());
+    const FileStamp before_save = stamp_of(config_path());
+    {
+        std::lock_guard lock(core->config_mutex);
+        core->config.pinned.push_back("/pinned");
+    }
+    ASSERT_TRUE(save_config(*core).ok());
+    EXPECT_NE(stamp_of(config_path()), before_save);
+    EXPECT_EQ(read_text_file(config_path()), config_to_json_pretty(core->config));
 }
 
 Rule rule_by_id(const Config& c, const std::string& id) {
