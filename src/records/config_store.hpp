@@ -37,7 +37,8 @@ Status save_config(Core& core);
 
 // Loads config.json from the data folder (an empty path means the current folder),
 // salvaging a file that does not read and migrating an older layout, writes it back
-// (unless the file already holds exactly what would be written), hands the language choice to the catalogue and builds Core. Never fails.
+// unless the file already holds exactly those bytes, hands the language choice to the
+// catalogue and builds Core. Never fails.
 CorePtr load_state(const platform::KnownFolders& known, const std::string& data_folder);
 CorePtr load_state(const platform::KnownFolders& known, const std::string& data_folder,
                    std::shared_ptr<const platform::Clock> clock);
