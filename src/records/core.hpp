@@ -34,6 +34,10 @@ struct Core {
     std::vector<std::string> granted_folders;
     bool sandboxed = false;
 
+    // Lock order: config_mutex, then logbook_mutex. Whatever moves files holds one of them
+    // from its first move until its lines are written (the logbook taken before the
+    // configuration is let go), so the end of the program, taking both, never splits them.
+
     // The configuration lock guards `config`; it is not re-entrant.
     std::mutex config_mutex;
     Config config;
