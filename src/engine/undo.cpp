@@ -9,6 +9,7 @@
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
+#include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "records/config_store.hpp"
@@ -103,9 +104,12 @@ Result<std::string> redo_entry(const std::string& log_path, std::string_view id)
 
 Result<std::string> undo_action(Core& core, std::string_view id) {
     std::string restored;
+    Status saved;
     {
         // Moving back and pinning are one step for passes: a pass holds the configuration
         // lock for its whole scan, so it never meets the file back in place but unpinned.
+        // The pin is saved under the lock too: the end of the program, which takes it,
+        // never leaves the file back in place with no pin on disk.
         std::lock_guard lock(core.config_mutex);
         Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
         if (!entry) return entry.error();
@@ -116,22 +120,26 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
         });
         if (!already) pinned.push_back(restored);
         core.config.rating.last_undo = platform::unix_seconds(clock_of(core).now());
+        platform::reach(&core.checkpoint, "undo.pinning");
+        saved = save_config_locked(core);
     }
-    if (Status saved = save_config(core); !saved) return saved.error();
+    if (!saved) return saved.error();
     return place_text(core, restored);
 }
 
 Result<std::string> redo_action(Core& core, std::string_view id) {
     std::string placed;
+    Status saved;
     {
-        // The same order of locks as a pass and an undo: configuration, then logbook.
+        // Like an undo: the move, its line and the saved pins in one hold of the lock.
         std::lock_guard lock(core.config_mutex);
         Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
         if (!entry) return entry.error();
         remove_path_ignoring_case(core.config.pinned, entry->from);
         placed = std::move(entry->to);
+        saved = save_config_locked(core);
     }
-    if (Status saved = save_config(core); !saved) return saved.error();
+    if (!saved) return saved.error();
     return place_text(core, placed);
 }
 

@@ -31,13 +31,15 @@ Result<std::string> redo_entry(const std::string& log_path, std::string_view id)
 // The undo command: under the configuration lock (so no pass acts on the file between its
 // move back and its pin) and the logbook lock, in that order, undo_entry (after writing any
 // entries of an earlier failed append), then pins the restored path unless a pin equal to
-// it in ASCII case is there and sets the rating record's last_undo to now; then saves the
-// configuration. Replies the restored place as the user knows it (its place label, else
+// it in ASCII case is there and sets the rating record's last_undo to now, and saves the
+// configuration before the lock is let go (tests hold it at "undo.pinning" on
+// core.checkpoint, just before the save). Replies the restored place as the user knows it (its place label, else
 // the path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 
 // The redo command: under the configuration and logbook locks, redo_entry, then removes
-// every pin equal to the entry's `from` in ASCII case; then saves. Replies the file's place (label, else path).
+// every pin equal to the entry's `from` in ASCII case and saves, all under the lock.
+// Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 
 // The sentence of the error's reason in the current language; the detail is dropped.

@@ -105,6 +105,10 @@ Status write_config_file(const std::string& path, const Config& config) {
 
 Status save_config(Core& core) {
     std::lock_guard lock(core.config_mutex);
+    return save_config_locked(core);
+}
+
+Status save_config_locked(Core& core) {
     if (core.config_file_unpreserved) {
         // Never write over a file the user may still need that has no copy.
         const Status kept = copy_file_aside(core.config_path, unreadable_copy_path(core.config_path));

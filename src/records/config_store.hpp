@@ -34,6 +34,8 @@ Status write_config_file(const std::string& path, const Config& config);
 // save copies it aside first, and fails with an error text (the file untouched) when it
 // still cannot.
 Status save_config(Core& core);
+// save_config for a caller that holds the configuration lock.
+Status save_config_locked(Core& core);
 
 // Loads config.json from the data folder (an empty path means the current folder),
 // salvaging a file that does not read and migrating an older layout, writes it back

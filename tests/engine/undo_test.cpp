@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "engine/skips.hpp"
 #include "logbook_fixture.hpp"
@@ -140,6 +143,31 @@ TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
     UndoEntry expected = entry("7-1", "moved", from_, to_);
     expected.undone = expected.redone = true;
     EXPECT_EQ(e, expected);
+}
+
+// The end of the program takes the configuration lock, then the logbook lock: held there,
+// it finds the file back in place with its pin on disk, or the undo not begun.
+TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
+    std::thread end;
+    bool logged_undone = false;
+    std::vector<std::string> pins_on_disk;
+    core().checkpoint = [&](std::string_view point) {
+        if (point != "undo.pinning") return;
+        end = std::thread([&] {
+            const std::lock_guard config(core().config_mutex);
+            const std::lock_guard logbook(core().logbook_mutex);
+            logged_undone = logged("7-1").undone;
+            if (auto saved = config_from_json(read_text_file(core().config_path))) {
+                pins_on_disk = saved->pinned;
+            }
+        });
+        // Time for the end to take the lock, were it free.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    ASSERT_TRUE(undo_action(core(), "7-1").ok());
+    end.join();
+    EXPECT_TRUE(logged_undone);
+    EXPECT_EQ(pins_on_disk, std::vector<std::string>{from_});
 }
 
 TEST_F(UndoTest, APathUnderNoKnownFolderIsRepliedWhole) {
