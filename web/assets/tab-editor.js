@@ -1,0 +1,2 @@
+// Placeholder for the recipe editor until its real module lands.
+export function openEditor() {}
