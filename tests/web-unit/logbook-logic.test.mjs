@@ -149,3 +149,10 @@ test("formatWhen isolates the text and uses Latin digits in Arabic", () => {
   assert.match(formatWhen(ts, "fr", true), /^\u206805\/03\/2026\u2069$/);
   assert.match(formatWhen(ts, "es", true), /5\/3\/2026/);
 });
+
+test("direction controls in names are shown as visible marks", async () => {
+  const { visibleText } = await import("../../web/assets/logbook-logic.js");
+  assert.equal(visibleText("a\u202Egnp.exe"), "a\u2039U+202E\u203agnp.exe");
+  assert.equal(visibleText("x\u2066y\u200f"), "x\u2039U+2066\u203ay\u2039U+200F\u203a");
+  assert.equal(visibleText("<img src=x onerror=alert(1)>"), "<img src=x onerror=alert(1)>");
+});

@@ -35,6 +35,15 @@ export const STATE_LABEL_KEYS = {
   moved: "logbook.state.moved",
 };
 
+// Direction controls inside a name would reorder what the user reads ("gnp.exe" shown as
+// "exe.png"); they are shown as visible marks instead.
+const BIDI_CONTROLS = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+export function visibleText(text) {
+  return String(text ?? "").replace(BIDI_CONTROLS,
+    (c) => `\u2039U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, "0")}\u203a`);
+}
+
 // Splits at the last "/" or "\" into { folder, name }.
 export function splitPath(path) {
   const text = String(path ?? "");

@@ -3,7 +3,7 @@ import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from 
 import * as shell from "./shell.js";
 import {
   LOG_ROW_LIMIT, LRI, PDI, FSI, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
-  isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, weekCounts, weekFilter,
+  isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, visibleText, weekCounts, weekFilter,
 } from "./logbook-logic.js";
 import { act, el, errorText, fillNodes, t } from "./tabs-dom.js";
 
@@ -60,7 +60,9 @@ export async function render(panel, options = {}) {
 function pinnedBox(panel, pins) {
   const list = el("ul", { class: "pinned-list" });
   for (const pin of pins) {
-    const label = el("span", { class: pin.exists ? "pin-label" : "pin-label dim", text: String(pin.label) });
+    const label = el("span", {
+      class: pin.exists ? "pin-label" : "pin-label dim", dir: "auto", text: visibleText(pin.label),
+    });
     const item = el("li", {}, label);
     if (!pin.exists) item.append(" ", el("span", { class: "dim", text: t("activity.pinned.gone") }));
     const release = el("button", {
@@ -212,17 +214,17 @@ function entryRow(entry) {
   }
   const from = splitPath(entry.from);
   const to = splitPath(entry.to);
-  const file = el("td", { class: "col-file", title: t("activity.path", { from: entry.from, to: entry.to }) },
-    el("strong", { class: "log-name", text: from.name }),
+  const file = el("td", { class: "col-file", title: t("activity.path", { from: visibleText(entry.from), to: visibleText(entry.to) }) },
+    el("div", {}, el("strong", { class: "log-name", dir: "auto", text: visibleText(from.name) })),
     el("div", { class: "log-path", text: t("logbook.from_to", {
-      from: LRI + shortFolder(from.folder) + PDI, to: LRI + shortFolder(to.folder) + PDI,
+      from: LRI + visibleText(shortFolder(from.folder)) + PDI, to: LRI + visibleText(shortFolder(to.folder)) + PDI,
     }) }));
-  if (entry.why) file.append(el("div", { class: "why", text: t("logbook.why", { word: FSI + entry.why + PDI }) }));
+  if (entry.why) file.append(el("div", { class: "why", text: t("logbook.why", { word: FSI + visibleText(entry.why) + PDI }) }));
   const actions = el("td", { class: "row-actions" });
   if (!entry.purged) {
     const shown = entry.undone ? entry.from : entry.to;
     actions.append(el("button", {
-      class: "btn ghost small reveal", type: "button", title: shown, text: t("logbook.reveal"),
+      class: "btn ghost small reveal", type: "button", title: visibleText(shown), text: t("logbook.reveal"),
       dataset: { act: "reveal", path: shown },
     }));
   }
@@ -243,7 +245,7 @@ function entryRow(entry) {
 async function undoOrRedo(panel, which, id) {
   try {
     const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
-    shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: String(where) }));
+    shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
   } catch (error) {
     shell.setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
                       { error: errorText(error) }), "warn");
@@ -255,7 +257,7 @@ async function undoOrRedo(panel, which, id) {
 async function reveal(path) {
   try {
     await invokeCommand("reveal_entry", { path });
-    shell.setStatus(t("logbook.revealed", { where: path }));
+    shell.setStatus(t("logbook.revealed", { where: visibleText(path) }));
   } catch (error) {
     shell.setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
   }
@@ -276,6 +278,6 @@ async function exportLog() {
     return;
   }
   if (path !== null && path !== undefined) {
-    shell.setStatus(translatePlural("logbook.exported", matching.length, { where: String(path) }));
+    shell.setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
   }
 }

@@ -2,7 +2,7 @@
 // two-press delete for good.
 import { invokeCommand, pageLanguage, translatePlural } from "./shared.js";
 import * as shell from "./shell.js";
-import { formatWhen } from "./logbook-logic.js";
+import { formatWhen, visibleText } from "./logbook-logic.js";
 import { daysHeld, isReady, selectAllState, stagedName } from "./staging-logic.js";
 import { act, el, errorText, t } from "./tabs-dom.js";
 
@@ -44,7 +44,7 @@ export async function render(panel) {
     const held = daysHeld(now, entry.ts);
     const ready = isReady(held, days);
     anyReady ||= ready;
-    const name = stagedName(entry.from);
+    const name = visibleText(stagedName(entry.from));
     const pick = el("input", {
       class: "pick", type: "checkbox", "aria-label": name,
       dataset: ready ? { id: String(entry.id), ready: "1" } : { id: String(entry.id) },
@@ -58,7 +58,7 @@ export async function render(panel) {
     restore.addEventListener("click", act(() => restoreEntry(panel, restore.dataset.id)));
     body.append(el("tr", { class: ready ? "staged ready" : "staged" },
       el("td", { class: "pick-cell" }, pick),
-      el("td", { class: "file", title: String(entry.from) }, el("span", { class: "file-name", text: name })),
+      el("td", { class: "file", title: visibleText(entry.from) }, el("span", { class: "file-name", dir: "auto", text: name })),
       el("td", { class: "when", text: formatWhen(entry.ts, lang, true) }),
       heldCell,
       el("td", { class: "row-actions" }, restore)));
@@ -133,7 +133,7 @@ function wireSelection(panel, table, pickAll, pickReady, purge) {
 async function restoreEntry(panel, id) {
   try {
     const where = await invokeCommand("undo_action", { id });
-    shell.setStatus(t("staging.restored", { where: String(where) }));
+    shell.setStatus(t("staging.restored", { where: visibleText(where) }));
   } catch (error) {
     shell.setStatus(t("staging.restore_failed", { error: errorText(error) }), "warn");
   }
