@@ -200,8 +200,10 @@ TEST(TableFiles, HoldEnglishKeysInEnglishOrderPlusTheirPluralForms) {
     const auto tables = read_all_tables();
     const TableLines& english = tables.at("en");
     const std::set<std::string> bases = plural_bases(english);
+    // The notice's counted titles, among the counted texts of the pages.
     EXPECT_TRUE(bases.contains("pill.moved_many.title"));
     EXPECT_TRUE(bases.contains("pill.ungranted.title_many"));
+    EXPECT_TRUE(bases.contains("status.handled"));
     // "folder.category.other" and the like are plain keys: no ".one", so no sisters.
     EXPECT_FALSE(bases.contains("folder.category"));
 
@@ -258,21 +260,22 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
     for (const std::string& lang : kLanguages) {
         for (const auto& [key, text] : tables.at(lang).texts) {
             std::string english_key = key;
+            const std::size_t dot = key.rfind('.');
+            const std::string base = key.substr(0, dot);
+            const std::string form = key.substr(dot + 1);
             if (!english.texts.contains(key)) {
                 // A plural form English lacks is compared with English's ".other".
-                const std::string base = key.substr(0, key.rfind('.'));
                 ASSERT_TRUE(bases.contains(base)) << lang << " " << key;
                 english_key = base + ".other";
             }
-            std::set<std::string> expected = placeholders(english.texts.at(english_key));
             std::set<std::string> found = placeholders(text);
-            // Arabic's zero, one and two forms say the number in the word itself.
-            const std::string form = key.substr(key.rfind('.') + 1);
-            if (lang == "ar" && bases.contains(key.substr(0, key.rfind('.'))) &&
+            // Arabic's zero, one and two forms say the number in the words themselves.
+            if (lang == "ar" && bases.contains(base) &&
                 (form == "zero" || form == "one" || form == "two")) {
                 found.insert("{n}");
             }
-            EXPECT_EQ(found, expected) << lang << " " << key << ": " << text;
+            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
+                << lang << " " << key << ": " << text;
         }
     }
 }

@@ -152,16 +152,19 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     };
     const std::optional<Notice> pair = filed_notice(two, known());
     ASSERT_TRUE(pair);
-    EXPECT_EQ(pair->title, "نقل Tidyloom 2 ملفين");
+    EXPECT_EQ(pair->title, "نقل Tidyloom ملفين");
     // Sorted by bytes: the Latin name before the Arabic one.
     EXPECT_EQ(pair->body,
-              "تولّت \"Mine\" و\"إبقاء التنزيلات مرتبة\" أمرها. افتح Tidyloom لترى أين ذهبت، أو "
+              "تولّت \"Mine\" و\"إبقاء التنزيلات مرتّبة\" أمرها. افتح Tidyloom لترى أين ذهبت، أو "
               "لتتراجع عن أي منها.");
 
     const std::optional<Notice> one = filed_notice({two[0]}, known());
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->title, "نقل Tidyloom الملف a.pdf");
-    EXPECT_EQ(one->body, "وضعته \"إبقاء التنزيلات مرتبة\" في التنزيلات/PDF. افتح Tidyloom للتراجع عن ذلك.");
+    // File names, recipe names and paths are isolated from the Arabic around them.
+    EXPECT_EQ(one->title, "نقل Tidyloom الملف \u2068a.pdf\u2069");
+    EXPECT_EQ(one->body,
+              "وضعته \"\u2068إبقاء التنزيلات مرتّبة\u2069\" في \u2068التنزيلات/PDF\u2069. افتح "
+              "Tidyloom للتراجع عن ذلك.");
 }
 
 TEST_F(NoticeTest, UnreachableFolderIsAnnouncedOnceUntilAPassStopsReportingIt) {

@@ -31,12 +31,7 @@ function isLinuxSister(table, key) {
   return key.includes("linux") && key.replace("linux", "windows") in table;
 }
 
-// Skipped until the shell's counted families carry all their forms (Spanish and French ".many"
-// of "status.handled", "status.left_alone", "skips.title", "skips.names_more"; Arabic
-// "skips.names_more.zero"); remove the skip when they do.
-test("every language holds the English keys and every form of every counted family", {
-  skip: "the shell's counted families still lack forms in es, fr and ar",
-}, () => {
+test("every language holds the English keys and every form of every counted family", () => {
   const plain = english.filter((k) => !bases.has(baseOf(k)));
   for (const lang of LANGS) {
     const keys = new Set(Object.keys(tables[lang]));
