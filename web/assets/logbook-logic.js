@@ -201,10 +201,18 @@ export function dateLocale(lang) {
   }
 }
 
+// Making a formatter costs about a millisecond, so one is kept per language and form.
+const formatters = new Map();
+
 export function formatWhen(seconds, lang, dateOnly = false) {
-  const options = dateOnly ? {} : { dateStyle: "short", timeStyle: "short" };
-  const text = new Intl.DateTimeFormat(dateLocale(lang), options).format(new Date(seconds * 1000));
-  return FSI + text + PDI;
+  const key = `${lang}|${dateOnly}`;
+  let formatter = formatters.get(key);
+  if (!formatter) {
+    const options = dateOnly ? {} : { dateStyle: "short", timeStyle: "short" };
+    formatter = new Intl.DateTimeFormat(dateLocale(lang), options);
+    formatters.set(key, formatter);
+  }
+  return FSI + formatter.format(new Date(seconds * 1000)) + PDI;
 }
 
 // Distinct recipe names of the log, ordered by their display names.
