@@ -30,6 +30,8 @@ public:
     CallItems(CorePtr core, App& app, CommandCall call);
 
     const std::string& command() const { return call_.name; }
+    // The label of the calling window.
+    const std::string& window() const { return call_.window; }
     App& app() const { return app_; }
     // The shared state; an error when it is not registered yet.
     Result<CorePtr> core() const;

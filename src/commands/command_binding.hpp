@@ -56,7 +56,14 @@ struct Argument {
     Result<type> take(const CallItems& call) const { return (call.*read)(key); }
 };
 
+// The label of the window that called.
+struct WindowItem {
+    using type = std::string;
+    Result<type> take(const CallItems& call) const { return call.window(); }
+};
+
 inline constexpr StateItem state{};
+inline constexpr WindowItem calling_window{};
 inline constexpr AppItem app_handle{};
 
 inline auto text(std::string_view key) {

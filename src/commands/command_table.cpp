@@ -5,9 +5,12 @@
 #include "commands/desktop_commands.hpp"
 #include "commands/dialog_commands.hpp"
 #include "commands/notice_commands.hpp"
+#include "commands/rating_commands.hpp"
 #include "commands/rule_commands.hpp"
 #include "commands/run_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/sign_in_commands.hpp"
+#include "commands/update_commands.hpp"
 #include "engine/browsers.hpp"
 #include "engine/run.hpp"
 #include "engine/staging.hpp"
@@ -94,6 +97,20 @@ std::vector<CommandRow> build_table() {
         {"hide_window", sync, bind_command(hide_main_window, app_handle)},
         {"quit_app", sync, bind_command(quit_app, app_handle)},
         {"review_page", sync, bind_command(review_page)},
+
+        // Start at sign-in, the store rating and updates.
+        {"set_start_at_login", sync, bind_command(set_start_at_login, app_handle, boolean("on"))},
+        {"background_status", sync, bind_command(background_status, app_handle, state)},
+        {"rating_moment", sync, bind_command(rating_moment, app_handle, state, calling_window)},
+        {"open_review_page", sync, bind_command(open_review_page, app_handle)},
+        {"update_check", async,
+         bind_command([] { return update_check(update::program_settings()); })},
+        {"update_install", async,
+         bind_command(
+             [](App& app, Core& core) {
+                 return update_install(app, core, update::program_settings());
+             },
+             app_handle, state)},
 
         // The notice window.
         {"pill_message", sync, bind_command(pill_message, state)},

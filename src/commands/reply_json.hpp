@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::string reply_json(const Notice& notice);
 std::string reply_json(const BrowserFolder& folder);
 std::string reply_json(const ExportedRecipes& exported);
 std::string reply_json(Theme theme);
+std::string reply_json(const BackgroundStatus& status);
+std::string reply_json(const UpdateInfo& info);
 std::string reply_json(const std::string& text);
 std::string reply_json(const std::vector<std::string>& texts);
 std::string reply_json(const std::vector<Conflict>& conflicts);
@@ -33,6 +36,12 @@ std::string reply_json(const std::vector<PinnedFile>& pinned);
 std::string reply_json(const std::vector<ImportedRecipe>& imported);
 // A count.
 std::string reply_json(std::uint64_t count);
+// true or false. Only an exact bool: a pointer or a number must not land here.
+template <class B>
+    requires std::is_same_v<B, bool>
+std::string reply_json(B value) {
+    return value ? "true" : "false";
+}
 
 // Null where the reply allows it.
 template <class T>

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/packaging.hpp"
 #include "platform/result.hpp"
 
 namespace tidyloom {
@@ -61,6 +62,15 @@ public:
 
     // --- tray: rebuild the menu and tooltip in the current language ---
     virtual void relabel_tray() = 0;
+
+    // --- packaged build and updates ---
+    // Package identity, startup task and store of this build.
+    virtual const platform::Packaging& packaging() { return platform::system_packaging(); }
+    // Hands an installer file to the desktop's default handler for its kind, never through
+    // a shell command line. Success means the handler has started.
+    virtual Status launch_installer(const std::string& path) {
+        return make_error("this desktop cannot start the installer " + path);
+    }
 
     // --- the program ---
     // Ends the program with this exit code (the event loop ends, then the process).

@@ -65,6 +65,9 @@ struct Core {
     std::set<std::pair<std::string, std::string>> announced_ungranted;
 
     std::atomic<bool> settle_busy{false};
+
+    // True from the start of an update install; stays true once its installer has started.
+    std::atomic<bool> install_busy{false};
 };
 
 using CorePtr = std::shared_ptr<Core>;

@@ -5,6 +5,7 @@
 #include <future>
 #include <unistd.h>
 
+#include "shell/installer_launch.hpp"
 #include "shell/manifest.hpp"
 #include "shell/page_access.hpp"
 #include "shell/pill_placement.hpp"
@@ -306,6 +307,8 @@ Status GtkApp::open_url(const std::string& url) {
     }
     return Status::success();
 }
+
+Status GtkApp::launch_installer(const std::string& path) { return launch_default_handler(path); }
 
 Status GtkApp::reveal_file(const std::string& path) {
     GError* error = nullptr;

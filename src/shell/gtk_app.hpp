@@ -63,6 +63,7 @@ public:
         const std::string& title, const std::optional<std::string>& start) override;
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
+    Status launch_installer(const std::string& path) override;
     void relabel_tray() override;
     void exit(int code) override;
     void post_to_main(std::function<void()> work) override;

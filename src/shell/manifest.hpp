@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "platform/product.hpp"
+
 namespace tidyloom::shell {
 
-inline constexpr std::string_view kProductName = "Tidyloom";
+inline constexpr std::string_view kProductName = product::kName;
 // Names the data folder and the single-instance lock and socket.
-inline constexpr std::string_view kIdentifier = "com.quenmoor.tidyloom";
+inline constexpr std::string_view kIdentifier = product::kIdentifier;
 
 struct WindowConfig {
     std::string_view label;

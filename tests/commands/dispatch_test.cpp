@@ -36,10 +36,12 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
         "reveal_entry", "get_pinned", "unpin", "get_staging", "purge_staging", "export_logbook",
         "theme_pref", "set_theme", "set_zoom", "language_state", "set_language",
         "set_close_behaviour", "hide_window", "quit_app", "review_page", "pill_message",
-        "hide_pill", "open_from_pill"};
+        "hide_pill", "open_from_pill", "set_start_at_login", "background_status",
+        "rating_moment", "open_review_page", "update_check", "update_install"};
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
-    for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook"}) {
+    for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
+                                   "update_check", "update_install"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }

@@ -1,0 +1,57 @@
+#include "commands/rating_commands.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/logbook.hpp"
+#include "i18n/catalogue.hpp"
+#include "platform/product.hpp"
+#include "records/config_store.hpp"
+#include "records/rating.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+void write_stderr_line(const std::string& line) {
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool rating_moment(App& app, Core& core, const std::string& window) {
+    const std::int64_t now = platform::unix_seconds(clock_of(core).now());
+    const std::string_view version = product::kVersion;
+    const platform::Packaging& packaging = app.packaging();
+    {
+        const std::lock_guard lock(core.config_mutex);
+        const std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+        if (!should_ask_rating(packaging.is_packaged(), entries, now, core.config.rating, version)) {
+            return false;
+        }
+        record_rating_ask(core.config.rating, now, version);
+    }
+    if (Status saved = save_config(core); !saved) {
+        write_stderr_line("tidyloom: could not record the rating ask: " + saved.error_text());
+        return false;
+    }
+    Status requested = packaging.request_store_rating(window, [](const Error& error) {
+        write_stderr_line("tidyloom: the rating dialog did not finish: " + error.text);
+    });
+    if (!requested) {
+        write_stderr_line("tidyloom: the rating request failed: " + requested.error_text());
+    }
+    return true;
+}
+
+Status open_review_page(App& app) {
+    const platform::Packaging& packaging = app.packaging();
+    std::optional<std::string> link;
+    if (packaging.is_packaged()) link = packaging.review_link();
+    if (!link) return make_error(translate_with("rating.no_store_page", {}));
+    return app.open_url(*link);
+}
+
+}  // namespace tidyloom

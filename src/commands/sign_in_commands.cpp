@@ -1,0 +1,98 @@
+#include "commands/sign_in_commands.hpp"
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "i18n/catalogue.hpp"
+#include "platform/autostart.hpp"
+#include "platform/facts.hpp"
+#include "platform/product.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+using platform::SignInState;
+
+// Runs `work` on a thread of its own and waits for it; a worker that fails by throwing
+// gives "login.worker_panicked".
+Result<SignInState> on_worker(const std::function<Result<SignInState>()>& work) {
+    std::optional<Result<SignInState>> result;
+    std::thread worker([&] {
+        try {
+            result.emplace(work());
+        } catch (...) {
+            result.reset();
+        }
+    });
+    worker.join();
+    if (!result) return make_error(translate_with("login.worker_panicked", {}));
+    return std::move(*result);
+}
+
+Status switch_autostart(bool on) {
+    if (!on) return platform::disable_autostart();
+    Result<std::string> executable = platform::own_executable();
+    if (!executable) return executable.error();
+    return platform::enable_autostart(*executable);
+}
+
+bool is_permitted_zoom(std::uint16_t percent) {
+    return percent == 90 || percent == 100 || percent == 110 || percent == 125 || percent == 150;
+}
+
+}  // namespace
+
+Result<bool> set_start_at_login(App& app, bool on) {
+    const platform::Packaging& packaging = app.packaging();
+    if (!packaging.is_packaged()) {
+        if (Status switched = switch_autostart(on); !switched) {
+            return make_error(translate_with(platform::platform_key("login.refused.windows"),
+                                             {{"error", switched.error_text()}}));
+        }
+        Result<bool> now_on = platform::autostart_enabled();
+        return now_on ? *now_on : on;
+    }
+
+    Result<SignInState> state =
+        on_worker([&packaging, on] { return packaging.switch_startup_task(on); });
+    if (!state) return state.error();
+    switch (*state) {
+        case SignInState::on: return true;
+        case SignInState::off: return false;
+        case SignInState::blocked:
+            return make_error(
+                translate_with(platform::platform_key("login.locked_off.windows"), {}));
+    }
+    return false;
+}
+
+BackgroundStatus background_status(App& app, Core& core) {
+    const std::lock_guard lock(core.config_mutex);
+    const platform::Packaging& packaging = app.packaging();
+    BackgroundStatus status;
+    status.packaged = packaging.is_packaged();
+    if (!status.packaged) {
+        Result<bool> on = platform::autostart_enabled();
+        status.start_at_login = on && *on;
+    } else {
+        Result<SignInState> state =
+            on_worker([&packaging] { return packaging.startup_task_state(); });
+        status.start_at_login = state && *state == SignInState::on;
+        status.login_locked = state && *state == SignInState::blocked;
+    }
+    const Settings& settings = core.config.settings;
+    status.zoom_percent = is_permitted_zoom(settings.zoom_percent) ? settings.zoom_percent : 100;
+    status.close_to_tray = settings.close_to_tray;
+    status.close_prompted = settings.close_prompted;
+    status.theme = settings.theme;
+    status.version = std::string(product::kVersion);
+    status.os = std::string(platform::platform_facts().os);
+    return status;
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,133 @@
+#include "platform/autostart.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <vector>
+
+#include "platform/folders.hpp"
+#include "platform/fs.hpp"
+#include "platform/product.hpp"
+
+namespace tidyloom::platform {
+
+namespace {
+
+constexpr std::uint64_t kMaxAutostartFileBytes = 64 * 1024;
+
+std::string autostart_folder() {
+    if (auto xdg = env_value("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        return *xdg + "/autostart";
+    }
+    return config_home() + "/autostart";
+}
+
+// One argument of an Exec line, quoted: inside the quotes `"`, `` ` ``, `$` and `\` take
+// a backslash, and `%` is doubled so that it is no field code.
+std::string quoted_argument(std::string_view arg) {
+    std::string out = "\"";
+    for (const char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// A value as a desktop entry stores a string: backslash and control characters escaped.
+std::string escaped_value(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+// Whether the [Desktop Entry] group turns the entry off.
+bool switched_off_by_hand(std::string_view text) {
+    bool in_entry = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            in_entry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = trimmed(line.substr(0, eq));
+        const std::string_view value = trimmed(line.substr(eq + 1));
+        if (key == "Hidden" && value == "true") return true;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string autostart_file_path() {
+    return autostart_folder() + "/" + std::string(product::kIdentifier) + ".desktop";
+}
+
+std::string autostart_exec_line(const std::string& executable) {
+    return "Exec=" + escaped_value(quoted_argument(executable));
+}
+
+Status enable_autostart(const std::string& executable) {
+    if (Status made = create_folders(autostart_folder()); !made) return made;
+    std::string entry = "[Desktop Entry]\n";
+    entry += "Type=Application\n";
+    entry += "Name=" + std::string(product::kName) + "\n";
+    entry += "Comment=" + std::string(product::kDescription) + "\n";
+    entry += autostart_exec_line(executable) + "\n";
+    entry += "Terminal=false\n";
+    entry += "X-GNOME-Autostart-enabled=true\n";
+    return write_file_atomic(autostart_file_path(), entry);
+}
+
+Status disable_autostart() {
+    Status removed = remove_file(autostart_file_path());
+    if (!removed && (removed.error().os_code == ENOENT || removed.error().os_code == ENOTDIR)) {
+        return Status::success();
+    }
+    return removed;
+}
+
+Result<bool> autostart_enabled() {
+    Result<std::string> text = read_file(autostart_file_path(), kMaxAutostartFileBytes);
+    if (!text) {
+        const int code = text.error().os_code;
+        if (code == ENOENT || code == ENOTDIR) return false;
+        return text.error();
+    }
+    return !switched_off_by_hand(*text);
+}
+
+Result<std::string> own_executable() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return os_error(errno);
+    if (static_cast<std::size_t>(n) >= buffer.size()) return os_error(ENAMETOOLONG);
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace tidyloom::platform

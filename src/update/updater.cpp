@@ -1,0 +1,162 @@
+#include "update/updater.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/fs.hpp"
+#include "platform/product.hpp"
+#include "update/minisign.hpp"
+
+namespace tidyloom::update {
+
+namespace {
+
+constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
+constexpr std::uint64_t kMaxDownloadBytes = 512ull << 20;
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Up to `count` bytes from the start of a file.
+Result<std::string> first_bytes(const std::string& path, std::size_t count) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) return platform::os_error(errno);
+    std::string bytes(count, '\0');
+    const ssize_t n = ::pread(fd.get(), bytes.data(), count, 0);
+    if (n < 0) return platform::os_error(errno);
+    bytes.resize(static_cast<std::size_t>(n));
+    return bytes;
+}
+
+}  // namespace
+
+Settings program_settings() {
+    Settings s;
+    s.endpoint = std::string(product::update_endpoint());
+    s.public_key = std::string(product::update_public_key());
+    s.current_version = std::string(product::kVersion);
+    s.values = EndpointValues{"linux", "x86_64", s.current_version, "deb"};
+    s.platform_keys = {"linux-x86_64-deb", "linux-x86_64"};
+    s.manifest_limits = HttpLimits{std::chrono::seconds(30), std::chrono::seconds(60),
+                                   std::chrono::seconds(120), kMaxManifestBytes};
+    s.download_limits = HttpLimits{std::chrono::seconds(30), std::chrono::seconds(60),
+                                   std::chrono::seconds(1800), kMaxDownloadBytes};
+    return s;
+}
+
+Result<std::optional<Release>> check(const Settings& settings) {
+    if (Status ok = check_endpoint(settings.endpoint); !ok) return ok.error();
+    Result<Version> current = parse_version(settings.current_version);
+    if (!current) return current.error();
+
+    std::string body;
+    const HttpRequest request{fill_endpoint(settings.endpoint, settings.values), "application/json",
+                              settings.manifest_limits, settings.ca_file};
+    Result<long> status = http_get(request, [&](std::string_view piece) {
+        body.append(piece);
+        return true;
+    });
+    if (!status) return status.error();
+    if (*status == 204) return std::optional<Release>();
+    if (*status < 200 || *status > 299) {
+        return make_error("Could not fetch a valid release JSON from the remote");
+    }
+
+    Result<ReleaseManifest> manifest = parse_manifest(body);
+    if (!manifest) return manifest.error();
+    if (!(manifest->version > *current)) return std::optional<Release>();
+    Result<PlatformEntry> entry = platform_entry(*manifest, settings.platform_keys);
+    if (!entry) return entry.error();
+    return std::optional<Release>(
+        Release{manifest->version_text, manifest->notes, std::move(entry).value()});
+}
+
+Result<Installer> download_installer(const Settings& settings, const Release& release) {
+    if (settings.public_key.empty()) {
+        return make_error("this build carries no updater public key, so no update can be verified");
+    }
+    Result<PrivateFolder> made = PrivateFolder::make(settings.temp_parent);
+    if (!made) return made.error();
+    PrivateFolder folder = std::move(made).value();
+
+    // Streamed to a private file: the package is never held in memory.
+    const std::string download = folder.file("download");
+    {
+        Fd fd(::open(download.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) return platform::os_error(errno);
+        int write_error = 0;
+        const HttpRequest request{release.entry.url, "application/octet-stream",
+                                  settings.download_limits, settings.ca_file};
+        Result<long> status = http_get(request, [&](std::string_view piece) {
+            write_error = write_all(fd.get(), piece);
+            return write_error == 0;
+        });
+        if (write_error != 0) return platform::os_error(write_error);
+        if (!status) return status.error();
+        if (*status < 200 || *status > 299) {
+            return make_error("`Download request failed with status: " + status_line(*status) + "`");
+        }
+        if (::fsync(fd.get()) != 0) return platform::os_error(errno);
+        if (Status verified = verify_release_file(fd.get(), settings.public_key,
+                                                  release.entry.signature, release.version);
+            !verified) {
+            return verified.error();
+        }
+    }
+
+    Result<std::string> head = first_bytes(download, 32);
+    if (!head) return head.error();
+    // The version is a checked semantic version: letters, digits, '.', '-', '+' only.
+    const std::string installer = folder.file("tidyloom_" + release.version + "_amd64.deb");
+    switch (download_kind(*head)) {
+        case DownloadKind::debian_package:
+            if (Status moved = platform::rename_no_replace(download, installer); !moved) {
+                return moved.error();
+            }
+            break;
+        case DownloadKind::zip_archive: {
+            if (Status unpacked = unpack_package(download, installer, settings.download_limits.max_bytes);
+                !unpacked) {
+                return unpacked.error();
+            }
+            ::unlink(download.c_str());
+            Result<std::string> inner = first_bytes(installer, 32);
+            if (!inner) return inner.error();
+            if (download_kind(*inner) != DownloadKind::debian_package) {
+                return make_error("invalid updater binary format");
+            }
+            break;
+        }
+        case DownloadKind::unknown:
+            return make_error("invalid updater binary format");
+    }
+    return Installer{std::move(folder), installer};
+}
+
+}  // namespace tidyloom::update
