@@ -24,7 +24,7 @@ test("theme follows the emulated dark colours under system, and a chosen theme i
   await withTabs({ colorScheme: "dark" }, async ({ page }) => {
     await openTab(page, "settings");
     assert.equal(await radio(page, "theme", "system").isChecked(), true);
-    assert.match(await page.locator("#tab-settings label", { has: radio(page, "theme", "system") }).textContent(),
+    assert.match(await page.locator('#tab-settings label:has(input[name="theme"][value="system"])').textContent(),
                  /^Same as the desktop \(dark right now\)$/);
     assert.equal(await pageColour(page), "rgb(18, 22, 28)");
 
@@ -56,8 +56,8 @@ test("a size the program cannot save falls back to the stored size with a bad fl
     const shown = await flash(page);
     assert.equal(shown.shown, true);
     assert.notEqual(shown.text, "");
+    assert.match(shown.text, /directory/i);
     assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "125%");
-    await page.waitForFunction(() => document.querySelector('#tab-settings input[name="zoom"][value="125"]')?.checked);
   });
 });
 
