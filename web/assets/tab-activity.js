@@ -186,12 +186,13 @@ function drawList(view) {
     return;
   }
   const rows = document.createDocumentFragment();
+  const labels = rowLabels();
   for (const run of groupByRun(filtered.slice(0, LOG_ROW_LIMIT))) {
     const head = translatePlural("activity.run.head", run.entries.length, {
       recipe: recipeDisplayName(run.rule), when: formatWhen(run.ts, pageLanguage()),
     });
     rows.append(el("tr", { class: "run-head" }, el("td", { colspan: "3" }, el("strong", { text: head }))));
-    for (const entry of run.entries) rows.append(entryRow(entry));
+    for (const entry of run.entries) rows.append(entryRow(entry, labels));
   }
   const table = el("table", { class: "log logbook" },
     el("thead", {}, el("tr", {},
@@ -204,13 +205,21 @@ function drawList(view) {
 
 const KIND_KEYS = { staged: "activity.kind.staged", moved: "activity.kind.moved", renamed: "activity.kind.renamed" };
 
-function entryRow(entry) {
+// The texts every row shares, looked up once per drawing.
+function rowLabels() {
+  const kinds = {};
+  for (const [kind, key] of Object.entries(KIND_KEYS)) kinds[kind] = t(key);
+  return {
+    kinds, putBack: t("activity.note.put_back"), refiled: t("activity.note.refiled"), reveal: t("logbook.reveal"),
+    deleted: t("activity.deleted"), undo: t("activity.undo"), redo: t("activity.redo"),
+  };
+}
+
+function entryRow(entry, labels) {
   const what = el("td", { class: "col-what" },
-    Object.hasOwn(KIND_KEYS, entry.kind) ? t(KIND_KEYS[entry.kind]) : String(entry.kind));
+    Object.hasOwn(labels.kinds, entry.kind) ? labels.kinds[entry.kind] : String(entry.kind));
   if (!entry.purged && (entry.undone || entry.redone)) {
-    what.append(" ", el("span", {
-      class: "dim note", text: t(entry.undone ? "activity.note.put_back" : "activity.note.refiled"),
-    }));
+    what.append(" ", el("span", { class: "dim note", text: entry.undone ? labels.putBack : labels.refiled }));
   }
   const from = splitPath(entry.from);
   const to = splitPath(entry.to);
@@ -224,19 +233,19 @@ function entryRow(entry) {
   if (!entry.purged) {
     const shown = entry.undone ? entry.from : entry.to;
     actions.append(el("button", {
-      class: "btn ghost small reveal", type: "button", title: visibleText(shown), text: t("logbook.reveal"),
+      class: "btn ghost small reveal", type: "button", title: visibleText(shown), text: labels.reveal,
       dataset: { act: "reveal", path: shown },
     }));
   }
   if (entry.purged) {
-    actions.append(el("span", { class: "dim", text: t("activity.deleted") }));
+    actions.append(el("span", { class: "dim", text: labels.deleted }));
   } else if (entry.undone) {
     actions.append(el("button", {
-      class: "btn ghost small redo", type: "button", text: t("activity.redo"), dataset: { act: "redo", id: entry.id },
+      class: "btn ghost small redo", type: "button", text: labels.redo, dataset: { act: "redo", id: entry.id },
     }));
   } else {
     actions.append(el("button", {
-      class: "btn ghost small undo", type: "button", text: t("activity.undo"), dataset: { act: "undo", id: entry.id },
+      class: "btn ghost small undo", type: "button", text: labels.undo, dataset: { act: "undo", id: entry.id },
     }));
   }
   return el("tr", { class: "entry" }, what, file, actions);
