@@ -36,6 +36,13 @@ Status launch_default_handler(const std::string& path) {
     g_object_unref(handler);
     g_object_unref(file);
     if (!started) return take_gerror(error);
+    // A handler started over D-Bus gets its message now: the program ends right after.
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
     return Status::success();
 }
 

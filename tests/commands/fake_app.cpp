@@ -71,6 +71,28 @@ std::vector<std::string> FakeApp::revealed() const {
     const std::lock_guard lock(mutex_);
     return revealed_;
 }
+std::vector<std::string> FakeApp::opened() const {
+    const std::lock_guard lock(mutex_);
+    return opened_;
+}
+
+std::vector<std::string> FakeApp::launched() const {
+    const std::lock_guard lock(mutex_);
+    return launched_;
+}
+
+Status FakeApp::open_url(const std::string& url) {
+    const std::lock_guard lock(mutex_);
+    opened_.push_back(url);
+    return Status::success();
+}
+
+Status FakeApp::launch_installer(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    launched_.push_back(path);
+    return launch_answer;
+}
+
 int FakeApp::relabels() const {
     const std::lock_guard lock(mutex_);
     return relabels_;

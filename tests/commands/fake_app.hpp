@@ -49,7 +49,14 @@ public:
     std::vector<std::string> hidden() const;
     std::vector<int> exits() const;
     std::vector<std::string> revealed() const;
+    std::vector<std::string> opened() const;
     int relabels() const;
+
+    // The packaging the commands see; the system's while none is set.
+    const platform::Packaging* packaging_fake = nullptr;
+    // What launch_installer answers; each installer handed over is recorded.
+    Status launch_answer;
+    std::vector<std::string> launched() const;
 
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view) override {}
@@ -67,11 +74,15 @@ public:
                                                         const FileFilter& filter) override;
     Result<std::optional<std::string>> folder_dialog(
         const std::string& title, const std::optional<std::string>& start) override;
-    Status open_url(const std::string&) override { return Status::success(); }
+    Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
     void relabel_tray() override;
     void exit(int code) override;
     void post_to_main(std::function<void()> work) override { work(); }
+    const platform::Packaging& packaging() override {
+        return packaging_fake != nullptr ? *packaging_fake : platform::system_packaging();
+    }
+    Status launch_installer(const std::string& path) override;
 
 private:
     Result<std::optional<std::string>> show(ShownDialog dialog);
@@ -84,6 +95,8 @@ private:
     std::vector<std::string> hidden_;
     std::vector<int> exits_;
     std::vector<std::string> revealed_;
+    std::vector<std::string> opened_;
+    std::vector<std::string> launched_;
     int relabels_ = 0;
 };
 

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/product.hpp"
 
 namespace tidyloom::platform {
 
 namespace {
 
-constexpr std::string_view app_id = "com.quenmoor.tidyloom";
+constexpr std::string_view app_id = product::kIdentifier;
 // The user-dirs file is outside input: read no more than this.
 constexpr std::uint64_t user_dirs_max_bytes = 64 * 1024;
 

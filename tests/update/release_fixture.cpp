@@ -1,0 +1,131 @@
+#include "release_fixture.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "support/temp_home.hpp"
+
+extern char** environ;
+
+namespace tidyloom::testing {
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& argv) {
+    const pid_t pid = spawn(argv, -1);
+    if (pid < 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ReleaseServer::ReleaseServer(std::string folder) : folder_(std::move(folder)) {
+    write_routes();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    pid_ = spawn({TIDYLOOM_PYTHON, TIDYLOOM_RELEASE_SERVER, folder_}, fds[1]);
+    close(fds[1]);
+    std::string line;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    port_ = line.empty() ? 0 : std::stoi(line);
+    if (pid_ < 0 || port_ == 0) ADD_FAILURE() << "the release server did not start";
+}
+
+ReleaseServer::~ReleaseServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+void ReleaseServer::route(const std::string& path, const std::string& route_json) {
+    routes_[path] = route_json;
+    write_routes();
+}
+
+void ReleaseServer::clear_routes() {
+    routes_.clear();
+    write_routes();
+}
+
+void ReleaseServer::write_routes() const {
+    std::string text = "{";
+    for (const auto& [path, json] : routes_) {
+        if (text.size() > 1) text += ",";
+        text += "\"" + path + "\":" + json;
+    }
+    text += "}";
+    // Whole or not at all: the server may read while a test writes.
+    const std::string temp = folder_ + "/routes.json.new";
+    write_text_file(temp, text);
+    std::rename(temp.c_str(), (folder_ + "/routes.json").c_str());
+}
+
+std::string ReleaseServer::url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+MinisignKey::MinisignKey(const std::string& folder, const std::string& name)
+    : pub_(folder + "/" + name + ".pub"), key_(folder + "/" + name + ".key") {
+    EXPECT_EQ(run_program({"minisign", "-G", "-W", "-p", pub_, "-s", key_}), 0);
+}
+
+std::string MinisignKey::public_key_base64() const { return base64(read_text_file(pub_)); }
+
+std::string MinisignKey::sign(const std::string& file, const std::string& trusted_comment,
+                              bool legacy) const {
+    const std::string sig = file + ".minisig";
+    std::vector<std::string> argv = {"minisign", "-S", "-s", key_, "-m", file, "-x", sig, "-t",
+                                     trusted_comment};
+    if (legacy) argv.push_back("-l");
+    EXPECT_EQ(run_program(argv), 0);
+    return base64(read_text_file(sig));
+}
+
+std::string base64(const std::string& bytes) {
+    EXPECT_GE(sodium_init(), 0);
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+}  // namespace tidyloom::testing

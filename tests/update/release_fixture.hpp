@@ -1,0 +1,60 @@
+// What the updater's tests need: a loopback HTTPS server with a test CA (made at test
+// time by release_server.py) and minisign key pairs made with the minisign tool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tidyloom::testing {
+
+// Runs a program with arguments (no shell); its exit status, or -1 when it cannot start.
+int run_program(const std::vector<std::string>& argv);
+
+class ReleaseServer {
+public:
+    // Starts the server serving files from `folder`; fails the test when it does not come up.
+    explicit ReleaseServer(std::string folder);
+    ~ReleaseServer();
+    ReleaseServer(const ReleaseServer&) = delete;
+    ReleaseServer& operator=(const ReleaseServer&) = delete;
+
+    // Sets how `path` answers (a JSON object, see release_server.py) and writes the routes.
+    void route(const std::string& path, const std::string& route_json);
+    void clear_routes();
+
+    std::string url(const std::string& path) const;
+    std::string ca_file() const { return folder_ + "/ca.pem"; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    void write_routes() const;
+    std::string folder_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::map<std::string, std::string> routes_;
+};
+
+class MinisignKey {
+public:
+    // A new key pair without password in `folder`/`name`.pub and .key.
+    MinisignKey(const std::string& folder, const std::string& name);
+
+    // The base64 text of the public-key file, as the build carries it.
+    std::string public_key_base64() const;
+    // Signs `file` with this trusted comment; the base64 text of the signature file, as a
+    // manifest carries it.
+    std::string sign(const std::string& file, const std::string& trusted_comment,
+                     bool legacy = false) const;
+
+private:
+    std::string pub_;
+    std::string key_;
+};
+
+// Standard base64 of bytes.
+std::string base64(const std::string& bytes);
+
+}  // namespace tidyloom::testing
