@@ -58,7 +58,7 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
 
     // The week line counts the whole log and filters by state.
     const week = await page.locator("#week").textContent();
-    assert.equal(week, "This week: 440 moved, 1 put back. In Staging: 9.");
+    assert.equal(week, "Moved this week: 440. Put back: 1. In Staging: 9.");
     await page.locator("#week .week-n").nth(1).click();
     assert.equal(await page.inputValue("#log-state"), "put_back");
     assert.notEqual(await page.inputValue("#log-since"), "");
