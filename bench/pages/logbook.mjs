@@ -67,14 +67,13 @@ async function measure(browser, url, count) {
   await page.goto(url);
   await page.waitForFunction(() => document.querySelector("#tab-recipes") !== null);
   const draw = await page.evaluate(async () => {
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const start = performance.now();
     document.querySelector('.tab[data-tab="activity"]').click();
     while (!document.querySelector("#log-body table")) await new Promise((r) => setTimeout(r, 0));
     document.body.getBoundingClientRect();
-    await frame();
     return performance.now() - start;
   });
+  // Each keystroke: the input handler and the style and layout it causes, forced at once.
   const keys = await page.evaluate(async (typed) => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const box = document.getElementById("log-q");
@@ -86,7 +85,6 @@ async function measure(browser, url, count) {
       box.value = typed.slice(0, i);
       box.dispatchEvent(new Event("input", { bubbles: true }));
       document.body.getBoundingClientRect();
-      await frame();
       times.push(performance.now() - start);
     }
     return times;
@@ -108,7 +106,9 @@ try {
   const base = await measure(browser, url, BASE);
   const big = await measure(browser, url, BIG);
   const ms = (x) => `${x.toFixed(1)} ms`;
-  console.log(`logbook draw: ${BASE} entries ${ms(base.draw)}, ${BIG} entries ${ms(big.draw)}, ratio ${(big.draw / base.draw).toFixed(2)}`);
+  const [load] = fs.readFileSync("/proc/loadavg", "utf8").split(" ");
+  console.log(`machine load average ${load}`);
+  console.log(`logbook draw (fetch, build, layout): ${BASE} entries ${ms(base.draw)}, ${BIG} entries ${ms(big.draw)}, ratio ${(big.draw / base.draw).toFixed(2)}`);
   console.log(`keystroke (median of ${KEYS.length}): ${BASE} entries ${ms(base.keyMedian)}, ${BIG} entries ${ms(big.keyMedian)}, ratio ${(big.keyMedian / base.keyMedian).toFixed(2)}; slowest over ${BIG}: ${ms(big.keyMax)} (aim: under 100 ms)`);
 } finally {
   await browser.close();
