@@ -56,3 +56,21 @@ for (const [language, want] of Object.entries(HELP)) {
     });
   });
 }
+
+test("a store build's Help offers the rate button; a failure shows as a bad flash", async () => {
+  const route = async (page) => {
+    await page.route("**/__tidyloom/invoke**", async (request) => {
+      const { cmd } = JSON.parse(request.request().postData() || "{}");
+      if (cmd === "review_page") await request.fulfill({ contentType: "application/json", body: '{"ok":"store://review/tidyloom"}' });
+      else if (cmd === "open_review_page") await request.fulfill({ contentType: "application/json", body: '{"err":"the store did not open"}' });
+      else await request.continue();
+    });
+  };
+  await withTabs({ route }, async ({ page }) => {
+    await openTab(page, "help");
+    assert.equal(await page.locator("#tab-help .section-title").last().textContent(), "Enjoying Tidyloom?");
+    await page.click("#tab-help .rate");
+    await page.waitForFunction(() => document.getElementById("flash").classList.contains("bad"));
+    assert.equal(await page.locator("#flash-text").textContent(), "the store did not open");
+  });
+});

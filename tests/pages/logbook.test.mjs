@@ -99,7 +99,7 @@ test("undo and redo move the file back and forth and pin it", async () => {
       await touch(to, "report");
       await writeLog(dataDir, [entry({ id: "u1", from: path.join(home, "Downloads", "report.pdf"), to })]);
     },
-  }, async ({ page, home }) => {
+  }, async ({ page, home, control }) => {
     const from = path.join(home, "Downloads", "report.pdf");
     const to = path.join(home, "Documents", "PDFs", "report.pdf");
     await openTab(page, "activity");
@@ -111,6 +111,9 @@ test("undo and redo move the file back and forth and pin it", async () => {
     assert.equal(await page.locator("#pinned li").count(), 1);
     assert.match(await page.locator("#log-body tr.entry").textContent(), /put back/);
     assert.equal(await page.locator("#log-body button.reveal").getAttribute("title"), from);
+    await page.click("#log-body button.reveal");
+    await control.waitFor((s) => s.revealed.length === 1, { what: "the file shown in its folder" });
+    assert.match(await statusText(page), /^Shown in its folder: /);
 
     await page.click("#log-body button.redo");
     await page.locator("#log-body button.undo").waitFor();
