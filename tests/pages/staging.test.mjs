@@ -76,9 +76,10 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
     assert.equal(existsSync(files.outside), true);
     assert.equal(existsSync(files.almost), true);
     assert.equal(existsSync(files.fresh), true);
+    await rowFor(page, "ready.iso").waitFor({ state: "detached" });
     assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(),
                      ["outside.iso", "almost.iso", "fresh.iso"]);
-    assert.equal(await page.locator("#staging-count").textContent(), "3");
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
   });
 });
 
@@ -88,14 +89,16 @@ test("restore puts the file back, and a file removed outside the program disappe
     await openTab(page, "staging");
     await rowFor(page, "almost.iso").locator("button.restore").click();
     await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Restored"));
+    await rowFor(page, "almost.iso").waitFor({ state: "detached" });
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
     assert.equal(existsSync(path.join(home, "Downloads", "almost.iso")), true);
     assert.equal(existsSync(files.almost), false);
-    assert.equal(await rowFor(page, "almost.iso").count(), 0);
 
     await rm(files.fresh);
     await openTab(page, "help");
     await openTab(page, "staging");
     assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["outside.iso", "ready.iso"]);
+    // The count beside the tab is refreshed by the page's own actions, not by a tab switch.
     assert.equal(await page.locator("#staging-count").textContent(), "3");
   });
 });
