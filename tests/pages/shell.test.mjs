@@ -1,7 +1,7 @@
 // The main page's frame: run reports and skipped files, flash and status timing, the close
 // question, the crash line and the language menu, against the page host.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
+import { readdir, readFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -27,6 +27,16 @@ function inShell(page, fn, arg) {
 async function storedSettings(host) {
   const config = JSON.parse(await readFile(path.join(host.dataDir, "config.json"), "utf8"));
   return config.settings;
+}
+
+// Waits until the stored settings satisfy `test`; returns them.
+async function settledSettings(host, test) {
+  const end = Date.now() + 5000;
+  for (;;) {
+    const settings = await storedSettings(host);
+    if (test(settings) || Date.now() > end) return settings;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
 }
 
 async function statusLine(page) {
@@ -181,6 +191,14 @@ test("the close question in close mode: keep running hides, quit ends", async (t
     assert.equal(settings.close_prompted, true);
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined,
                  "a refused or failed sign-in change is ignored");
+    if (await backgroundStatusServed(page)) {
+      const autostart = path.join(host.home, ".config", "autostart");
+      const end = Date.now() + 5000;
+      while (!(await readdir(autostart).catch(() => [])).length && Date.now() < end) {
+        await new Promise((resolve) => setTimeout(resolve, 25));
+      }
+      assert.equal((await readdir(autostart)).length, 1, "the tick box asked for start at sign-in");
+    }
   });
 
   await withPage(t, {}, async ({ page, control, host }) => {
@@ -210,6 +228,7 @@ test("the close question in first-run mode: not now, then keep running", async (
     assert.match(await page.textContent("#ask-body"), /desktop's notification area/);
     await page.click("#ask-later");
     assert.equal(await page.isVisible("#close-ask"), false);
+    await page.waitForFunction(() => document.getElementById("flash-text").textContent !== "");
     assert.equal(await page.textContent("#flash-text"), "You can change this at any time in Settings.");
     assert.equal(await page.getAttribute("#flash", "class"), "flash info");
     const settings = await storedSettings(host);
@@ -226,7 +245,7 @@ test("the close question in first-run mode: not now, then keep running", async (
     await page.waitForSelector("#ask-background", { state: "visible" });
     await page.click("#ask-background");
     assert.equal(await page.isVisible("#close-ask"), false);
-    const settings = await storedSettings(host);
+    const settings = await settledSettings(host, (stored) => stored.close_prompted);
     assert.equal(settings.close_to_tray, true);
     assert.equal(settings.close_prompted, true);
     const state = await control.state();
@@ -312,5 +331,46 @@ test("the language menu: marks, Escape and focus; Arabic turns the page right to
     await page.waitForFunction(() => document.documentElement.dir === "ltr");
     assert.equal(await page.textContent("#flash-text"), "Tidyloom now follows the system language (English).");
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined);
+  });
+});
+
+test("the rating idle timer: once per focus period, after 3 s without input", async (t) => {
+  await withPage(t, { clock: true, page: null }, async ({ page, control, host }) => {
+    const calls = [];
+    page.on("request", (request) => {
+      if (request.url().includes("/__tidyloom/invoke") && JSON.parse(request.postData()).cmd === "rating_moment") {
+        calls.push(request);
+      }
+    });
+    await page.goto(host.pageUrl("index.html"));
+    await ready(page, control);
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    let base = 0;
+    const count = async () => { await page.waitForTimeout(50); return calls.length - base; };
+    const focusAgain = () => page.evaluate(() => {
+      window.dispatchEvent(new Event("blur"));
+      window.dispatchEvent(new Event("focus"));
+    });
+
+    await focusAgain();
+    base = await count();  // the start-up's own call, when the start took 3 s
+    await page.clock.runFor(2000);
+    await page.keyboard.press("Shift");
+    await page.clock.runFor(2999);
+    assert.equal(await count(), 0, "input starts the 3 s again");
+    await page.clock.runFor(1);
+    assert.equal(await count(), 1);
+    await page.keyboard.press("Shift");
+    await page.mouse.wheel(0, 40);
+    await page.clock.runFor(60000);
+    assert.equal(await count(), 1, "not again in the same focus period");
+
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    await page.clock.runFor(60000);
+    assert.equal(await count(), 1, "not while out of focus");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.clock.runFor(3000);
+    assert.equal(await count(), 2, "once more after the focus came back");
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a refusal is ignored");
   });
 });

@@ -145,3 +145,45 @@ test("the bridge: invoke passes an empty object, listen registers and unlistens"
   }
   await assert.rejects(invokeCommand("run_now"));
 });
+
+// The main page's own pure helpers, beside the shared module they build on.
+const shell = await import(pathToFileURL(path.join(assets, "shell.js")).href);
+
+test("shell helpers: escaping, isolates, the Linux sisters of Windows-worded keys", () => {
+  assert.equal(shell.escapeHtml(`<b a="1">Tom & Jerry's</b>`),
+               "&lt;b a=&quot;1&quot;&gt;Tom &amp; Jerry&#39;s&lt;/b&gt;");
+  assert.equal(shell.isolate("C:/x"), "\u2068C:/x\u2069");
+  const cases = [
+    [null, "platform.windows.close_ask_body", "platform.windows.close_ask_body"],
+    ["windows", "platform.windows.close_ask_body", "platform.windows.close_ask_body"],
+    ["linux", "platform.windows.close_ask_body", "platform.linux.close_ask_body"],
+    ["linux", "platform.windows.ask_login", "platform.linux.ask_login"],
+    ["linux", "platform.windows.no_such_sister", "platform.windows.no_such_sister"],
+    ["linux", "tabs.help", "tabs.help"],
+  ];
+  for (const [os, key, expected] of cases) {
+    shell.state.backgroundStatus = os === null ? null : { os };
+    assert.equal(shell.platformKey(key), expected, `${os} ${key}`);
+  }
+  shell.state.backgroundStatus = null;
+  for (const key of ["platform.linux.close_ask_body", "platform.linux.ask_login"]) {
+    for (const code of ["en", "ar", "es", "fr"]) {
+      assert.doesNotMatch(TABLES[code][key], /Windows|taskbar|شريط المهام|barra de tareas|barre des tâches/, `${code} ${key}`);
+    }
+  }
+});
+
+test("run summaries count in the page language and list missing folders as an or-list", () => {
+  const skipped = (n) => Array.from({ length: n }, () => ({ what: "a", rule: "r", reason: "x", sentence: "s" }));
+  assert.equal(shell.runSummary({ entries: [], missing: [], skipped: [] }), "Everything was already in order.");
+  assert.equal(shell.runSummary({ entries: [{}], missing: [], skipped: [] }), "Filed 1 file.");
+  assert.equal(shell.runSummary({ entries: [], skipped: skipped(1) }), "Nothing was filed. Left 1 file alone.");
+  assert.equal(shell.runSummary({ entries: [{}, {}], missing: ["A", "B", "C"], skipped: skipped(2) })
+                 .replace(/[\u2068\u2069]/g, ""),
+               "Filed 2 files. Could not find A, B or C. Left 2 files alone.");
+  inLanguage("ar", () => {
+    assert.equal(shell.runSummary({ entries: [{}, {}], missing: [], skipped: [] }), TABLES.ar["status.handled.two"]);
+    assert.equal(shell.runSummary({ entries: Array(11).fill({}), missing: [], skipped: [] }),
+                 TABLES.ar["status.handled.many"].replace("{n}", "11"));
+  });
+});
