@@ -13,7 +13,8 @@
 // pixels are the signal. Where there is no display it runs itself again under xvfb-run and
 // dbus-run-session.
 //
-// Figures: the medians, frame / mapped, and frame against the 500 ms aim; then each
+// Figures: the medians, frame / mapped, frame against the 500 ms aim, and the median of
+// frame - mapped (the page's own share); then each
 // embedded file with its compressed and plain bytes, and the totals.
 //
 // Usage: bench_first_render [runs (default 10)] [band height in pixels (default 112)]
@@ -229,10 +230,12 @@ int main(int argc, char** argv) {
     (void)measure_once(display, program, log, band);  // warm-up, not counted
     std::vector<double> mapped;
     std::vector<double> frame;
+    std::vector<double> pages;
     for (int i = 0; i < runs; ++i) {
         const Run run = measure_once(display, program, log, band);
         mapped.push_back(run.mapped_ms);
         frame.push_back(run.frame_ms);
+        pages.push_back(run.frame_ms - run.mapped_ms);
     }
     const double mapped_median = median(mapped);
     const double frame_median = median(frame);
@@ -240,6 +243,7 @@ int main(int argc, char** argv) {
     std::printf("  window mapped (baseline)   %8.1f ms\n", mapped_median);
     std::printf("  frame rendered             %8.1f ms  (%.2f x baseline, %.2f x the 500 ms aim)\n",
                 frame_median, frame_median / mapped_median, frame_median / 500.0);
+    std::printf("  mapped to frame (the page)  %7.1f ms\n", median(pages));
     std::printf("  frame runs: ");
     for (double f : frame) std::printf("%.0f ", f);
     std::printf("\n");
