@@ -11,7 +11,7 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const WEB = path.resolve(process.argv[2] || path.join(ROOT, "build/web"));
 const BIG = 20000;
 const BASE = 300;
-const KEYS = "invoice 2";
+const KEYS = "invoice 1234";
 const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".svg": "image/svg+xml" };
 
 if (!fs.existsSync(path.join(WEB, "assets/locales.js"))) {
@@ -74,7 +74,11 @@ async function measure(browser, url, count) {
     return performance.now() - start;
   });
   // Each keystroke: the input handler and the style and layout it causes, forced at once.
-  const keys = await page.evaluate(async (typed) => {
+  // The page's main-thread CPU time is taken too: wall times swell on a busy machine.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const cpu = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value;
+  const typeAll = () => page.evaluate(async (typed) => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const box = document.getElementById("log-q");
     box.focus();
@@ -89,9 +93,13 @@ async function measure(browser, url, count) {
     }
     return times;
   }, KEYS);
+  await typeAll(); // warm-up
+  const cpuBefore = await cpu();
+  const keys = await typeAll();
+  const keyCpu = ((await cpu()) - cpuBefore) * 1000 / KEYS.length;
   await page.close();
   const sorted = [...keys].sort((a, b) => a - b);
-  return { draw, keyMedian: sorted[Math.floor(sorted.length / 2)], keyMax: sorted[sorted.length - 1] };
+  return { draw, keyCpu, keyMedian: sorted[Math.floor(sorted.length / 2)], keyMax: sorted[sorted.length - 1] };
 }
 
 const server = await serve();
@@ -109,7 +117,8 @@ try {
   const [load] = fs.readFileSync("/proc/loadavg", "utf8").split(" ");
   console.log(`machine load average ${load}`);
   console.log(`logbook draw (fetch, build, layout): ${BASE} entries ${ms(base.draw)}, ${BIG} entries ${ms(big.draw)}, ratio ${(big.draw / base.draw).toFixed(2)}`);
-  console.log(`keystroke (median of ${KEYS.length}): ${BASE} entries ${ms(base.keyMedian)}, ${BIG} entries ${ms(big.keyMedian)}, ratio ${(big.keyMedian / base.keyMedian).toFixed(2)}; slowest over ${BIG}: ${ms(big.keyMax)} (aim: under 100 ms)`);
+  console.log(`keystroke, page main-thread CPU (mean of ${KEYS.length}): ${BASE} entries ${ms(base.keyCpu)}, ${BIG} entries ${ms(big.keyCpu)}, ratio ${(big.keyCpu / base.keyCpu).toFixed(2)}`);
+  console.log(`keystroke, wall (median of ${KEYS.length}, typing "${KEYS}"): ${BASE} entries ${ms(base.keyMedian)}, ${BIG} entries ${ms(big.keyMedian)}, ratio ${(big.keyMedian / base.keyMedian).toFixed(2)}; slowest over ${BIG}: ${ms(big.keyMax)} (aim: under 100 ms)`);
 } finally {
   await browser.close();
   server.close();

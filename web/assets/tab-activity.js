@@ -182,12 +182,17 @@ function drawList(view) {
     view.count.textContent = "";
   }
   if (filtered.length === 0) {
+    view.drawn = [];
     view.body.replaceChildren(el("p", { class: "empty", text: t("logbook.none") }));
     return;
   }
+  // A keystroke that leaves the drawn rows as they are draws nothing again.
+  const shown = filtered.slice(0, LOG_ROW_LIMIT);
+  if (view.drawn && view.drawn.length === shown.length && shown.every((e, i) => e === view.drawn[i])) return;
+  view.drawn = shown;
   const rows = document.createDocumentFragment();
   const labels = rowLabels();
-  for (const run of groupByRun(filtered.slice(0, LOG_ROW_LIMIT))) {
+  for (const run of groupByRun(shown)) {
     const head = translatePlural("activity.run.head", run.entries.length, {
       recipe: recipeDisplayName(run.rule), when: formatWhen(run.ts, pageLanguage()),
     });
