@@ -24,6 +24,19 @@ function inShell(page, fn, arg) {
   }, [fn.toString(), arg]);
 }
 
+// Stops the fake clock a little ahead of the page's time; from then on time moves only when
+// the test says so. A slow machine may pass the mark first: then a later one.
+async function pauseClock(page) {
+  for (let attempt = 0; ; ++attempt) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 500));
+      return;
+    } catch (error) {
+      if (attempt === 4) throw error;
+    }
+  }
+}
+
 async function storedSettings(host) {
   const config = JSON.parse(await readFile(path.join(host.dataDir, "config.json"), "utf8"));
   return config.settings;
@@ -113,8 +126,7 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
 test("flash and status lines keep to their timers; a bad flash outlives tab switches", async (t) => {
   await withPage(t, { clock: true }, async ({ page, control }) => {
     await ready(page, control);
-    // From here time moves only when the test says so.
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await pauseClock(page);
     const flashShown = () => page.isVisible("#flash");
 
     await inShell(page, (shell) => shell.showFlash("Saved."));
@@ -344,9 +356,15 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     });
     await page.goto(host.pageUrl("index.html"));
     await ready(page, control);
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     let base = 0;
-    const count = async () => { await page.waitForTimeout(50); return calls.length - base; };
+    // The calls seen so far, once the page has had a moment to send what it meant to send.
+    const count = async (atLeast = 0) => {
+      const end = Date.now() + 3000;
+      while (calls.length - base < atLeast && Date.now() < end) await page.waitForTimeout(25);
+      await page.waitForTimeout(200);
+      return calls.length - base;
+    };
     const focusAgain = () => page.evaluate(() => {
       window.dispatchEvent(new Event("blur"));
       window.dispatchEvent(new Event("focus"));
@@ -359,7 +377,7 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     await page.clock.runFor(2999);
     assert.equal(await count(), 0, "input starts the 3 s again");
     await page.clock.runFor(1);
-    assert.equal(await count(), 1);
+    assert.equal(await count(1), 1);
     await page.keyboard.press("Shift");
     await page.mouse.wheel(0, 40);
     await page.clock.runFor(60000);
@@ -370,7 +388,7 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     assert.equal(await count(), 1, "not while out of focus");
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.clock.runFor(3000);
-    assert.equal(await count(), 2, "once more after the focus came back");
+    assert.equal(await count(2), 2, "once more after the focus came back");
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a refusal is ignored");
   });
 });
