@@ -1,0 +1,13 @@
+#include "platform/unique_fd.hpp"
+
+#include <unistd.h>
+
+namespace tidyloom::platform {
+
+void UniqueFd::reset(int fd) {
+    const int old = std::exchange(fd_, fd < 0 ? -1 : fd);
+    // Linux releases the descriptor even when close reports EINTR: never retried.
+    if (old >= 0 && old != fd_) ::close(old);
+}
+
+}  // namespace tidyloom::platform
