@@ -28,6 +28,9 @@ public:
     int release() { return std::exchange(fd_, -1); }
     // Closes what is held and takes `fd`.
     void reset(int fd = -1);
+    // Closes now and returns the close's own errno, or 0 (it can carry a delayed write
+    // error).
+    int close_checked();
 
 private:
     int fd_ = -1;

@@ -9,34 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "platform/unique_fd.hpp"
+
 namespace tidyloom::platform {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope, unless it was released.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's own error (it can carry a delayed write error).
-    int close_checked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 TimePoint time_from_timespec(const timespec& ts) {
     using Duration = TimePoint::duration;
@@ -265,9 +247,25 @@ Status remove_file(const std::string& path) {
     return Status::success();
 }
 
+Status create_folder(const std::string& folder, unsigned mode) {
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Status remove_empty_folder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Result<std::string> create_private_temp_folder(const std::string& prefix) {
+    std::string path = prefix + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) return os_error(errno);
+    return path;
+}
+
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
-    FdGuard in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return os_error(errno);
@@ -275,7 +273,7 @@ Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::strin
     if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
     const mode_t mode = st.st_mode & 0777;
 
-    FdGuard out(
+    UniqueFd out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0) return os_error(errno);
     // Keep the source's permission bits rather than the umask's view of them; a file
@@ -305,7 +303,7 @@ Status set_last_write_time(const std::string& path, TimePoint t) {
 
 Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
     // O_NONBLOCK: a FIFO at the path must not hang the caller.
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);
@@ -360,7 +358,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
         if (fd < 0 && errno != EEXIST) return os_error(errno);
     }
     if (fd < 0) return os_error(EEXIST);
-    FdGuard out(fd);
+    UniqueFd out(fd);
 
     // A file being replaced keeps its permission bits.
     struct stat existing;
@@ -388,7 +386,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 }
 
 Status append_file(const std::string& path, std::string_view bytes) {
-    FdGuard out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (out.get() < 0) return os_error(errno);
     int err = write_all(out.get(), bytes.data(), bytes.size());
     const int close_err = out.close_checked();
