@@ -21,10 +21,11 @@ set(_layers platform i18n records engine update commands shell)
 
 # Headers of the desktop toolkit and the web view, allowed in the shell only.
 set(_gui_header "^(gtk|gdk|gdk-pixbuf|webkit2|webkit|JavaScriptCore|jsc|libsoup|gio|glib|cairo|libayatana-appindicator)[-./0-9a-z]*")
-# Headers that bring system calls, allowed in the platform layer only.
-set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*)$")
+# Headers that bring system calls or file streams, allowed in the platform layer only.
+set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*|fstream|filesystem)$")
 # Files that still make system calls of their own.
 set(_system_exceptions
+    engine/logbook.cpp
     engine/pdf_text.cpp
     shell/gtk_app.cpp
 )
