@@ -25,7 +25,6 @@ set(_gui_header "^(gtk|gdk|gdk-pixbuf|webkit2|webkit|JavaScriptCore|jsc|libsoup|
 set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*|fstream|filesystem)$")
 # Files that still make system calls of their own.
 set(_system_exceptions
-    engine/logbook.cpp
     engine/pdf_text.cpp
     shell/gtk_app.cpp
 )

@@ -10,6 +10,8 @@
 #include "commands/command_support.hpp"
 #include "engine/conflicts.hpp"
 #include "engine/matching.hpp"
+#include "engine/places.hpp"
+#include "engine/recipe_folders.hpp"
 #include "engine/run.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
@@ -29,6 +31,12 @@ std::optional<Conflict> first_clash(const Core& core, const Rule& candidate) {
         }
     }
     return std::nullopt;
+}
+
+// Complete, and every folder a full path once its tokens are filled.
+bool can_run(const Core& core, const Rule& rule) {
+    return rule_is_complete(rule) &&
+           names_only_full_paths(rule, core.known, today_local(clock_of(core)));
 }
 
 }  // namespace
@@ -74,7 +82,7 @@ Status update_rule(Core& core, const Rule& page_rule) {
 
         Rule replacement = page_rule;
         replacement.name = std::string(name);
-        replacement.enabled = stored->enabled && rule_is_complete(page_rule);
+        replacement.enabled = stored->enabled && can_run(core, page_rule);
         // Whether a recipe is built in is the program's to know, not the page's: a page
         // that sent preset null would otherwise turn a built-in recipe into a deletable one.
         replacement.preset = stored->preset;
@@ -106,7 +114,7 @@ Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, boo
         if (!enabled) {
             stored->enabled = false;
         } else {
-            if (!rule_is_complete(*stored)) return refusal("refuse.not_configured");
+            if (!can_run(*core, *stored)) return refusal("refuse.not_configured");
             Rule switched_on = *stored;
             switched_on.enabled = true;
             localize_preset_destination(switched_on, current_language());

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -14,27 +12,6 @@
 namespace tidyloom {
 
 namespace {
-
-// Whether the last of the file's `size` bytes is a line feed. When it cannot be read we
-// answer no: starting the batch with an extra line feed only adds a blank line, which
-// readers skip.
-bool ends_with_line_feed(const std::string& path, std::uint64_t size) {
-    if (size == 0) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(static_cast<std::streamoff>(size - 1));
-    char last = 0;
-    if (!in.get(last)) return false;
-    return last == '\n';
-}
-
-// Takes back the part of a failed append that reached the file, so an append is whole or
-// nothing and its entries are written once, by the next append.
-void cut_back(const std::string& path, std::uint64_t size) {
-    std::error_code ec;
-    const std::uintmax_t now = std::filesystem::file_size(path, ec);
-    if (!ec && now != size) std::filesystem::resize_file(path, size, ec);
-}
 
 std::string lines_of(const std::vector<UndoEntry>& entries) {
     std::string text;
@@ -50,21 +27,7 @@ Status append_undo_entries(const std::string& path, const std::vector<UndoEntry>
         if (Status made = platform::create_folders(platform::parent_path(path)); !made) {
             return made;
         }
-        const Result<platform::FileInfo> before = platform::file_info(path, true);
-        const bool was_file = before && before->kind == platform::EntryKind::regular;
-        if (before && !was_file) {
-            // A folder or a device where the logbook belongs: let the write report it.
-            return platform::append_file(path, lines_of(entries));
-        }
-        const std::uint64_t old_size = was_file ? before->size : 0;
-
-        std::string batch;
-        if (!ends_with_line_feed(path, old_size)) batch += '\n';
-        batch += lines_of(entries);
-
-        Status written = platform::append_file(path, batch);
-        if (!written) cut_back(path, old_size);
-        return written;
+        return platform::append_file(path, lines_of(entries));
     } catch (const std::exception& e) {
         return make_error(e.what());
     }
@@ -100,18 +63,71 @@ Status rewrite_undo_log(const std::string& path, const std::vector<UndoEntry>& e
     }
 }
 
-std::vector<UndoEntry> read_undo_log(const std::string& path) {
+Result<std::vector<LogbookLine>> read_logbook_lines(const std::string& path) {
     try {
-        const Result<std::string> text = platform::read_file(path);
-        if (!text || !is_valid_utf8(*text)) return {};
-        std::vector<UndoEntry> entries;
+        const Result<std::string> text = platform::read_regular_file(path);
+        if (!text) return text.error();
+        std::vector<LogbookLine> lines;
         std::string_view rest = *text;
         while (!rest.empty()) {
             const std::size_t lf = rest.find('\n');
-            std::string_view line = rest.substr(0, lf);
+            LogbookLine line;
+            line.text = std::string(rest.substr(0, lf));
             rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            if (auto entry = parse_undo_line(line)) entries.push_back(std::move(*entry));
+            std::string_view body = line.text;
+            if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+            if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+Status rewrite_logbook_lines(const std::string& path, const std::vector<LogbookLine>& lines) {
+    try {
+        std::string text;
+        for (const LogbookLine& line : lines) {
+            if (line.changed && line.entry) {
+                text += undo_line(*line.entry);
+            } else {
+                text += line.text;
+                text += '\n';
+            }
+        }
+        return platform::write_file_atomic(path, text);
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+PlaceOwners::PlaceOwners(const std::vector<const UndoEntry*>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const UndoEntry* entry = entries[i];
+        if (entry != nullptr && !entry->undone && !entry->purged) newest_[entry->to] = i;
+    }
+}
+
+bool PlaceOwners::owns(std::size_t position, const UndoEntry& entry) const {
+    const auto found = newest_.find(entry.to);
+    return found == newest_.end() || found->second <= position;
+}
+
+std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines) {
+    std::vector<const UndoEntry*> entries;
+    entries.reserve(lines.size());
+    for (const LogbookLine& line : lines) entries.push_back(line.entry ? &*line.entry : nullptr);
+    return entries;
+}
+
+std::vector<UndoEntry> read_undo_log(const std::string& path) {
+    try {
+        Result<std::vector<LogbookLine>> lines = read_logbook_lines(path);
+        if (!lines) return {};
+        std::vector<UndoEntry> entries;
+        for (LogbookLine& line : *lines) {
+            if (line.entry) entries.push_back(std::move(*line.entry));
         }
         return entries;
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include "engine/unicode.hpp"
 #include "platform/facts.hpp"
 #include "platform/fs.hpp"
+#include "platform/held_source.hpp"
 
 namespace tidyloom {
 
@@ -25,6 +26,17 @@ Failure failure_from(const Error& error) {
     return {MoveError{classify_move_error(error), error.text}, error.os_code};
 }
 
+// A failure concerning the move to `target`: permission denied is the destination's fault
+// when its folder refuses us, else the source's.
+Failure failure_towards(const Error& error, const std::string& target) {
+    Failure failure = failure_from(error);
+    if ((error.os_code == EACCES || error.os_code == EPERM) &&
+        !platform::can_write_folder(platform::parent_path(target))) {
+        failure.error.reason = SkipReason::destination_unwritable;
+    }
+    return failure;
+}
+
 std::string part_file_name(std::string_view target_name) {
     std::string name = ".";
     name += is_valid_utf8(target_name) ? target_name : std::string_view("file");
@@ -33,51 +45,71 @@ std::string part_file_name(std::string_view target_name) {
 }
 
 // Copy, then remove: the move between file systems. The part file never outlives a
-// failure, and the source is removed only once its copy is in place.
-std::optional<Failure> copy_then_remove(const std::string& source, const std::string& target) {
+// failure, and the source is removed only once its whole, unchanged copy is in place and
+// on disk.
+std::optional<Failure> copy_then_remove(const std::string& source, const std::string& target,
+                                        const MoveOptions& options) {
     const std::string folder = platform::parent_path(target);
     if (folder.empty()) {
         return Failure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
     }
+    Result<platform::HeldSource> held = platform::HeldSource::open(source, options.seen);
+    if (!held) return failure_from(held.error());
+
     const std::string part =
         platform::join_path(folder, part_file_name(platform::file_name(target)));
     (void)platform::remove_file(part);  // a leftover of an interrupted move
 
     // The copy removes its own new file when it fails; whatever else sits at `part` is
     // not ours and stays.
-    const Result<std::uint64_t> copied = platform::copy_to_new_file(source, part);
-    if (!copied) return failure_from(copied.error());
+    const Result<std::uint64_t> copied = held->copy_to_new_file(part);
+    if (!copied) return failure_towards(copied.error(), target);
+    platform::reach(options.checkpoint, "mover.copied");
 
-    const Result<platform::FileInfo> info = platform::file_info(source, true);
-    const std::uint64_t source_size = info ? info->size : UINT64_MAX;
+    const std::uint64_t source_size = held->info().size;
+    if (const Status same = held->unchanged(); !same) {
+        (void)platform::remove_file(part);
+        return failure_from(same.error());
+    }
     if (*copied != source_size) {
         (void)platform::remove_file(part);
         return Failure{MoveError{
             SkipReason::copy_failed,
             "copied " + std::to_string(*copied) + " bytes of " + std::to_string(source_size)}};
     }
-    if (info) (void)platform::set_last_write_time(part, info->last_write);
+    (void)platform::set_last_write_time(part, held->info().last_write);
 
     const Status placed = platform::rename_no_replace(part, target);
     if (!placed) {
         (void)platform::remove_file(part);
-        return failure_from(placed.error());
+        return failure_towards(placed.error(), target);
+    }
+    platform::reach(options.checkpoint, "mover.placed");
+    // The copy's name must be on disk before the original's goes: a crash in between then
+    // leaves two files, never none.
+    Status flushed = platform::flush_folder(folder);
+    platform::reach(options.checkpoint, "mover.flushed");
+    if (flushed) flushed = held->unchanged();
+    if (!flushed) {
+        (void)platform::remove_file(target);
+        return failure_from(flushed.error());
     }
     const Status removed = platform::remove_file(source);
     if (!removed) {
         // Keep the file in one place only: where it was.
         (void)platform::remove_file(target);
-        return Failure{MoveError{SkipReason::source_locked, removed.error().text},
-                       removed.error().os_code};
+        return failure_from(removed.error());
     }
+    platform::reach(options.checkpoint, "mover.removed");
     return std::nullopt;
 }
 
-std::optional<Failure> move_exact(const std::string& source, const std::string& target) {
+std::optional<Failure> move_exact(const std::string& source, const std::string& target,
+                                  const MoveOptions& options) {
     const Status renamed = platform::rename_no_replace(source, target);
     if (renamed) return std::nullopt;
-    if (renamed.error().os_code != EXDEV) return failure_from(renamed.error());
-    return copy_then_remove(source, target);
+    if (renamed.error().os_code != EXDEV) return failure_towards(renamed.error(), target);
+    return copy_then_remove(source, target, options);
 }
 
 MoveError own_error(SkipReason reason, std::string_view detail) {
@@ -138,10 +170,9 @@ bool path_too_long(std::string_view path) {
 
 SkipReason classify_move_error(const Error& error) {
     switch (error.os_code) {
-        case EACCES:
-        case EPERM:
         case EBUSY:
         case ETXTBSY:
+        case EAGAIN:
             return SkipReason::source_locked;
         case ENAMETOOLONG:
             return SkipReason::path_too_long;
@@ -150,13 +181,14 @@ SkipReason classify_move_error(const Error& error) {
     }
 }
 
-MoveStatus move_file(const std::string& source, const std::string& target) {
-    if (const auto failure = move_exact(source, target)) return failure->error;
+MoveStatus move_file(const std::string& source, const std::string& target,
+                     const MoveOptions& options) {
+    if (const auto failure = move_exact(source, target, options)) return failure->error;
     return {};
 }
 
 MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
-                                         std::string_view name) {
+                                         std::string_view name, const MoveOptions& options) {
     if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
     if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
         return ensured.error();
@@ -166,7 +198,7 @@ MoveResult<std::string> move_into_folder(const std::string& source, std::string_
     const std::string plain_target = platform::join_path(folder, name);
     if (path_too_long(plain_target))
         return MoveError{SkipReason::path_too_long, to_valid_utf8(plain_target)};
-    const auto plain_failure = move_exact(source, plain_target);
+    const auto plain_failure = move_exact(source, plain_target, options);
     if (!plain_failure) return plain_target;
     if (plain_failure->os_code != EEXIST) return plain_failure->error;
     MoveError last = plain_failure->error;
@@ -176,7 +208,7 @@ MoveResult<std::string> move_into_folder(const std::string& source, std::string_
         std::string target = platform::join_path(folder, *free);
         if (path_too_long(target))
             return MoveError{SkipReason::path_too_long, to_valid_utf8(target)};
-        const auto failure = move_exact(source, target);
+        const auto failure = move_exact(source, target, options);
         if (!failure) return target;
         // A file took the name after we chose it: choose again, never replace it.
         if (failure->os_code != EEXIST) return failure->error;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
 #include "platform/result.hpp"
 #include "records/replies.hpp"
@@ -84,22 +85,39 @@ MoveStatus ensure_destination_folder(std::string_view folder);
 // whole path is (4095 bytes here).
 bool path_too_long(std::string_view path);
 
-// The reason for a failed move: EACCES, EPERM, EBUSY, ETXTBSY mean the file is in use or
-// protected (source_locked); ENAMETOOLONG path_too_long; anything else, and an error
-// without a system code, move_failed.
+// The reason for a failed move: a file in use (EBUSY, ETXTBSY, and EAGAIN for a file open
+// for writing elsewhere) is source_locked; ENAMETOOLONG path_too_long; anything else,
+// permission denied included, and an error without a system code, move_failed.
 SkipReason classify_move_error(const Error& error);
 
+// What the caller knows of a move besides the paths.
+struct MoveOptions {
+    // The source as a listing saw it: a copy between file systems refuses another file
+    // found at the path (its device and inode differ). Null: whatever regular file is there.
+    const platform::FileInfo* seen = nullptr;
+    // Tests stop here: "mover.copied" (the copy is written, not yet checked),
+    // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
+    // "mover.removed" (the source is gone).
+    const platform::Checkpoint* checkpoint = nullptr;
+};
+
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
-// fails (move_failed). Across file systems the file is copied into ".<name>.tidyloom-part"
-// beside the target, given the source's last-write time, renamed into place and only then
+// fails (move_failed). Across file systems the source is opened without following a link,
+// checked against `options.seen`, and held under a read lease: a file open for writing
+// elsewhere is left alone (source_locked). It is copied into ".<name>.tidyloom-part"
+// beside the target; a copy whose source changed meanwhile (lease broken, or size,
+// last-write or change time differ) is thrown away (source_locked). The copy gets the
+// source's last-write time and its name, the folder is flushed to disk, and only then is
 // the source removed; any failure removes the part file (and, when the source cannot be
-// removed, the placed copy) so the file stays only where it was.
-MoveStatus move_file(const std::string& source, const std::string& target);
+// removed, the placed copy) so the file stays only where it was. Permission denied is
+// destination_unwritable when the target's folder refuses us, else move_failed.
+MoveStatus move_file(const std::string& source, const std::string& target,
+                     const MoveOptions& options = {});
 
 // Moves `source` into `folder` under `name`, or under the next free numbered name when that
 // is taken (also when a file appears there meanwhile). Creates the folder first. Gives the
 // target path.
 MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
-                                         std::string_view name);
+                                         std::string_view name, const MoveOptions& options = {});
 
 }  // namespace tidyloom

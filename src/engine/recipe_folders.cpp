@@ -40,8 +40,9 @@ std::vector<std::string> recipe_folders(const Rule& rule, const platform::KnownF
 bool missing_folders_filter(std::string_view folder, const std::vector<std::string>& watched) {
     const bool is_watched = std::any_of(watched.begin(), watched.end(),
                                         [&](const std::string& w) { return same_path(folder, w); });
-    if (is_watched) return !platform::is_folder(std::string(folder));
+    // A relative folder would be found from wherever the program was started.
     if (!folder.starts_with('/')) return true;
+    if (is_watched) return !platform::is_folder(std::string(folder));
 
     // The nearest existing folder on the way up must be more than the root.
     const std::vector<std::string> parts = path_components(folder);
@@ -51,6 +52,13 @@ bool missing_folders_filter(std::string_view folder, const std::vector<std::stri
         if (platform::is_folder(prefix)) return false;
     }
     return true;
+}
+
+bool names_only_full_paths(const Rule& rule, const platform::KnownFolders& known,
+                           const platform::LocalDate& today) {
+    const std::vector<std::string> folders = recipe_folders(rule, known, today);
+    return std::all_of(folders.begin(), folders.end(),
+                       [](const std::string& folder) { return folder.starts_with('/'); });
 }
 
 ImportedRecipe imported_recipe_report(const Rule& rule, const platform::KnownFolders& known,

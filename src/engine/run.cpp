@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/logbook.hpp"
+#include "engine/pass_log.hpp"
 #include "engine/scan.hpp"
 
 namespace tidyloom {
@@ -55,12 +56,15 @@ void stamp_run_id(std::vector<UndoEntry>& entries) {
 
 RunReport run_all_rules(Core& core) {
     RunReport pass;
+    PassLog log(core);
     std::unique_lock logbook(core.logbook_mutex, std::defer_lock);
     {
         const std::lock_guard lock(core.config_mutex);
-        const ScanContext context = make_scan_context(core, false);
+        ScanContext context = make_scan_context(core, false);
+        context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
         for (const Rule& rule : core.config.rules) {
             if (!rule.enabled || rule.mode != Mode::watch) continue;
+            log.begin_recipe();
             RunReport one = run_rule_scan(rule, context);
             stamp_run_id(one.entries);
             merge_run_report(pass, std::move(one));
@@ -71,7 +75,7 @@ RunReport run_all_rules(Core& core) {
     }
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
-    (void)append_to_logbook_locked(core, pass.entries);
+    (void)log.finish_locked();
     return pass;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/junk.hpp"
 #include "engine/matching.hpp"
 #include "engine/mover.hpp"
+#include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
@@ -43,19 +44,34 @@ TimePoint saturating_add(TimePoint last_write, std::uint64_t seconds) {
     return TimePoint(TimePoint::duration(base + ticks));
 }
 
-// True while the file is younger than `settle_seconds`. A last write after now has
-// settled: a clock set back or a future time stamp must not hold a file forever.
+// True while the file is younger than `settle_seconds`. A last write ahead of now by up
+// to `settle_seconds` is still being written (a share or card whose clock runs ahead): it
+// waits until its last write plus `settle_seconds`. One further ahead has a wrong clock,
+// not a writer, and counts as settled, so no file is held for ever.
 bool still_settling(TimePoint last_write, TimePoint now, std::uint64_t settle_seconds) {
-    if (settle_seconds == 0 || last_write > now) return false;
-    const auto ticks = static_cast<std::uint64_t>(now.time_since_epoch().count()) -
-                       static_cast<std::uint64_t>(last_write.time_since_epoch().count());
-    const std::uint64_t age = ticks / static_cast<std::uint64_t>(TimePoint::period::den);
+    if (settle_seconds == 0) return false;
+    constexpr auto kTicksPerSecond = static_cast<std::uint64_t>(TimePoint::period::den);
+    const auto write_ticks = static_cast<std::uint64_t>(last_write.time_since_epoch().count());
+    const auto now_ticks = static_cast<std::uint64_t>(now.time_since_epoch().count());
+    if (last_write > now) {
+        const std::uint64_t ahead = write_ticks - now_ticks;
+        const std::uint64_t whole_seconds = ahead / kTicksPerSecond;
+        return whole_seconds < settle_seconds ||
+               (whole_seconds == settle_seconds && ahead % kTicksPerSecond == 0);
+    }
+    const std::uint64_t age = (now_ticks - write_ticks) / kTicksPerSecond;
     return age < settle_seconds;
 }
 
 std::string label_or_path(const platform::KnownFolders& known, const std::string& folder) {
     if (auto label = place_label(known, folder)) return std::move(*label);
     return to_valid_utf8(folder);
+}
+
+bool is_full_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::int64_t nanoseconds_of(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 // " (N)" at the end of `stem`, as a free name adds it: its length, or 0.
@@ -190,14 +206,20 @@ private:
     struct Destination {
         std::string folder;
         bool is_own_folder = false;
+        std::optional<platform::FileInfo> info;  // when it is an existing folder
+        bool usable = false;  // a full path in valid UTF-8
     };
 
     void scan_folder(const std::string& folder) {
         const Result<platform::FileInfo> folder_info = platform::file_info(folder, true);
-        if (!folder_info || folder_info->kind != platform::EntryKind::folder) {
-            report_.missing.push_back(label_or_path(known_, folder));
+        // A relative folder would be found from wherever the program was started.
+        if (!is_full_path(folder) || !folder_info ||
+            folder_info->kind != platform::EntryKind::folder) {
+            add_missing(label_or_path(known_, folder));
             return;
         }
+        // No path below it could be logged faithfully, so no file here could be put back.
+        if (!is_valid_utf8(folder)) return;
         Result<std::vector<platform::DirEntry>> listing = platform::list_folder(folder);
         if (!listing) {
             SkipRecord record = new_skip_record(label_or_path(known_, folder), rule_.name,
@@ -213,7 +235,29 @@ private:
         folder_ = nullptr;
     }
 
+    void add_missing(std::string text) {
+        for (const std::string& known : report_.missing) {
+            if (known == text) return;
+        }
+        report_.missing.push_back(std::move(text));
+    }
+
+    // Whether a target folder can be used; one that cannot leaves the file alone, with a
+    // record when it is not a full path.
+    bool usable_target_folder(const std::string& folder, const std::string& name) {
+        if (!is_full_path(folder)) {
+            const std::string text = to_valid_utf8(folder);
+            add_missing(text);
+            SkipRecord record = new_skip_record(name, rule_.name, SkipReason::destination_unwritable);
+            record.detail = "not a full path: " + text;
+            report_.skipped.push_back(std::move(record));
+            return false;
+        }
+        return is_valid_utf8(folder);
+    }
+
     void scan_entry(const platform::DirEntry& entry) {
+        current_ = &entry;
         const platform::FileInfo& info = entry.info;
         if (info.kind != platform::EntryKind::regular) return;
         const std::string& name = entry.name;
@@ -238,10 +282,7 @@ private:
 
         std::string why;
         if (verdict == Verdict::pdf_text_decides) {
-            const std::vector<std::string>& words = rule_.conditions.pdf_words;
-            const PdfCheck check = context_.pdf_text
-                                       ? pdf_words_check(path, words, collect_, context_.pdf_text)
-                                       : pdf_words_check(path, words, collect_);
+            const PdfCheck check = pdf_check(path, info);
             if (check.outcome == PdfCheck::Outcome::no_match) return;
             if (check.outcome == PdfCheck::Outcome::failed) {
                 // A real pass leaves an unreadable PDF alone quietly; the preview says why.
@@ -253,24 +294,56 @@ private:
             why = check.word;
         }
 
-        std::visit([&](const auto& action) { act(action, name, path, why); }, rule_.action);
+        std::visit([&](const auto& action) { act(action, entry, path, why); }, rule_.action);
     }
 
-    void act(const MoveTo& action, const std::string& name, const std::string& path,
+    PdfCheck pdf_check(const std::string& path, const platform::FileInfo& info) const {
+        const std::vector<std::string>& words = rule_.conditions.pdf_words;
+        auto read = [&] {
+            return context_.pdf_text ? pdf_words_check(path, words, collect_, context_.pdf_text)
+                                     : pdf_words_check(path, words, collect_);
+        };
+        if (context_.memory == nullptr) return read();
+        PassMemory::PdfKey key{info.device, info.inode, info.size,
+                               nanoseconds_of(info.last_write), collect_, words};
+        return remembered_pdf_verdict(*context_.memory, std::move(key), read);
+    }
+
+    bool would_file_back(const platform::DirEntry& entry, const platform::FileInfo* to_folder) const {
+        return context_.memory != nullptr && to_folder != nullptr &&
+               tidyloom::would_file_back(*context_.memory, {entry.info.device, entry.info.inode},
+                                         *to_folder, context_.now);
+    }
+
+    MoveOptions move_options(const platform::DirEntry& entry) const {
+        return MoveOptions{.seen = &entry.info, .checkpoint = context_.checkpoint};
+    }
+
+    void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
-        const Destination& destination = destination_for(action, name);
+        const std::string& name = entry.name;
+        Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
+        if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
+        if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_planned(destination.folder, name, path, outcome::would_move, why);
             return;
         }
-        record_result(move_into_folder(path, destination.folder, name), name, path,
-                      outcome::moved, why);
+        target_device_ = destination.info ? destination.info->device : kUnknownDevice;
+        record_result(move_into_folder(path, destination.folder, name, move_options(entry)),
+                      name, path, outcome::moved, why);
+        if (!destination.info) {  // made by this move: learn where it lives, once
+            const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
+            if (made && made->kind == platform::EntryKind::folder) destination.info = *made;
+        }
     }
 
-    void act(const Rename& action, const std::string& name, const std::string& path,
+    void act(const Rename& action, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
+        const std::string& name = entry.name;
         if (has_rename_shape(action.pattern, name)) return;
+        if (would_file_back(entry, &folder_info_)) return;
         const std::string new_name = renamed_file_name(action.pattern, path, today_);
         if (new_name == name) return;
         // An empty or otherwise unusable name is refused here with a record.
@@ -283,7 +356,8 @@ private:
             add_entry(outcome::would_rename, path, *target, why);
             return;
         }
-        const MoveStatus moved = move_file(path, *target);
+        target_device_ = folder_info_.device;
+        const MoveStatus moved = move_file(path, *target, move_options(entry));
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
@@ -291,39 +365,52 @@ private:
         add_entry(outcome::renamed, path, *target, why);
     }
 
-    void act(const StageDelete&, const std::string& name, const std::string& path,
+    void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,
              std::string& why) {
+        const std::string& name = entry.name;
         if (day_folder_.empty()) {
             day_folder_ = platform::join_path(context_.staging_dir, format_date(today_));
+        }
+        if (!day_folder_usable_) {
+            if (!usable_target_folder(day_folder_, name)) return;
+            day_folder_usable_ = true;
         }
         if (context_.dry_run) {
             record_planned(day_folder_, name, path, outcome::would_stage, why);
             return;
         }
-        record_result(move_into_folder(path, day_folder_, name), name, path, outcome::staged,
-                      why);
+        target_device_ = kUnknownDevice;
+        record_result(move_into_folder(path, day_folder_, name, move_options(entry)), name, path,
+                      outcome::staged, why);
     }
 
-    const Destination& destination_for(const MoveTo& action, const std::string& name) {
+    // The file just filed to `to`, by device and inode: a rename keeps them on one file
+    // system; after a copy to another (or where that is not known) the target is asked.
+    PassMemory::FileKey filed_key(const std::string& to) const {
+        if (target_device_ == current_->info.device) {
+            return {current_->info.device, current_->info.inode};
+        }
+        const Result<platform::FileInfo> info = platform::file_info(to, false);
+        return info ? PassMemory::FileKey{info->device, info->inode} : PassMemory::FileKey{};
+    }
+
+    Destination& destination_for(const MoveTo& action, const std::string& name) {
         const Category category = category_of_extension(lower_extension(name));
         std::optional<Destination>& slot = destinations_[static_cast<std::size_t>(category)];
         if (!slot) {
             Destination destination;
             destination.folder = move_destination_folder(action.dest, *folder_, known_, category,
                                                          folder_lang_, today_);
-            destination.is_own_folder = is_own_folder(destination.folder);
+            const Result<platform::FileInfo> info = platform::file_info(destination.folder, true);
+            if (info && info->kind == platform::EntryKind::folder) destination.info = *info;
+            destination.is_own_folder =
+                same_path(destination.folder, *folder_) ||
+                (destination.info && destination.info->device == folder_info_.device &&
+                 destination.info->inode == folder_info_.inode);
+            destination.usable = is_full_path(destination.folder) && is_valid_utf8(destination.folder);
             slot = std::move(destination);
         }
         return *slot;
-    }
-
-    // The watched folder under another spelling counts too (a link, "..", a bind mount):
-    // moving a file into its own folder would only rename it to "name (1)".
-    bool is_own_folder(const std::string& destination) const {
-        if (same_path(destination, *folder_)) return true;
-        const Result<platform::FileInfo> info = platform::file_info(destination, true);
-        return info && info->kind == platform::EntryKind::folder &&
-               info->device == folder_info_.device && info->inode == folder_info_.inode;
     }
 
     void record_planned(const std::string& folder, const std::string& name,
@@ -351,6 +438,11 @@ private:
         entry.to = to_valid_utf8(to);
         entry.why = std::move(why);
         report_.entries.push_back(std::move(entry));
+        if (context_.dry_run) return;
+        // The file has moved: remember where from (the cycle guard) and log it now.
+        if (context_.memory != nullptr) note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
+        if (context_.on_entry) context_.on_entry(report_.entries.back());
+        platform::reach(context_.checkpoint, "scan.filed");
     }
 
     const Rule& rule_;
@@ -365,6 +457,10 @@ private:
     platform::FileInfo folder_info_;
     std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
     std::string day_folder_;
+    bool day_folder_usable_ = false;
+    static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
+    const platform::DirEntry* current_ = nullptr;  // the entry being handled
+    std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
     RunReport report_;
 };
 
@@ -377,15 +473,21 @@ std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>&
     return pins;
 }
 
-ScanContext make_scan_context(const Core& core, bool dry_run) {
+ScanContext make_scan_context(Core& core, bool dry_run) {
+    const TimePoint now = clock_of(core).now();
+    PassMemory& memory = pass_memory_of(core);
+    forget_old_filings(memory, now);
     return ScanContext{
         .core = core,
         .staging_dir = core.staging_dir,
         .pinned = lower_cased_pins(core.config.pinned),
-        .now = clock_of(core).now(),
+        .now = now,
         .settle_seconds = core.config.settings.settle_seconds,
         .dry_run = dry_run,
         .pdf_text = {},
+        .memory = &memory,
+        .on_entry = {},
+        .checkpoint = &core.checkpoint,
     };
 }
 

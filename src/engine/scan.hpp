@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/pdf_words.hpp"
+#include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "records/config.hpp"
 #include "records/core.hpp"
@@ -31,19 +33,35 @@ struct ScanContext {
     bool dry_run = false;
     // Where PDF text comes from; empty means the worker process.
     PdfTextSource pdf_text;
+    // What passes remember (filings for the cycle guard, PDF verdicts); null: nothing.
+    PassMemory* memory = nullptr;
+    // Called with each entry of a real run as soon as its file has moved, so the caller
+    // can write the logbook as the scan goes.
+    std::function<void(const UndoEntry&)> on_entry;
+    // Tests stop here: "scan.filed" after each entry of a real run.
+    const platform::Checkpoint* checkpoint = nullptr;
 };
 
 // The pins of a configuration as a scan compares them.
 std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>& pinned);
 
-// A context over `core` with its staging folder, its pins, its settle time and the
-// clock's now. The caller holds core.config_mutex.
-ScanContext make_scan_context(const Core& core, bool dry_run);
+// A context over `core` with its staging folder, its pins, its settle time, the clock's
+// now, its pass memory (old filings forgotten) and its checkpoint. The caller holds
+// core.config_mutex.
+ScanContext make_scan_context(Core& core, bool dry_run);
 
-// Runs `rule` over its watched folders. Only regular files whose names are valid UTF-8 are
+// Runs `rule` over its watched folders. Only regular files whose paths are valid UTF-8 are
 // candidates: links, folders, FIFOs, sockets and devices are never touched. A file is
 // taken when it is not junk, not pinned, matches the recipe, is not online-only (a size
 // but no blocks on disk: cloud_only) and has settled.
+//
+// Folders must be full paths once their tokens are filled: a watched folder that is not
+// is reported in `missing`; a destination that is not is listed in `missing` too, and
+// each file it would take gets a destination_unwritable record. A destination whose path
+// is not valid UTF-8 (it could not be logged faithfully) leaves its files alone.
+//
+// Cycle guard: a file the program itself put where it is, out of folder F, is not moved
+// or renamed back into F within kFiledBackGuard (see pass_memory.hpp).
 //
 // Settling: a file last written less than `settle_seconds` ago waits, and the report's
 // deadline becomes the earliest last write + settle_seconds (saturating, so a huge value

@@ -1,6 +1,7 @@
 #include "engine/staging.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -45,6 +46,18 @@ std::vector<std::string_view> lexical_components(std::string_view path) {
     return parts;
 }
 
+// The part of `path` below `folder` (which lies_inside has accepted), as a relative path.
+std::string relative_inside(std::string_view folder, std::string_view path) {
+    const std::vector<std::string_view> outer = lexical_components(folder);
+    const std::vector<std::string_view> inner = lexical_components(path);
+    std::string relative;
+    for (std::size_t i = outer.size(); i < inner.size(); ++i) {
+        if (!relative.empty()) relative += '/';
+        relative += inner[i];
+    }
+    return relative;
+}
+
 bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
                std::string_view staging_dir) {
     return ids.contains(entry.id) && entry.kind == outcome::staged && !entry.undone &&
@@ -66,9 +79,17 @@ bool keep_staged_entries(const UndoEntry& entry) {
 }
 
 std::vector<UndoEntry> get_staging(const Core& core) {
-    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
-    std::erase_if(entries, [](const UndoEntry& e) { return !keep_staged_entries(e); });
-    return entries;
+    const std::vector<UndoEntry> all = read_undo_log(core.undo_log_path);
+    std::vector<const UndoEntry*> positions;
+    positions.reserve(all.size());
+    for (const UndoEntry& entry : all) positions.push_back(&entry);
+    const PlaceOwners owners(positions);
+    std::vector<UndoEntry> staged;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        // An older entry whose place a later file took is no longer in staging.
+        if (keep_staged_entries(all[i]) && owners.owns(i, all[i])) staged.push_back(all[i]);
+    }
+    return staged;
 }
 
 bool lies_inside(std::string_view folder, std::string_view path) {
@@ -84,24 +105,34 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
 
     std::lock_guard lock(core.logbook_mutex);
     (void)write_unwritten_entries(core);
-    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    Result<std::vector<LogbookLine>> read = read_logbook_lines(core.undo_log_path);
+    if (!read) return std::uint64_t{0};
+    std::vector<LogbookLine>& lines = *read;
+    const PlaceOwners owners(entries_of(lines));
 
     std::uint64_t purged = 0;
     std::optional<Error> failure;
-    for (UndoEntry& entry : entries) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].entry) continue;
+        UndoEntry& entry = *lines[i].entry;
         if (!purgeable(entry, wanted, core.staging_dir)) continue;
-        if (platform::path_exists(entry.to)) {
-            if (Status removed = platform::remove_file(entry.to); !removed) {
+        // Only the newest entry for a place owns the file there; an older one is marked
+        // purged and its place left to the file that is there now.
+        if (owners.owns(i, entry)) {
+            const Status removed = platform::remove_file_beneath(
+                core.staging_dir, relative_inside(core.staging_dir, entry.to));
+            if (!removed && removed.error().os_code != ENOENT) {
                 failure = removed.error();
                 break;
             }
         }
         entry.purged = true;
+        lines[i].changed = true;
         ++purged;
     }
 
     if (purged > 0) {
-        Status written = rewrite_undo_log(core.undo_log_path, entries);
+        Status written = rewrite_logbook_lines(core.undo_log_path, lines);
         if (!written && !failure) return written.error();
     }
     if (failure) return *failure;

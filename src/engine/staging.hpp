@@ -26,7 +26,8 @@ std::vector<UndoEntry> get_undo_log(const Core& core);
 // something exists at its `to`.
 bool keep_staged_entries(const UndoEntry& entry);
 
-// The entries in staging, oldest first. Takes no lock.
+// The entries in staging, oldest first; an entry whose place a later entry's file took is
+// not. Takes no lock.
 std::vector<UndoEntry> get_staging(const Core& core);
 
 // Whether `path` lies strictly inside `folder`, comparing the components after resolving
@@ -37,7 +38,10 @@ bool lies_inside(std::string_view folder, std::string_view path);
 // many were purged. Only staged entries that are neither undone nor purged are taken, and
 // only when their `to` lies inside core.staging_dir: an entry whose `to` points anywhere
 // else is left as it is, its file untouched, exactly like an entry of another kind. A
-// file already gone counts as purged. The first file that cannot be deleted stops the
+// file already gone counts as purged. Only the newest entry that is neither undone nor
+// purged for a place owns the file there: an older entry is marked purged and the file
+// left. The file is removed relative to the staging folder without following any link on
+// the way: a link planted inside staging stops the purge with its error. The first file that cannot be deleted stops the
 // purge: the entries purged before it are still recorded, and the deletion's error is
 // returned. Nothing purged: the logbook is not rewritten. Holds core.logbook_mutex from
 // its read to the end of its rewrite.

@@ -22,13 +22,16 @@ enum class Direction { undo, redo };
 Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
 
 // Moves the file of entry `id` one way or the other and rewrites the logbook with the
-// entry's new flags. Gives the changed entry.
+// entry's new flags; every other line stays exactly as it was. Gives the changed entry.
 Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, Direction way) {
-    std::vector<UndoEntry> entries = read_undo_log(log_path);
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const UndoEntry& e) { return e.id == id; });
-    if (found == entries.end()) return refusal("refuse.no_such_action");
-    UndoEntry& entry = *found;
+    Result<std::vector<LogbookLine>> read = read_logbook_lines(log_path);
+    if (!read) return refusal("refuse.no_such_action");
+    std::vector<LogbookLine>& lines = *read;
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const LogbookLine& line) {
+        return line.entry && line.entry->id == id;
+    });
+    if (found == lines.end()) return refusal("refuse.no_such_action");
+    UndoEntry& entry = *found->entry;
 
     const bool undo = way == Direction::undo;
     if (undo && entry.undone) return refusal("undo.already_undone");
@@ -38,6 +41,11 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
     const std::string source = undo ? entry.to : entry.from;
     const std::string target = undo ? entry.from : entry.to;
     if (!platform::path_exists(source)) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
+    // A later action put another file at this entry's place: that file is not this one's.
+    if (undo) {
+        const std::size_t position = static_cast<std::size_t>(found - lines.begin());
+        if (!PlaceOwners(entries_of(lines)).owns(position, entry)) return refusal("undo.file_gone");
+    }
     if (platform::path_exists(target)) {
         return refusal(undo ? "undo.place_occupied" : "redo.place_occupied");
     }
@@ -58,12 +66,13 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
         entry.undone = false;
         entry.redone = true;
     }
-    if (Status written = rewrite_undo_log(log_path, entries); !written) {
+    found->changed = true;
+    if (Status written = rewrite_logbook_lines(log_path, lines); !written) {
         // The logbook still says where the file was: put it back there.
         (void)move_file(target, source);
         return written.error();
     }
-    return std::move(entry);
+    return entry;
 }
 
 // flip_entry under the logbook lock, with the entries of a failed append written first so
@@ -93,11 +102,14 @@ Result<std::string> redo_entry(const std::string& log_path, std::string_view id)
 }
 
 Result<std::string> undo_action(Core& core, std::string_view id) {
-    const Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
-    if (!entry) return entry.error();
-    const std::string& restored = entry->from;
+    std::string restored;
     {
+        // Moving back and pinning are one step for passes: a pass holds the configuration
+        // lock for its whole scan, so it never meets the file back in place but unpinned.
         std::lock_guard lock(core.config_mutex);
+        Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
+        if (!entry) return entry.error();
+        restored = std::move(entry->from);
         std::vector<std::string>& pinned = core.config.pinned;
         const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
             return equals_ascii_nocase(p, restored);
@@ -110,14 +122,17 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
 }
 
 Result<std::string> redo_action(Core& core, std::string_view id) {
-    const Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
-    if (!entry) return entry.error();
+    std::string placed;
     {
+        // The same order of locks as a pass and an undo: configuration, then logbook.
         std::lock_guard lock(core.config_mutex);
+        Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
+        if (!entry) return entry.error();
         remove_path_ignoring_case(core.config.pinned, entry->from);
+        placed = std::move(entry->to);
     }
     if (Status saved = save_config(core); !saved) return saved.error();
-    return place_text(core, entry->to);
+    return place_text(core, placed);
 }
 
 std::string move_failure_text(const MoveError& error) { return skip_reason_text(error.reason); }

@@ -15,7 +15,9 @@ namespace tidyloom {
 
 // Puts the file of entry `id` back from its `to` to its `from` and marks the entry undone.
 // Refuses, in this order and in the current language: no such entry, already undone,
-// purged, nothing at `to`, something at `from`; then a failed folder creation or move
+// purged, nothing at `to` (also when a later entry that is neither undone nor purged put
+// its own file at that `to`: the file there is not this entry's), something at `from`;
+// then a failed folder creation or move
 // (its reason's sentence). When the logbook cannot be rewritten the file is moved back
 // to `to`, so the file and the logbook still agree, and the rewrite's error is returned.
 // Gives the entry's `from`. The caller holds core.logbook_mutex around the whole call.
@@ -26,14 +28,16 @@ Result<std::string> undo_entry(const std::string& log_path, std::string_view id)
 // undo_entry. Gives the entry's `to`.
 Result<std::string> redo_entry(const std::string& log_path, std::string_view id);
 
-// The undo command: undo_entry under the logbook lock (after writing any entries of an
-// earlier failed append), then pins the restored path unless a pin equal to it in ASCII
-// case is there, sets the rating record's last_undo to now, and saves the configuration.
-// Replies the restored place as the user knows it (its place label, else the path).
+// The undo command: under the configuration lock (so no pass acts on the file between its
+// move back and its pin) and the logbook lock, in that order, undo_entry (after writing any
+// entries of an earlier failed append), then pins the restored path unless a pin equal to
+// it in ASCII case is there and sets the rating record's last_undo to now; then saves the
+// configuration. Replies the restored place as the user knows it (its place label, else
+// the path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 
-// The redo command: redo_entry under the logbook lock, then removes every pin equal to the
-// entry's `from` in ASCII case, and saves. Replies the file's place (label, else path).
+// The redo command: under the configuration and logbook locks, redo_entry, then removes
+// every pin equal to the entry's `from` in ASCII case; then saves. Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 
 // The sentence of the error's reason in the current language; the detail is dropped.

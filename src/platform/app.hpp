@@ -5,7 +5,8 @@
 // Window, event and tray operations may be called from any thread; an implementation
 // delivers them to its main thread. Their failures are dropped, as the callers ignore
 // them. Dialogs block the calling thread until the user answers, so they are called only
-// from worker threads.
+// from worker threads (on the main thread they fail); they have no owner window and hold
+// up nothing else, several at once too.
 #pragma once
 
 #include <functional>

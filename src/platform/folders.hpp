@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.hpp"
+
 namespace tidyloom::platform {
 
 // The user's folders. Paths need not exist.
@@ -22,9 +24,9 @@ struct KnownFolders {
 KnownFolders known_folders();
 
 // TIDYLOOM_DATA_DIR when set (used unchanged, even when empty), else
-// $XDG_DATA_HOME/com.quenmoor.tidyloom (default ~/.local/share/...). None when no home
-// folder can be found.
-std::optional<std::string> data_folder();
+// $XDG_DATA_HOME/com.quenmoor.tidyloom (default ~/.local/share/...). An error saying why
+// when no home folder can be found.
+Result<std::string> data_folder();
 
 // $XDG_CONFIG_HOME, else ~/.config; under TIDYLOOM_HOME when that is set.
 std::string config_home();

@@ -84,8 +84,32 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes =
 // file remains.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
-// Appends bytes to a file in one write, creating it when missing.
+// Like read_file, but a link at the path is not followed and anything but a regular file
+// (a FIFO, a device, a folder) is refused with not_regular_file_error, without blocking.
+Result<std::string> read_regular_file(const std::string& path,
+                                      std::uint64_t max_bytes = UINT64_MAX);
+
+// The error for a path that holds something other than a regular file.
+Error not_regular_file_error(const std::string& path);
+
+// Appends bytes to a regular file in one write, creating it when missing; when the file
+// does not end with a line feed, one is written first. A link at the path is not followed
+// and anything but a regular file is refused without blocking (not_regular_file_error).
+// Whole or nothing: after a failed write the file is cut back to its former length.
 Status append_file(const std::string& path, std::string_view bytes);
+
+// Flushes a regular file's data to disk (links not followed, never blocks).
+Status flush_file(const std::string& path);
+// Flushes a folder, making the names created or removed in it durable.
+Status flush_folder(const std::string& folder);
+
+// Whether this process may create and remove names in the folder.
+bool can_write_folder(const std::string& folder);
+
+// Removes the file at `relative` below `folder` without following any link on the way
+// (a link as the last component is removed itself) and without leaving the folder: a
+// link or ".." that would lead elsewhere fails (ELOOP, EXDEV). A folder is not removed.
+Status remove_file_beneath(const std::string& folder, std::string_view relative);
 
 // Path helpers on "/"-separated byte strings.
 // join_path("", name) is name (an empty folder is the current folder).

@@ -101,6 +101,15 @@ Status write_config_file(const std::string& path, const Config& config) {
 
 Status save_config(Core& core) {
     std::lock_guard lock(core.config_mutex);
+    if (core.config_file_unpreserved) {
+        // Never write over a file the user may still need that has no copy.
+        const Status kept = copy_file_aside(core.config_path, unreadable_copy_path(core.config_path));
+        if (!kept && platform::path_exists(core.config_path)) {
+            return make_error("config.json could not be copied aside, so it was not replaced: " +
+                              kept.error_text());
+        }
+        core.config_file_unpreserved = false;
+    }
     return write_config_file(core.config_path, core.config);
 }
 
@@ -212,6 +221,7 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
     core->granted_folders = {data_folder};
     core->sandboxed = false;
     core->config = std::move(config);
+    core->config_file_unpreserved = leave_file;
     core->clock = std::move(clock);
     return core;
 }

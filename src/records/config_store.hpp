@@ -29,7 +29,10 @@ Config default_config();
 // creating the parent folder when missing. The error is the operating system's text.
 Status write_config_file(const std::string& path, const Config& config);
 
-// Writes the configuration under the configuration lock; callers must not hold it.
+// Writes the configuration under the configuration lock; callers must not hold it. When
+// the load left an unusable config.json alone because it could not copy it aside, the
+// save copies it aside first, and fails with an error text (the file untouched) when it
+// still cannot.
 Status save_config(Core& core);
 
 // Loads config.json from the data folder (an empty path means the current folder),

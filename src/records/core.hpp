@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "records/config.hpp"
@@ -22,6 +23,8 @@
 #include "records/undo_entry.hpp"
 
 namespace tidyloom {
+
+struct PassMemory;  // engine/pass_memory.hpp
 
 struct Core {
     platform::KnownFolders known;
@@ -34,12 +37,22 @@ struct Core {
     // The configuration lock guards `config`; it is not re-entrant.
     std::mutex config_mutex;
     Config config;
+    // config.json could not be used at the load and could not be copied aside either: a
+    // save first copies it aside and fails when it still cannot. Guarded by config_mutex.
+    bool config_file_unpreserved = false;
 
     // Every writer of undo-log.jsonl holds this from its read to the end of its write.
     std::mutex logbook_mutex;
     // Entries of an append that failed; the next append writes them first. Guarded by
     // logbook_mutex.
     std::vector<UndoEntry> unwritten_log_entries;
+
+    // What passes remember between them; made by the engine at first use and guarded by
+    // config_mutex.
+    std::shared_ptr<PassMemory> pass_memory;
+
+    // Tests stop the engine at named points through this; empty in the program.
+    platform::Checkpoint checkpoint;
 
     // Where time comes from; tests put a fixed clock here.
     std::shared_ptr<const platform::Clock> clock;

@@ -122,6 +122,10 @@ bool GtkApp::build_pill() {
     gtk_widget_set_size_request(made.host->widget(), kPillWidth, kPillHeight);
     made.host->load("/pill.html");
     gtk_widget_show(made.host->widget());
+    // The window manager may move it, nothing else: no resizing, minimising, maximising,
+    // full screen or closing.
+    gtk_widget_realize(made.window);
+    gdk_window_set_functions(gtk_widget_get_window(made.window), GDK_FUNC_MOVE);
     windows_.emplace("pill", std::move(made));
     return true;
 }
@@ -241,33 +245,49 @@ void GtkApp::emit(std::string_view event, std::string payload_json) {
 
 Result<std::optional<std::string>> GtkApp::run_dialog(
     std::function<GtkFileChooserNative*()> make) {
-    auto run = [make = std::move(make)]() -> Result<std::optional<std::string>> {
-        GtkFileChooserNative* dialog = make();
-        const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
-        std::optional<std::string> chosen;
-        if (response == GTK_RESPONSE_ACCEPT) {
-            if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                chosen = file;
-                g_free(file);
-            }
-        }
-        g_object_unref(dialog);
-        return chosen;
-    };
-    if (on_main_thread()) return run();
-    // The caller waits for the user's answer; the dialog itself lives on the main thread.
-    auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+    // The main loop must stay free to show the dialog and to serve everything else.
+    if (on_main_thread()) return make_error("a file dialog cannot wait on the main thread");
+    using Answer = std::promise<Result<std::optional<std::string>>>;
+    auto answer = std::make_shared<Answer>();
     auto future = answer->get_future();
-    run_posted([answer, run = std::move(run)] { answer->set_value(run()); });
+    run_posted([answer, make = std::move(make)] {
+        GtkFileChooserNative* dialog = make();
+        // No owner and no modal grab: both windows and other dialogs stay usable, and each
+        // dialog answers its own caller when it closes.
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
+        g_signal_connect_data(
+            dialog, "response", G_CALLBACK(+[](GtkNativeDialog* closed, gint response,
+                                               gpointer data) {
+                std::optional<std::string> chosen;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(closed))) {
+                        chosen = file;
+                        g_free(file);
+                    }
+                }
+                (*static_cast<std::shared_ptr<Answer>*>(data))->set_value(std::move(chosen));
+                // Let go of the dialog once its signal is over.
+                g_idle_add(
+                    [](gpointer d) -> gboolean {
+                        g_object_unref(d);
+                        return G_SOURCE_REMOVE;
+                    },
+                    closed);
+            }),
+            new std::shared_ptr<Answer>(answer),
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Answer>*>(data); },
+            GConnectFlags{});
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
     return future.get();
 }
 
 Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& title,
                                                             const std::string& default_name,
                                                             const FileFilter& filter) {
-    return run_dialog([this, title, default_name, filter] {
+    return run_dialog([title, default_name, filter] {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.c_str(), gtk_window("main"), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_file_chooser_set_current_name(chooser, default_name.c_str());
@@ -278,9 +298,9 @@ Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& t
 
 Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& title,
                                                             const FileFilter& filter) {
-    return run_dialog([this, title, filter] {
+    return run_dialog([title, filter] {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.c_str(), gtk_window("main"), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         add_filter(GTK_FILE_CHOOSER(dialog), filter);
         return dialog;
     });
@@ -288,9 +308,9 @@ Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& t
 
 Result<std::optional<std::string>> GtkApp::folder_dialog(const std::string& title,
                                                          const std::optional<std::string>& start) {
-    return run_dialog([this, title, start] {
+    return run_dialog([title, start] {
         GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new(title.c_str(), gtk_window("main"),
+            gtk_file_chooser_native_new(title.c_str(), nullptr,
                                         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
         if (start && !start->empty()) {
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());

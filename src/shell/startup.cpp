@@ -50,9 +50,9 @@ gboolean on_end_signal(gpointer app) {
 
 // The setup hook: data folder, known folders, state, start-up pass, tray.
 void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
-    const std::optional<std::string> data = platform::data_folder();
-    if (!data) fatal_start_error("no app data dir");
-    core = load_state(platform::known_folders(), *data);
+    const Result<std::string> data = platform::data_folder();
+    if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
+    core = load_state(platform::known_folders(), data.value());
     core->app_handle.store(&app);
     install_announcer(core);
     // The end of the program waits for the configuration (a pass holds it while it moves

@@ -263,12 +263,12 @@ void serve_command(const CorePtr& core, RecordingApp& app, Session& session, Com
 }  // namespace
 
 int main() {
-    const std::optional<std::string> data = platform::data_folder();
-    if (!data) {
-        std::cerr << "no app data dir" << std::endl;
+    const Result<std::string> data = platform::data_folder();
+    if (!data.ok()) {
+        std::cerr << "no app data dir: " << data.error_text() << std::endl;
         end(101);
     }
-    const CorePtr core = load_state(platform::known_folders(), *data);
+    const CorePtr core = load_state(platform::known_folders(), data.value());
     // Passes run only when a command asks for one; none leaves a settle thread behind.
     core->settle_busy = true;
 

@@ -66,14 +66,15 @@ int main() {
     // A test that dies leaves no host behind.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 
-    // Set now, before any thread reads it, so that a later change of the system language
-    // replaces the value in place.
+    // The system language the harness names in LANGUAGE becomes the locale (LC_ALL), set
+    // now, before any thread reads it, so that a later change replaces the value in place.
     const char* language = std::getenv("LANGUAGE");
-    ::setenv("LANGUAGE", language != nullptr ? language : "", 1);
+    ::setenv("LC_ALL", language != nullptr ? language : "", 1);
+    ::setenv("LANGUAGE", "", 1);
 
-    const std::optional<std::string> data = platform::data_folder();
-    if (!data) fail("no app data dir");
-    const CorePtr core = load_state(platform::known_folders(), *data);
+    const Result<std::string> data = platform::data_folder();
+    if (!data.ok()) fail("no app data dir: " + data.error_text());
+    const CorePtr core = load_state(platform::known_folders(), data.value());
 
     static pagehost::MainLoop loop;
     static pagehost::HostApp app(loop);

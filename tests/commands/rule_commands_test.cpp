@@ -152,6 +152,25 @@ TEST_F(RuleCommandsTest, SetRuleEnabledRefusals) {
               kNotConfigured);
     EXPECT_FALSE(stored_rule("sort-my-folder").enabled);
     EXPECT_EQ(config_bytes(), bytes);
+
+    // Folders that are not full paths once their tokens are filled would be found from
+    // wherever the program was started: such a recipe is never switched on, and an edit
+    // that makes a switched-on recipe so switches it off.
+    store_rule(own_rule("tilde", {"{downloads}"}, MoveTo{"~/Sorted"}));
+    store_rule(own_rule("dots", {"../../x"}, MoveTo{"{documents}"}));
+    const std::string with_relative = config_bytes();
+    for (const char* id : {"tilde", "dots"}) {
+        EXPECT_EQ(error_of(call("set_rule_enabled",
+                                std::string(R"({"id":")") + id + R"(","enabled":true})")),
+                  kNotConfigured)
+            << id;
+        EXPECT_FALSE(stored_rule(id).enabled) << id;
+    }
+    EXPECT_EQ(config_bytes(), with_relative);
+    Rule page = store_switched_on("on");
+    page.action = MoveTo{"Sorted"};
+    ASSERT_TRUE(call("update_rule", rule_args(page)).ok());
+    EXPECT_FALSE(stored_rule("on").enabled);
 }
 
 TEST_F(RuleCommandsTest, SwitchingOnLocalisesABuiltInDestinationOnce) {

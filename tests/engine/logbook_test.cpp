@@ -1,10 +1,14 @@
 #include "engine/logbook.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -16,6 +20,7 @@ namespace tidyloom {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::read_text_file;
 using testing::write_text_file;
 
@@ -44,13 +49,65 @@ TEST_F(LogbookTest, ReadsEveryGoodLineInFileOrder) {
 }
 
 TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
-    const std::string good = undo_line(entry("1-1", "moved", "/a", "/b"));
-    write_text_file(temp_.path("bad-utf8"), good + "\xff\n" + good);
     write_text_file(temp_.path("empty"), "");
     fs::create_directories(temp_.path("folder"));
-    for (const char* name : {"bad-utf8", "empty", "folder", "missing"}) {
+    ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
+    for (const char* name : {"empty", "folder", "missing", "fifo"}) {
         EXPECT_TRUE(read_undo_log(temp_.path(name)).empty()) << name;
     }
+}
+
+// One line that is not UTF-8 hides only itself: the lines around it and those appended
+// later are read, and undo, redo and purge write it back byte for byte.
+TEST_F(LogbookTest, ALineThatIsNotUtf8IsSkippedAndKeptByRewrites) {
+    const std::string to = temp_.path("sorted/a.txt");
+    write_text_file(to, "a");
+    const std::string staged_at = staging() + "/2023-11-14/b.txt";
+    write_text_file(staged_at, "b");
+    const UndoEntry a = entry("1-1", "moved", temp_.path("in/a.txt"), to);
+    const UndoEntry b = entry("1-2", "staged", temp_.path("in/b.txt"), staged_at);
+    const UndoEntry c = entry("1-3", "moved", "/c", "/d");
+    const std::string bad = "{\"id\":\"1-9\",\"rule\":\"caf\xe9\"}";
+    const std::string other = "an old line\r";
+    write_text_file(log_path(), undo_line(a) + bad + "\n" + other + "\n" + undo_line(b));
+    ASSERT_TRUE(append_to_logbook(core(), {c}).ok());
+
+    EXPECT_EQ(read_undo_log(log_path()), (std::vector<UndoEntry>{a, b, c}));
+    ASSERT_TRUE(undo_action(core(), "1-1").ok());
+    ASSERT_EQ(*purge_staging(core(), {"1-2"}), 1u);
+    ASSERT_TRUE(redo_action(core(), "1-1").ok());
+
+    UndoEntry a_after = a;
+    a_after.redone = true;
+    UndoEntry b_after = b;
+    b_after.purged = true;
+    EXPECT_EQ(log_bytes(), undo_line(a_after) + bad + "\n" + other + "\n" + undo_line(b_after) +
+                               undo_line(c));
+}
+
+// Something other than a regular file at the logbook's path: appends fail at once with a
+// text instead of waiting for a reader of a FIFO for ever, and a link is not followed.
+TEST_F(LogbookTest, OnlyARegularFileIsTheLogbook) {
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return append_to_logbook(core(), {a}); });
+    if (pending.wait_for(5s) != std::future_status::ready) {
+        const int reader = ::open(log_path().c_str(), O_RDONLY | O_NONBLOCK);  // lets it go
+        pending.wait();
+        ::close(reader);
+        FAIL() << "the append waited on the FIFO";
+    }
+    const Status refused = pending.get();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error_text(), "undo-log.jsonl is not a regular file");
+
+    fs::remove(log_path());
+    const std::string elsewhere = temp_.path("elsewhere.txt");
+    write_text_file(elsewhere, "mine");
+    fs::create_symlink(elsewhere, log_path());
+    EXPECT_FALSE(append_to_logbook(core(), {a}).ok());
+    EXPECT_EQ(read_text_file(elsewhere), "mine");
+    EXPECT_TRUE(read_undo_log(log_path()).empty());
 }
 
 TEST_F(LogbookTest, AppendsAddWholeLinesInOrderAndStartOnANewLine) {

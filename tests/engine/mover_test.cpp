@@ -1,14 +1,17 @@
 #include "engine/mover.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/fs.hpp"
+#include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/temp_home.hpp"
 
@@ -224,8 +227,9 @@ TEST(MoverTest, ErrorKinds) {
         SkipReason reason;
     };
     const Case cases[] = {
-        {EACCES, SkipReason::source_locked},       {EPERM, SkipReason::source_locked},
+        {EACCES, SkipReason::move_failed},         {EPERM, SkipReason::move_failed},
         {EBUSY, SkipReason::source_locked},        {ETXTBSY, SkipReason::source_locked},
+        {EAGAIN, SkipReason::source_locked},
         {ENAMETOOLONG, SkipReason::path_too_long}, {ENOENT, SkipReason::move_failed},
         {EXDEV, SkipReason::move_failed},          {0, SkipReason::move_failed},
     };
@@ -287,9 +291,120 @@ TEST_F(CrossDeviceTest, ASourceThatCannotBeRemovedStaysAndItsCopyGoes) {
     const auto moved = move_into_folder(source_, folder, "a.txt");
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error(),
-              (MoveError{SkipReason::source_locked, platform::os_error_text(EPERM)}));
+              (MoveError{SkipReason::move_failed, platform::os_error_text(EPERM)}));
     EXPECT_EQ(read_text_file(source_), "the content");
     EXPECT_TRUE(entries_of(folder).empty());
+}
+
+// A download still being written: another program has the file open for writing, so the
+// read lease is refused and the file is left alone, whole and in place, with no copy.
+TEST_F(CrossDeviceTest, AFileOpenForWritingElsewhereIsLeftAlone) {
+    const std::string folder = other_ + "/sorted";
+    const int writer = ::open(source_.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    const auto moved = move_into_folder(source_, folder, "a.txt");
+    ASSERT_EQ(::write(writer, " and more", 9), 9);  // the writer goes on afterwards
+    ::close(writer);
+
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+    EXPECT_EQ(read_text_file(source_), "the content and more");
+    EXPECT_TRUE(entries_of(folder).empty());
+}
+
+// The source touched while it is copied: the lease broken by a program opening it for
+// writing, or its times changed; the copy is thrown away and the source stays. The order
+// of the steps puts the copy's name on disk before the source goes.
+TEST_F(CrossDeviceTest, ACopyWhoseSourceChangedIsThrownAway) {
+    const std::string folder = other_ + "/sorted";
+    auto break_lease = [this] {
+        // O_NONBLOCK: the open fails at once but still breaks the lease.
+        const int fd = ::open(source_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    };
+    auto touch = [this] { set_mtime(source_, 1'000'000'001); };
+    struct Case {
+        const char* at;
+        std::function<void()> meddle;
+    };
+    const Case cases[] = {{"mover.copied", break_lease},
+                          {"mover.copied", touch},
+                          {"mover.placed", break_lease}};
+    for (const Case& c : cases) {
+        const platform::Checkpoint checkpoint = [&](std::string_view point) {
+            if (point == c.at) c.meddle();
+        };
+        const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &checkpoint});
+        ASSERT_FALSE(moved.ok()) << c.at;
+        EXPECT_EQ(moved.error().reason, SkipReason::source_locked) << c.at;
+        EXPECT_EQ(read_text_file(source_), "the content") << c.at;
+        EXPECT_TRUE(entries_of(folder).empty()) << c.at;
+        set_mtime(source_, 1'000'000'000);
+    }
+
+    std::vector<std::string> steps;
+    const platform::Checkpoint note = [&](std::string_view point) { steps.emplace_back(point); };
+    ASSERT_TRUE(move_into_folder(source_, folder, "a.txt", {.checkpoint = &note}).ok());
+    EXPECT_EQ(steps, (std::vector<std::string>{"mover.copied", "mover.placed", "mover.flushed",
+                                               "mover.removed"}));
+}
+
+// A watched file swapped for a link (or for another file) after the listing saw it: the
+// link's target is never copied out, and another file is not taken for the one listed.
+TEST_F(CrossDeviceTest, ALinkOrAnotherFileSwappedInIsNotCopied) {
+    const std::string folder = other_ + "/shared";
+    const auto seen = platform::file_info(source_, false);
+    ASSERT_TRUE(seen.ok());
+    const std::string secret = home_.path("private/diary.txt");
+    write_text_file(secret, "private");
+
+    fs::rename(source_, home_.path("kept.txt"));  // kept, so its inode is not reused
+    fs::create_symlink(secret, source_);
+    auto moved = move_into_folder(source_, folder, "a.txt", {.seen = &*seen});
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().reason, SkipReason::move_failed);
+    EXPECT_TRUE(fs::is_symlink(source_));
+
+    fs::remove(source_);
+    write_text_file(source_, "another file");
+    moved = move_into_folder(source_, folder, "a.txt", {.seen = &*seen});
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(read_text_file(source_), "another file");
+    EXPECT_TRUE(entries_of(folder).empty());
+    EXPECT_EQ(read_text_file(secret), "private");
+}
+
+// Permission denied is the system's own text under move_failed, or destination_unwritable
+// when the destination folder refuses us; never "open in another program".
+TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
+    testing::TempHome home;
+    ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
+    const std::string mine = home.path("mine");        // nobody's own folder
+    const std::string theirs = home.path("theirs");    // root's, read-only for nobody
+    write_text_file(mine + "/a.txt", "a");
+    write_text_file(theirs + "/b.txt", "b");
+    ASSERT_EQ(::chown(mine.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chown((mine + "/a.txt").c_str(), testing::kNobody, testing::kNobody), 0);
+
+    struct Case {
+        std::string from;
+        std::string to;
+        SkipReason reason;
+    };
+    const Case cases[] = {
+        {theirs + "/b.txt", mine + "/b.txt", SkipReason::move_failed},
+        {mine + "/a.txt", theirs + "/a.txt", SkipReason::destination_unwritable},
+    };
+    for (const Case& c : cases) {
+        const int code = testing::run_as_nobody([&] {
+            const MoveStatus moved = move_file(c.from, c.to);
+            if (moved.ok()) return 1;
+            if (moved.error().detail != platform::os_error_text(EACCES)) return 2;
+            return 10 + static_cast<int>(moved.error().reason);
+        });
+        EXPECT_EQ(code, 10 + static_cast<int>(c.reason)) << c.from;
+        EXPECT_TRUE(fs::exists(c.from));
+    }
 }
 
 }  // namespace

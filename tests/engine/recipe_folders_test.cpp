@@ -84,6 +84,12 @@ TEST_F(RecipeFoldersTest, FilterByItself) {
     EXPECT_FALSE(missing_folders_filter(known_.desktop + "/new/deeper", watched));
     EXPECT_TRUE(missing_folders_filter("/", watched));
     EXPECT_TRUE(missing_folders_filter("relative", watched));
+    // A watched folder that is not a full path is missing even where the program happens
+    // to have been started in a folder that holds it.
+    EXPECT_TRUE(missing_folders_filter(".", {"."}));
+    EXPECT_TRUE(names_only_full_paths(moving({"{downloads}"}, "{watch}/x"), known_, today_));
+    EXPECT_FALSE(names_only_full_paths(moving({"{downloads}"}, "~/x"), known_, today_));
+    EXPECT_FALSE(names_only_full_paths(moving({"in"}, "{documents}"), known_, today_));
 }
 
 }  // namespace

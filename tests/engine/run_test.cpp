@@ -1,15 +1,20 @@
 #include "engine/run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <limits>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "engine/logbook.hpp"
+#include "engine/pass_log.hpp"
+#include "engine/undo.hpp"
 #include "engine/pass_fixture.hpp"
 #include "platform/fs.hpp"
 
@@ -242,6 +247,126 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
     EXPECT_TRUE(exists(core_->known.documents + "/PDFs/growing.pdf"));
     EXPECT_FALSE(core_->settle_busy);
     EXPECT_EQ(announced_->count(), 3u);
+}
+
+}  // namespace
+}  // namespace tidyloom
+
+namespace tidyloom {
+namespace {
+
+// A pass killed part-way has logged all but at most its last batch, each line whole and
+// naming a file that really moved; a whole pass flushes the logbook once, at its end.
+TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
+    constexpr int kFiles = 1000;
+    constexpr int kKilledAt = 600;
+    for (int i = 0; i < kFiles; ++i) make_file(in_downloads("f" + std::to_string(i) + ".txt"));
+    core_->config.rules = {everything_to_sorted()};
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int filed = 0;
+        core_->checkpoint = [&filed](std::string_view point) {
+            if (point == "scan.filed" && ++filed == kKilledAt) ::_exit(3);  // no clean-up at all
+        };
+        (void)run_all_rules(*core_);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+
+    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    EXPECT_GE(logged.size(), static_cast<std::size_t>(kKilledAt) - kLogBatchEntries);
+    EXPECT_LE(logged.size(), static_cast<std::size_t>(kKilledAt));
+    for (const UndoEntry& entry : logged) {
+        EXPECT_TRUE(exists(entry.to)) << entry.to;
+        EXPECT_EQ(entry.run, logged.front().id);
+    }
+    const std::string text = testing::read_text_file(core_->undo_log_path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(logged.size()));
+
+    // The rest of the files, in a pass that ends: the logbook is flushed once, last.
+    std::vector<std::string> steps;
+    core_->checkpoint = [&steps](std::string_view point) {
+        if (steps.empty() || steps.back() != point) steps.emplace_back(point);
+    };
+    const RunReport rest = run_all_rules(*core_);
+    EXPECT_EQ(rest.entries.size(), static_cast<std::size_t>(kFiles - kKilledAt));
+    EXPECT_EQ(steps, (std::vector<std::string>{"scan.filed", "logbook.flushed"}));
+}
+
+// Two recipes that feed each other: the file is filed once, never sent back, however often
+// the passes come; a chain of recipes (not a cycle) still carries a file along at once.
+TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {
+    fs::create_directories(core_->known.documents);
+    fs::create_directories(core_->known.pictures);
+    make_file(in_downloads("a.pdf"));
+    const Rule there = make_rule("there", {"{downloads}"}, MoveTo{"{documents}"});
+    const Rule back = make_rule("back", {"{documents}/"}, MoveTo{"{downloads}"});
+    core_->config.rules = {there, back};
+
+    for (const auto later : {0min, 1min, 15min, 30min, 45min}) {
+        clock_->set(kNow + later, testing::kToday);
+        run_all_rules(*core_);
+        EXPECT_TRUE(exists(core_->known.documents + "/a.pdf")) << later.count();
+    }
+    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+
+    const Rule onwards = make_rule("onwards", {"{documents}"}, MoveTo{"{pictures}"});
+    core_->config.rules = {there, onwards};
+    make_file(in_downloads("b.pdf"));
+    run_all_rules(*core_);
+    EXPECT_TRUE(exists(core_->known.pictures + "/b.pdf"));
+    EXPECT_TRUE(exists(core_->known.pictures + "/a.pdf"));
+}
+
+// An undo while a pass is inside its scan (held by a slow PDF worker): the pass never files
+// the restored file away again; the file is back and pinned when the undo replies.
+TEST_F(RunTest, AnUndoDuringAPassIsNotUndoneAgain) {
+    const std::string gate = home_.path("gate");
+    fs::create_directories(gate);
+    const std::string worker = home_.path("slow-pdftext");
+    testing::write_text_file(worker, "#!/bin/sh\ntouch '" + gate + "/started'\ni=0\n"
+                                     "while [ ! -e '" + gate + "/release' ] && [ $i -lt 250 ]; do "
+                                     "sleep 0.01; i=$((i+1)); done\nexit 1\n");
+    ASSERT_EQ(::chmod(worker.c_str(), 0755), 0);
+    home_.set_env("TIDYLOOM_PDFTEXT", worker);
+
+    const std::string pdfs = home_.path("pdfs");
+    make_file(pdfs + "/slow.pdf");
+    Rule by_words = make_rule("words", {pdfs}, MoveTo{"{documents}"});
+    by_words.conditions.pdf_text = true;
+    by_words.conditions.pdf_words = {"invoice"};
+    core_->config.rules = {by_words, everything_to_sorted()};
+
+    const std::string back = in_downloads("a.txt");
+    const std::string filed = make_file(downloads() + "/Sorted/a.txt");
+    UndoEntry moved;
+    moved.id = "1-1";
+    moved.ts = kNowSeconds;
+    moved.rule = "Recipe all";
+    moved.kind = "moved";
+    moved.from = back;
+    moved.to = filed;
+    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {moved}).ok());
+
+    std::thread pass([this] { (void)run_all_rules(*core_); });
+    const bool held = eventually([&] { return exists(gate + "/started"); });
+    Result<std::string> undone = make_error("not run");
+    std::thread undo([&] { undone = undo_action(*core_, "1-1"); });
+    // A broken undo moves the file at once, before the pass goes on; give it the time.
+    for (int i = 0; i < 30 && !exists(back); ++i) std::this_thread::sleep_for(10ms);
+    testing::write_text_file(gate + "/release", "");
+    pass.join();
+    undo.join();
+
+    ASSERT_TRUE(held) << "the pass never reached the PDF";
+    ASSERT_TRUE(undone.ok()) << undone.error_text();
+    EXPECT_TRUE(exists(back));
+    EXPECT_FALSE(exists(filed));
+    EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
 }
 
 }  // namespace

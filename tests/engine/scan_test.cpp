@@ -177,7 +177,14 @@ TEST_F(ScanTest, YoungFilesWaitAndSetTheEarliestDeadline) {
         {"earliest of two", 10, {2s, 7s, 1h}, 1, kNow + 3s},
         {"exactly settled", 10, {10s}, 1, std::nullopt},
         {"settle 0 waits for nothing", 0, {0s}, 1, std::nullopt},
-        {"a future last write is settled", 10, {-1h}, 1, std::nullopt},
+        // A clock ahead by up to settle_seconds waits for last write + settle_seconds;
+        // one further ahead is a wrong clock and counts as settled.
+        {"5 s in the future", 10, {-5s}, 0, kNow + 15s},
+        {"exactly settle_seconds in the future", 10, {-10s}, 0, kNow + 20s},
+        {"just over settle_seconds in the future", 10, {-11s}, 1, std::nullopt},
+        {"an hour in the future", 10, {-1h}, 1, std::nullopt},
+        {"a huge settle time keeps a future file waiting, deadline held at the end",
+         std::numeric_limits<std::uint64_t>::max(), {-1h}, 0, platform::TimePoint::max()},
         {"a huge settle time keeps it waiting", std::numeric_limits<std::uint64_t>::max(), {1h},
          0, platform::TimePoint::max()},
     };
@@ -436,6 +443,74 @@ TEST(MergeRunReport, AppendsInOrderListsEachMissingFolderOnceAndKeepsTheEarlierD
     one.settle_deadline = kNow + 9s;
     merge_run_report(pass, one);
     EXPECT_EQ(pass.settle_deadline, kNow + 2s);
+}
+
+// Folders that are not full paths once their tokens are filled are not used: they would
+// be found from wherever the program was started, and undo could not find the files.
+TEST_F(ScanTest, FoldersThatAreNotFullPathsAreNotUsed) {
+    make_file(in_downloads("a.pdf"));
+    make_file(home_.path("relative-in/b.pdf"));
+    const fs::path started_in = fs::current_path();
+    fs::current_path(home_.root());
+
+    const RunReport to_relative = scan(make_rule("x", {"{downloads}"}, MoveTo{"~/Sorted"}));
+    const RunReport from_relative = scan(make_rule("y", {"relative-in"}, MoveTo{"{documents}"}));
+    fs::current_path(started_in);
+
+    EXPECT_TRUE(to_relative.entries.empty());
+    EXPECT_EQ(to_relative.missing, (std::vector<std::string>{"~/Sorted"}));
+    ASSERT_EQ(to_relative.skipped.size(), 1u);
+    EXPECT_EQ(to_relative.skipped[0].reason, SkipReason::destination_unwritable);
+    EXPECT_EQ(to_relative.skipped[0].detail, "not a full path: ~/Sorted");
+    EXPECT_TRUE(exists(in_downloads("a.pdf")));
+    EXPECT_FALSE(exists(home_.path("~")));
+
+    EXPECT_TRUE(from_relative.entries.empty());
+    EXPECT_EQ(from_relative.missing, (std::vector<std::string>{"relative-in"}));
+    EXPECT_TRUE(exists(home_.path("relative-in/b.pdf")));
+}
+
+// A path that is not valid UTF-8 could not be logged faithfully, so the move could never
+// be undone: such a file is left alone, on either side of the move.
+TEST_F(ScanTest, PathsThatAreNotUtf8AreLeftAlone) {
+    const std::string odd = home_.path("caf\xe9");
+    make_file(odd + "/a.pdf");
+    make_file(in_downloads("b.pdf"));
+
+    const RunReport from_odd = scan(make_rule("x", {odd}, MoveTo{"{documents}"}));
+    const RunReport to_odd = scan(make_rule("y", {"{downloads}"}, MoveTo{odd + "/Sorted"}));
+
+    EXPECT_TRUE(from_odd.entries.empty());
+    EXPECT_TRUE(to_odd.entries.empty());
+    EXPECT_TRUE(exists(odd + "/a.pdf"));
+    EXPECT_TRUE(exists(in_downloads("b.pdf")));
+    EXPECT_FALSE(exists(odd + "/Sorted"));
+}
+
+// A PDF is read once for what is asked of it, until it changes: a hostile one costs its
+// seconds once, not on every pass.
+TEST_F(ScanTest, EachPdfIsReadOnceUntilItChanges) {
+    const std::string pdf = make_file(in_downloads("a.pdf"));
+    int reads = 0;
+    pdf_text_ = [&reads](std::string_view) -> PdfText {
+        ++reads;
+        return PdfTextError::TimedOut;
+    };
+    Rule rule = sort_downloads();
+    rule.conditions.pdf_text = true;
+    rule.conditions.pdf_words = {"due"};
+
+    (void)scan(rule);
+    (void)scan(rule, true);
+    EXPECT_EQ(scan(rule, true).skipped.size(), 1u);
+    EXPECT_EQ(reads, 1);
+
+    ASSERT_TRUE(platform::set_last_write_time(pdf, kNow - 2h).ok());
+    (void)scan(rule);
+    EXPECT_EQ(reads, 2);
+    rule.conditions.pdf_words = {"total"};
+    (void)scan(rule);
+    EXPECT_EQ(reads, 3);
 }
 
 }  // namespace

@@ -218,5 +218,46 @@ TEST_F(StagingTest, NoticeListHelpers) {
               (std::vector<std::string>{"Garder les Téléchargements en ordre", "Mine"}));
 }
 
+// A staged file removed by hand, then another of the same name staged the same day: the
+// older entry no longer owns the place. Purging it deletes nothing, restoring it is refused,
+// and the staging list shows only the newer entry.
+TEST_F(StagingTest, AnOlderEntryForAPlaceNeverTouchesTheNewerFile) {
+    const UndoEntry old = staged("old");
+    fs::remove(old.to);
+    UndoEntry newer = staged("new", false);
+    newer.to = old.to;
+    write_text_file(newer.to, "newer");
+    write_log({old, newer});
+
+    const std::vector<UndoEntry> listed = get_staging(core());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "new");
+    EXPECT_EQ(undo_action(core(), "old").error_text(),
+              "the file is no longer where this action put it");
+    EXPECT_EQ(*purge_staging(core(), {"old"}), 1u);
+    EXPECT_EQ(read_text_file(newer.to), "newer");
+    EXPECT_TRUE(logged("old").purged);
+    EXPECT_FALSE(logged("new").purged);
+
+    EXPECT_EQ(*purge_staging(core(), {"new"}), 1u);
+    EXPECT_FALSE(exists(newer.to));
+}
+
+// A link planted inside the staging folder: purge deletes nothing it leads to.
+TEST_F(StagingTest, PurgeNeverFollowsALinkInsideStaging) {
+    const std::string precious = temp_.path("elsewhere/precious.txt");
+    write_text_file(precious, "precious");
+    fs::create_directories(staging());
+    fs::create_symlink(temp_.path("elsewhere"), staging() + "/2023-11-14");
+    const UndoEntry planted = staged("precious", false);
+    write_log({planted});
+
+    const Result<std::uint64_t> count = purge_staging(core(), {"precious"});
+    ASSERT_FALSE(count.ok());
+    EXPECT_EQ(count.error().os_code, ELOOP);
+    EXPECT_EQ(read_text_file(precious), "precious");
+    EXPECT_FALSE(logged("precious").purged);
+}
+
 }  // namespace
 }  // namespace tidyloom

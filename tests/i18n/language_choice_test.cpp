@@ -82,8 +82,14 @@ TEST(LanguageChoice, CurrentLanguageAsksTheSystemAtEveryCallUnderSystem) {
     EXPECT_EQ(current_language(), "en");
     set_system_language(home, std::nullopt);
     EXPECT_EQ(current_language(), "en");
+    set_system_language(home, "en_US.UTF-8");
     home.set_env("LANGUAGE", "ar:fr");
     EXPECT_EQ(current_language(), "ar");
+    // The "C" locale speaks English, whatever LANG and LANGUAGE say.
+    set_system_language(home, "fr_FR.UTF-8");
+    home.set_env("LANGUAGE", "ar:fr");
+    home.set_env("LC_ALL", "C");
+    EXPECT_EQ(current_language(), "en");
 
     // An explicit choice ignores the system.
     set_system_language(home, "fr_FR.UTF-8");

@@ -269,12 +269,14 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
                 english_key = base + ".other";
             }
             std::set<std::string> found = placeholders(text);
+            std::set<std::string> expected = placeholders(english.texts.at(english_key));
             // Arabic's zero, one and two forms say the number in the words themselves.
             if (lang == "ar" && bases.contains(base) &&
                 (form == "zero" || form == "one" || form == "two")) {
-                found.insert("{n}");
+                found.erase("{n}");
+                expected.erase("{n}");
             }
-            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
+            EXPECT_EQ(found, expected)
                 << lang << " " << key << ": " << text;
         }
     }

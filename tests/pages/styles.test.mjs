@@ -79,7 +79,7 @@ test("messages: the status toast, its kinds and the empty line", async (t) => {
 });
 
 test("Arabic: larger Arabic type and a mirrored page", async (t) => {
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     await page.click("#globe");
     await page.click('#globe-menu [data-value="ar"]');
@@ -113,7 +113,7 @@ test("Arabic: larger Arabic type and a mirrored page", async (t) => {
     assert.equal(layout.knob, "matrix(1, 0, 0, 1, -18, 0)", "a switched-on knob sits on the left");
   });
 
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     const english = await page.evaluate(() => getComputedStyle(document.documentElement).fontSize);
     assert.equal(english, "15px");
@@ -133,7 +133,7 @@ test("screenshots of the main page and the notice", async (t) => {
   ];
   for (const language of ["en", "ar"]) {
     for (const colorScheme of ["light", "dark"]) {
-      await withPage(t, { colorScheme }, async ({ page, control }) => {
+      await withPage(t, { colorScheme, answerCloseQuestion: true }, async ({ page, control }) => {
         await ready(page, control);
         if (language === "ar") {
           await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));

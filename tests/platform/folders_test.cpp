@@ -1,5 +1,6 @@
 // The user's known folders, the data folder and the config folder, from the environment.
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(DataFolder, FollowsTheOverrideThenTheXdgRules) {
         SCOPED_TRACE(c.data_dir.value_or("(unset)") + " / " + c.xdg_data.value_or("(unset)"));
         temp.set_env("TIDYLOOM_DATA_DIR", c.data_dir);
         temp.set_env("XDG_DATA_HOME", c.xdg_data);
-        EXPECT_EQ(data_folder(), c.expected);
+        EXPECT_EQ(data_folder().value(), c.expected);
     }
 }
 
@@ -101,11 +102,48 @@ TEST(DataFolder, WithoutHomeUsesThePasswordDatabase) {
     temp.set_env("XDG_DATA_HOME", std::nullopt);
     temp.set_env("HOME", std::nullopt);
     const passwd* entry = ::getpwuid(::getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') {
-        EXPECT_EQ(data_folder(), std::nullopt);
-    } else {
-        EXPECT_EQ(data_folder(), std::string(entry->pw_dir) + "/.local/share/com.quenmoor.tidyloom");
+    ASSERT_TRUE(entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != '\0');
+    EXPECT_EQ(data_folder().value(),
+              std::string(entry->pw_dir) + "/.local/share/com.quenmoor.tidyloom");
+}
+
+// A user id that the password database does not know.
+uid_t unknown_user() {
+    uid_t uid = 54321;
+    while (::getpwuid(uid) != nullptr) ++uid;
+    return uid;
+}
+
+TEST(DataFolder, WithoutAnyHomeSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user the system does not know";
+    TempHome temp;
+    temp.set_env("TIDYLOOM_DATA_DIR", std::nullopt);
+    temp.set_env("XDG_DATA_HOME", std::nullopt);
+    temp.set_env("HOME", "");
+    const uid_t uid = unknown_user();
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setuid(uid) != 0) ::_exit(2);
+        const Result<std::string> found = data_folder();
+        const std::string said = found.ok() ? "found " + found.value() : found.error_text();
+        const bool written = ::write(pipe_fds[1], said.data(), said.size()) ==
+                             static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 3);
     }
+    ::close(pipe_fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, "HOME is not set and user " + std::to_string(uid) +
+                        " has no entry in the password database");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Loading, salvaging, migrating and saving config.json.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +13,7 @@
 #include "platform/clock.hpp"
 #include "records/config_json.hpp"
 #include "records/config_store.hpp"
+#include "platform/fs.hpp"
 #include "records/json_parse.hpp"
 #include "records/presets.hpp"
 #include "records/rule_json.hpp"
@@ -152,6 +158,42 @@ TEST_F(ConfigStore, FileThatCannotBeCopiedAsideIsLeftAlone) {
     CorePtr fresh = load(other.data());
     EXPECT_TRUE(fs::is_directory(other.data() + "/config.json"));
     EXPECT_EQ(fresh->config, default_config(kNow));
+}
+
+// A full disk kept the load from copying a broken config.json aside: the first save must
+// not write the fresh configuration over it. It copies the file aside first and fails,
+// leaving the file as it is, while that cannot be done; with room again the save goes on.
+TEST_F(ConfigStore, ASaveNeverReplacesAFileThatWasNotCopiedAside) {
+    const std::string data = home_.path("small-disk");
+    fs::create_directories(data);
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=512k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{data};
+
+    const std::string broken = "{\"rules\": [" + std::string(128 * 1024, ' ') + "oops";
+    write_text_file(data + "/config.json", broken);
+    // Room for a fresh configuration, not for a copy of the broken file.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(data.c_str(), &disk), 0);
+    const std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    write_text_file(data + "/filler", std::string(room - 48 * 1024, 'x'));
+
+    CorePtr core = load(data);
+    EXPECT_EQ(read_text_file(data + "/config.json"), broken);
+    const Status refused = save_config(*core);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error_text().find(platform::os_error_text(ENOSPC)), std::string::npos)
+        << refused.error_text();
+    EXPECT_EQ(read_text_file(data + "/config.json"), broken);
+
+    fs::remove(data + "/filler");
+    ASSERT_TRUE(save_config(*core).ok());
+    EXPECT_EQ(read_text_file(data + "/config.json.unreadable"), broken);
+    EXPECT_EQ(read_text_file(data + "/config.json"), config_to_json_pretty(core->config));
 }
 
 TEST_F(ConfigStore, OversizedFileCountsAsUnreadable) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui_support.hpp"
+#include "program_harness.hpp"
 #include "shell/pill_placement.hpp"
 
 namespace tidyloom::testing {
@@ -46,6 +47,11 @@ TEST(GtkApp, OpensTheNoticeWindowOnceInTheCornerWithoutFocus) {
     EXPECT_FALSE(gtk_window_get_focus_on_map(pill));
     EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(pill));
     EXPECT_FALSE(gtk_window_get_resizable(pill));
+    // The window manager may only move it: no resize, minimise, maximise (nor full screen)
+    // or close.
+    testing::XDesktop desktop;
+    EXPECT_EQ(desktop.offered_functions(testing::x_window_of(GTK_WIDGET(pill))),
+              testing::XDesktop::kMoveOnly);
     int width = 0;
     int height = 0;
     gtk_window_get_size(pill, &width, &height);

@@ -1,5 +1,6 @@
 #include "gui_support.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -24,6 +25,44 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 void pump_for(std::chrono::milliseconds span) {
     const auto end = std::chrono::steady_clock::now() + span;
     pump_until([&] { return std::chrono::steady_clock::now() >= end; }, span + std::chrono::seconds(1));
+}
+
+unsigned long x_window_of(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    return window != nullptr && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0;
+}
+
+std::string run_page_script(WebKitWebView* view, const std::string& body,
+                            std::chrono::milliseconds limit) {
+    struct Outcome {
+        bool done = false;
+        std::string text;
+    };
+    // Shared with the callback, which may come after a timed-out wait.
+    auto* shared = new std::shared_ptr<Outcome>(std::make_shared<Outcome>());
+    std::shared_ptr<Outcome> outcome = *shared;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Outcome>*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                (*held)->text = std::string("exception: ") + (error ? error->message : "");
+                if (error) g_error_free(error);
+            } else {
+                char* json = jsc_value_to_json(value, 0);
+                (*held)->text = json != nullptr ? json : "undefined";
+                g_free(json);
+                g_object_unref(value);
+            }
+            (*held)->done = true;
+            delete held;
+        },
+        shared);
+    if (!pump_until([&] { return outcome->done; }, limit)) return "timeout";
+    return outcome->text;
 }
 
 GVariant* call_bus(GDBusConnection* bus, const std::string& name, const std::string& path,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <functional>
@@ -18,6 +20,14 @@ bool pump_until(const std::function<bool()>& done,
 
 // Runs the default main loop for a while.
 void pump_for(std::chrono::milliseconds span);
+
+// The X window of a realized widget's window, 0 when it has none.
+unsigned long x_window_of(GtkWidget* widget);
+
+// Runs the body of an async function in the page, keeping the main loop running; its
+// value as JSON, "exception: ..." when it threw, or "timeout".
+std::string run_page_script(WebKitWebView* view, const std::string& body,
+                            std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // A D-Bus method call that keeps the default main loop running while it waits (the other
 // end may live in this process). Null on error, with the error's text in `error`.

@@ -115,6 +115,8 @@ protected:
 TEST_P(PageFrame, IsDrawnInTheStoredThemeAndLanguageWithoutACrashLine) {
     const Look look = GetParam();
     Config config = default_config();
+    // No recipe cards, so the bottom of the window shows the page colour unless a toast is there.
+    config.rules.clear();
     config.settings.theme = look.theme;
     config.settings.language = look.language;
     config.settings.close_prompted = true;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,6 +111,20 @@ void RunningProgram::signal(int sig) {
     if (running()) kill(pid_, sig);
 }
 
+WindowManager::WindowManager()
+    : home_(std::make_unique<TempHome>()) {
+    home_->set_env("XDG_CACHE_HOME", home_->path("cache"));
+    program_ = std::make_unique<RunningProgram>("/dev/null", "", "openbox");
+    XDesktop x;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!x.has_window_manager() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// The program first, while the home it was started with still exists.
+WindowManager::~WindowManager() { program_.reset(); }
+
 XDesktop::XDesktop() : display_(XOpenDisplay(nullptr)) {
     if (display_ != nullptr) XSetErrorHandler(ignore_errors);
 }
@@ -183,6 +198,71 @@ void XDesktop::close(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &event);
     XFlush(d);
+}
+
+void XDesktop::move_resize(unsigned long window, int x, int y, int width, int height) {
+    Display* d = dpy(display_);
+    XMoveResizeWindow(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d, False);
+}
+
+bool XDesktop::overlap(unsigned long a, unsigned long b) {
+    Display* d = dpy(display_);
+    struct Box {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    const auto box = [d](unsigned long w) {
+        Box out;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, w, &attributes) == 0) return out;
+        Window child = 0;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &out.left, &out.top, &child);
+        out.width = attributes.width;
+        out.height = attributes.height;
+        return out;
+    };
+    const Box one = box(a);
+    const Box two = box(b);
+    return one.left < two.left + two.width && two.left < one.left + one.width &&
+           one.top < two.top + two.height && two.top < one.top + one.height;
+}
+
+void XDesktop::click(unsigned long window) {
+    Display* d = dpy(display_);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, window, &attributes) == 0) return;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(50ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+std::optional<long> XDesktop::offered_functions(unsigned long window) {
+    Display* d = dpy(display_);
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, hints, 0, 5, False, hints, &type, &format, &count, &after,
+                           &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    // Fields: flags, functions, decorations, ...; flag 1 says the functions are given.
+    const long* fields = reinterpret_cast<const long*>(data);
+    std::optional<long> functions;
+    if (format == 32 && count >= 2 && (fields[0] & 1) != 0) functions = fields[1];
+    XFree(data);
+    return functions;
 }
 
 void XDesktop::iconify(unsigned long window) {

@@ -4,8 +4,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
 
@@ -29,6 +32,21 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+};
+
+// A window manager (openbox) on the test's display, keeping its cache in a home of its
+// own, until it goes out of scope.
+class WindowManager {
+public:
+    // Starts it and waits up to 5 s for it to announce itself.
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+private:
+    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<RunningProgram> program_;
 };
 
 // A connection to the test's X display.
@@ -57,6 +75,17 @@ public:
     bool wait_viewable(unsigned long window, bool wanted, std::chrono::milliseconds limit);
     // Asks the window to close, as its close button does.
     void close(unsigned long window);
+    // Asks for the window to be moved and sized, as a client may.
+    void move_resize(unsigned long window, int x, int y, int width, int height);
+    // True while the two windows share a part of the screen.
+    bool overlap(unsigned long a, unsigned long b);
+    // Moves the pointer to the middle of the window and clicks the first button there, as
+    // the user's mouse does.
+    void click(unsigned long window);
+    // The window manager functions that the window's _MOTIF_WM_HINTS allow; none when
+    // they restrict none.
+    std::optional<long> offered_functions(unsigned long window);
+    static constexpr long kMoveOnly = 1L << 2;
     // Asks the window manager to minimise the window.
     void iconify(unsigned long window);
     // From now on, notes what clients ask of the window manager.

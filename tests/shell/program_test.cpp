@@ -28,22 +28,12 @@ class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!gui_available() || std::string(TIDYLOOM_PROGRAM).empty()) return;
-        // A window manager, for the focus of a window brought back. It keeps its cache and
-        // settings in a home of its own.
-        window_manager_home_ = new TempHome;
-        window_manager_home_->set_env("XDG_CACHE_HOME", window_manager_home_->path("cache"));
-        window_manager_ = new RunningProgram("/dev/null", "", "openbox");
-        XDesktop x;
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (!x.has_window_manager() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(20ms);
-        }
+        // A window manager, for the focus of a window brought back.
+        window_manager_ = new WindowManager;
     }
     static void TearDownTestSuite() {
         delete window_manager_;
         window_manager_ = nullptr;
-        delete window_manager_home_;
-        window_manager_home_ = nullptr;
     }
 
     void SetUp() override {
@@ -89,16 +79,14 @@ protected:
         EXPECT_EQ(program.wait_exit(10s), 0) << log();
     }
 
-    static TempHome* window_manager_home_;
-    static RunningProgram* window_manager_;
+    static WindowManager* window_manager_;
     TempHome home_;
     XDesktop x_;
     std::optional<TrayItem> item_;
     int starts_ = 0;
 };
 
-TempHome* Program::window_manager_home_ = nullptr;
-RunningProgram* Program::window_manager_ = nullptr;
+WindowManager* Program::window_manager_ = nullptr;
 
 TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
     const std::string data = home_.path("not/yet/there");

@@ -151,7 +151,8 @@ TEST_F(WatcherTest, AFolderThatAppearsLaterIsWatchedAndSweptAtOnce) {
     const std::string made = home_.path("elsewhere");
     testing::write_text_file(made + "/early.txt", "e");
     fs::rename(made, downloads() + "/Later");
-    ASSERT_TRUE(within(3s, [&] { return filed("early.txt"); }));
+    // A pass ends (its logbook on disk, then its announcement) a little after its move.
+    ASSERT_TRUE(within(3s, [&] { return filed("early.txt") && passes_->count() > 0; }));
     EXPECT_EQ(passes_->since(0).front(), 1u);
 }
 

@@ -69,34 +69,7 @@ protected:
 
     // Runs an async function body in the page; its value as JSON, or "exception: ...".
     std::string js(const std::string& label, const std::string& body) {
-        struct Outcome {
-            bool done = false;
-            std::string text;
-        };
-        auto* shared = new std::shared_ptr<Outcome>(std::make_shared<Outcome>());
-        std::shared_ptr<Outcome> outcome = *shared;
-        webkit_web_view_call_async_javascript_function(
-            pages_.at(label).host->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* view, GAsyncResult* result, gpointer data) {
-                auto* held = static_cast<std::shared_ptr<Outcome>*>(data);
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                    WEBKIT_WEB_VIEW(view), result, &error);
-                if (value == nullptr) {
-                    (*held)->text = std::string("exception: ") + (error ? error->message : "");
-                    if (error) g_error_free(error);
-                } else {
-                    char* json = jsc_value_to_json(value, 0);
-                    (*held)->text = json != nullptr ? json : "undefined";
-                    g_free(json);
-                    g_object_unref(value);
-                }
-                (*held)->done = true;
-                delete held;
-            },
-            shared);
-        if (!pump_until([&] { return outcome->done; }, 5s)) return "timeout";
-        return outcome->text;
+        return testing::run_page_script(pages_.at(label).host->view(), body);
     }
 
     // Invokes a command through the page bridge: {"ok": reply} or {"err": text}.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/fs.hpp"
@@ -33,26 +34,40 @@ std::optional<std::string> absolute_env(const char* name) {
     return value;
 }
 
-std::optional<std::string> password_database_home() {
+// The home folder that the password database names for the user, or why there is none.
+Result<std::string> password_database_home() {
+    const uid_t uid = ::getuid();
+    const std::string user = "user " + std::to_string(uid);
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 16384;
     for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
         std::vector<char> buffer(size);
         passwd entry{};
         passwd* found = nullptr;
-        const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        const int rc = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE) continue;
-        if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-            return std::nullopt;
+        if (rc != 0) {
+            return Error{"HOME is not set and the password database cannot be read: " +
+                             os_error_text(rc),
+                         rc};
+        }
+        if (found == nullptr) {
+            return make_error("HOME is not set and " + user +
+                              " has no entry in the password database");
+        }
+        if (found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+            return make_error("HOME is not set and the password database names no home folder for " +
+                              user);
         }
         return std::string(found->pw_dir);
     }
-    return std::nullopt;
+    return Error{"HOME is not set and the password database entry of " + user + " is too large",
+                 ERANGE};
 }
 
 // The user's home without TIDYLOOM_HOME: $HOME, else the password database.
-std::optional<std::string> system_home() {
-    if (auto home = non_empty_env("HOME")) return home;
+Result<std::string> system_home() {
+    if (auto home = non_empty_env("HOME")) return *home;
     return password_database_home();
 }
 
@@ -194,7 +209,8 @@ KnownFolders known_folders() {
         return known;
     }
 
-    known.home = system_home().value_or(".");
+    Result<std::string> home = system_home();
+    known.home = home.ok() ? std::move(home.value()) : std::string(".");
     const UserDirs dirs =
         read_user_dirs(join_path(config_home_under(known.home), "user-dirs.dirs"), known.home);
     known.desktop = dirs.desktop.value_or(join_path(known.home, "Desktop"));
@@ -204,18 +220,18 @@ KnownFolders known_folders() {
     return known;
 }
 
-std::optional<std::string> data_folder() {
-    if (auto forced = env_value("TIDYLOOM_DATA_DIR")) return forced;
+Result<std::string> data_folder() {
+    if (auto forced = env_value("TIDYLOOM_DATA_DIR")) return *forced;
     if (auto xdg = absolute_env("XDG_DATA_HOME")) return join_path(*xdg, app_id);
-    if (auto home = system_home()) {
-        return join_path(join_path(*home, ".local/share"), app_id);
-    }
-    return std::nullopt;
+    Result<std::string> home = system_home();
+    if (!home.ok()) return home.error();
+    return join_path(join_path(home.value(), ".local/share"), app_id);
 }
 
 std::string config_home() {
     if (auto forced = env_value("TIDYLOOM_HOME")) return join_path(*forced, ".config");
-    return config_home_under(system_home().value_or("."));
+    Result<std::string> home = system_home();
+    return config_home_under(home.ok() ? home.value() : std::string("."));
 }
 
 }  // namespace tidyloom::platform

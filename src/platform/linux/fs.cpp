@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/linux/fs_internal.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace tidyloom::platform {
@@ -263,25 +266,16 @@ Result<std::string> create_private_temp_folder(const std::string& prefix) {
     return path;
 }
 
-Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
-    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0) return os_error(errno);
-    struct stat st;
-    if (::fstat(in.get(), &st) != 0) return os_error(errno);
-    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
-    if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
-    const mode_t mode = st.st_mode & 0777;
-
+Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to) {
     UniqueFd out(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (out.get() < 0) return os_error(errno);
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
+    if (out.get() < 0) return Error{os_error_text(errno), errno};
     // Keep the source's permission bits rather than the umask's view of them; a file
     // system that cannot store them is no reason to fail the copy.
-    (void)::fchmod(out.get(), mode);
+    (void)::fchmod(out.get(), mode & 0777);
 
     std::uint64_t copied = 0;
-    int err = copy_contents(in.get(), out.get(), copied);
+    int err = copy_contents(in, out.get(), copied);
     if (err == 0 && ::fsync(out.get()) != 0) err = errno;
     const int close_err = out.close_checked();
     if (err == 0) err = close_err;
@@ -290,6 +284,17 @@ Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::strin
         return os_error(err);
     }
     return copied;
+}
+
+Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) return os_error(errno);
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
+    return copy_open_file_to_new_file(in.get(), st.st_mode & 0777, to);
 }
 
 Status set_last_write_time(const std::string& path, TimePoint t) {
@@ -301,13 +306,10 @@ Status set_last_write_time(const std::string& path, TimePoint t) {
     return Status::success();
 }
 
-Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
-    // O_NONBLOCK: a FIFO at the path must not hang the caller.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return os_error(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+namespace {
+
+// The whole content of an open file, at most max_bytes (EFBIG beyond).
+Result<std::string> read_open_file(int fd, const struct stat& st, std::uint64_t max_bytes) {
     const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (size > max_bytes) return os_error(EFBIG);
 
@@ -325,7 +327,7 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) 
                 std::max<std::uint64_t>(filled * 2, 64 * 1024), cap);
             content.resize(static_cast<std::size_t>(grown));
         }
-        const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
+        const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             return os_error(errno);
@@ -336,6 +338,18 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) 
     if (filled > max_bytes) return os_error(EFBIG);
     content.resize(filled);
     return content;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
+    // O_NONBLOCK: a FIFO at the path must not hang the caller.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    return read_open_file(fd.get(), st, max_bytes);
 }
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
@@ -385,13 +399,119 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     return Status::success();
 }
 
+Error not_regular_file_error(const std::string& path) {
+    return Error{file_name(path) + " is not a regular file", EINVAL};
+}
+
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        // A link at the path: named as what it is, not as a loop.
+        if (errno == ELOOP) return not_regular_file_error(path);
+        return os_error(errno);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    return read_open_file(fd.get(), st, max_bytes);
+}
+
 Status append_file(const std::string& path, std::string_view bytes) {
-    UniqueFd out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (out.get() < 0) return os_error(errno);
-    int err = write_all(out.get(), bytes.data(), bytes.size());
+    UniqueFd out(::open(path.c_str(),
+                       O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
+        return os_error(errno);
+    }
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    const off_t old_size = st.st_size;
+
+    std::string batch;
+    if (old_size > 0) {
+        char last = '\n';
+        // A last line without its line feed gets one, so the batch starts on a line of its own.
+        if (::pread(out.get(), &last, 1, old_size - 1) == 1 && last != '\n') batch += '\n';
+    }
+    batch.append(bytes);
+    int err = write_all(out.get(), batch.data(), batch.size());
+    // Whole or nothing: take back the part of a failed write that reached the file.
+    if (err != 0) (void)::ftruncate(out.get(), old_size);
     const int close_err = out.close_checked();
     if (err == 0) err = close_err;
     if (err != 0) return os_error(err);
+    return Status::success();
+}
+
+Status flush_file(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    if (::fdatasync(fd.get()) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Status flush_folder(const std::string& folder) {
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return os_error(errno);
+    if (::fsync(fd.get()) != 0) return os_error(errno);
+    return Status::success();
+}
+
+bool can_write_folder(const std::string& folder) {
+    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK,
+                       AT_EACCESS) == 0;
+}
+
+Status remove_file_beneath(const std::string& folder, std::string_view relative) {
+    UniqueFd base(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (base.get() < 0) return os_error(errno);
+    const std::string inner(relative);
+    const std::string parent = parent_path(inner);
+    const std::string name = file_name(inner);
+    if (name.empty() || name == "." || name == "..") return os_error(EINVAL);
+
+    int parent_fd = -1;
+    if (parent.empty()) {
+        parent_fd = ::dup(base.get());
+    } else {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        parent_fd = static_cast<int>(
+            ::syscall(SYS_openat2, base.get(), parent.c_str(), &how, sizeof how));
+        if (parent_fd < 0 && errno == ENOSYS) {
+            // An older kernel: walk the folders one by one, never following a link.
+            parent_fd = ::dup(base.get());
+            std::size_t start = 0;
+            while (parent_fd >= 0 && start < parent.size()) {
+                std::size_t end = parent.find('/', start);
+                if (end == std::string::npos) end = parent.size();
+                const std::string part = parent.substr(start, end - start);
+                start = end + 1;
+                if (part.empty() || part == ".") continue;
+                if (part == "..") {
+                    ::close(parent_fd);
+                    errno = EXDEV;
+                    parent_fd = -1;
+                    break;
+                }
+                const int next = ::openat(parent_fd, part.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int err = errno;
+                ::close(parent_fd);
+                parent_fd = next;
+                errno = err;
+            }
+        }
+    }
+    if (parent_fd < 0) return os_error(errno);
+    UniqueFd parent_guard(parent_fd);
+    if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return os_error(errno);
     return Status::success();
 }
 

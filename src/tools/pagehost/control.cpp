@@ -91,8 +91,9 @@ HttpResponse close(const json& args, HostApp& app, MainLoop& loop, const CorePtr
 HttpResponse language(const json& args) {
     const auto code = text_of(args, "code");
     if (!code || !is_language_name(*code)) return refused("code must be a language name");
-    // LANGUAGE was set at start, so this replaces its value in place.
-    ::setenv("LANGUAGE", code->c_str(), 1);
+    // LC_ALL was set at start, so this replaces its value in place. LC_ALL rather than
+    // LANGUAGE: the system reads LANGUAGE only under a locale other than "C".
+    ::setenv("LC_ALL", code->c_str(), 1);
     return done();
 }
 

@@ -1,0 +1,95 @@
+// What passes remember between them for the program's life: where the program itself put
+// files lately (so that recipes feeding each other cannot send a file round a cycle), and
+// the verdicts on PDFs already read (so that a pass reads each PDF once). Kept in Core and
+// used under the configuration lock.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/pdf_words.hpp"
+#include "platform/clock.hpp"
+#include "platform/fs.hpp"
+#include "records/core.hpp"
+
+namespace tidyloom {
+
+// A file the program filed is not filed back into the folder it came from for this long
+// after the program filed it, or after a pass last wanted to send it back.
+inline constexpr std::chrono::minutes kFiledBackGuard{20};
+
+// At most this many PDF verdicts are kept; beyond it the oldest half is forgotten.
+inline constexpr std::size_t kMaxPdfVerdicts = 20'000;
+
+struct PassMemory {
+    // A file the program filed, by its device and inode where it now is: the folder it
+    // came from (device and inode) and when.
+    struct FileKey {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileKey&) const = default;
+    };
+    struct FileKeyHash {
+        std::size_t operator()(const FileKey& key) const {
+            return std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
+        }
+    };
+    struct Filed {
+        std::uint64_t from_device = 0;
+        std::uint64_t from_inode = 0;
+        platform::TimePoint when;
+    };
+    std::unordered_map<FileKey, Filed, FileKeyHash> filed;
+
+    // A PDF as a listing sees it, with what was asked of it.
+    struct PdfKey {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t last_write_ns = 0;
+        bool collect = false;
+        std::vector<std::string> words;
+        bool operator==(const PdfKey&) const = default;
+    };
+    struct PdfKeyHash {
+        std::size_t operator()(const PdfKey& key) const;
+    };
+    std::unordered_map<PdfKey, PdfCheck, PdfKeyHash> pdf_verdicts;
+};
+
+// The memory of `core`, made at first use. The caller holds core.config_mutex.
+PassMemory& pass_memory_of(Core& core);
+
+// Forgets files filed longer ago than kFiledBackGuard before `now`.
+void forget_old_filings(PassMemory& memory, platform::TimePoint now);
+
+// Notes that the program filed the file `file` (device and inode where it now is) out of
+// the folder `from_folder`.
+void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::FileInfo& from_folder,
+                platform::TimePoint now);
+
+// Whether the program filed `file` out of the folder `to_folder` (device and inode) within
+// kFiledBackGuard: sending it there would close a cycle. A refusal keeps the note alive
+// from `now`, so a cycle that keeps trying stays stopped.
+bool would_file_back(PassMemory& memory, PassMemory::FileKey file,
+                     const platform::FileInfo& to_folder, platform::TimePoint now);
+
+// The verdict on a PDF: the remembered one, else `check()`'s, remembered.
+template <class Check>
+PdfCheck remembered_pdf_verdict(PassMemory& memory, PassMemory::PdfKey key, Check&& check) {
+    if (const auto found = memory.pdf_verdicts.find(key); found != memory.pdf_verdicts.end()) {
+        return found->second;
+    }
+    PdfCheck verdict = check();
+    if (memory.pdf_verdicts.size() >= kMaxPdfVerdicts) memory.pdf_verdicts.clear();
+    memory.pdf_verdicts.emplace(std::move(key), verdict);
+    return verdict;
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,57 @@
+// A file held open while it is copied to another file system, so that the copy is known
+// to be whole: opened without following a link, checked to be the file the caller saw,
+// and guarded by a read lease that another program's opening it for writing breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tidyloom::platform {
+
+class HeldSource {
+public:
+    // Opens `path` read-only without blocking and without following a link at its last
+    // component (ELOOP). Refuses anything but a regular file, and, when `seen` is given, a
+    // file other than the one it describes (device and inode): `replaced_error`. Takes a
+    // read lease where the file system offers one; a file open for writing elsewhere
+    // refuses it: `busy_error`.
+    static Result<HeldSource> open(const std::string& path, const FileInfo* seen);
+
+    HeldSource(HeldSource&& other) noexcept;
+    HeldSource& operator=(HeldSource&&) = delete;
+    HeldSource(const HeldSource&) = delete;
+    ~HeldSource();
+
+    // Copies the file from its start into a new file `to` (see copy_to_new_file).
+    Result<std::uint64_t> copy_to_new_file(const std::string& to) const;
+
+    // Success while nothing has touched the file since it was opened: the lease (when one
+    // was taken) is unbroken, and its size, last-write and change time are as they were.
+    // Otherwise `changed_error`.
+    Status unchanged() const;
+
+    // The file as it was when opened.
+    const FileInfo& info() const { return info_; }
+    bool leased() const { return leased_; }
+
+    // The errors this class makes; their codes classify them (EAGAIN and EBUSY: the file
+    // is in use; ESTALE: another file took its place).
+    static Error busy_error();
+    static Error changed_error();
+    static Error replaced_error();
+
+private:
+    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased);
+
+    UniqueFd fd_;
+    FileInfo info_;
+    std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
+    unsigned mode_ = 0;           // permission bits
+    bool leased_ = false;
+};
+
+}  // namespace tidyloom::platform

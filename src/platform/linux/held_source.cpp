@@ -1,0 +1,132 @@
+#include "platform/held_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+#include "platform/linux/fs_internal.hpp"
+
+namespace tidyloom::platform {
+
+namespace {
+
+std::int64_t nanoseconds_of(const timespec& ts) {
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct Snapshot {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t write_ns = 0;
+    std::int64_t change_ns = 0;
+};
+
+Snapshot snapshot_of(const struct stat& st) {
+    return Snapshot{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0,
+                    nanoseconds_of(st.st_mtim), nanoseconds_of(st.st_ctim)};
+}
+
+// A read lease, or false where the file system or our rights offer none (the comparison
+// of sizes and times then decides alone). A file open for writing anywhere gives EAGAIN.
+Result<bool> take_read_lease(int fd) {
+    // A broken lease is seen by asking for it (F_GETLEASE), never by a signal: one signal
+    // that is ignored by default is chosen before the lease exists, and no process is
+    // named to receive it once it does.
+    (void)::fcntl(fd, F_SETSIG, SIGURG);
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) return HeldSource::busy_error();
+        return false;  // EINVAL, EACCES, ENOLCK...: no leases here
+    }
+    (void)::fcntl(fd, F_SETOWN, 0);
+    return true;
+}
+
+}  // namespace
+
+Error HeldSource::busy_error() {
+    return Error{"the file is open for writing in another program (os error " +
+                     std::to_string(EAGAIN) + ")",
+                 EAGAIN};
+}
+
+Error HeldSource::changed_error() {
+    return Error{"the file changed while it was being copied (os error " +
+                     std::to_string(EBUSY) + ")",
+                 EBUSY};
+}
+
+Error HeldSource::replaced_error() {
+    return Error{"another file took the file's place (os error " + std::to_string(ESTALE) + ")",
+                 ESTALE};
+}
+
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode,
+                       bool leased)
+    : fd_(std::move(fd)),
+      info_(std::move(info)),
+      change_ns_(change_ns),
+      mode_(mode),
+      leased_(leased) {}
+
+HeldSource::HeldSource(HeldSource&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      info_(other.info_),
+      change_ns_(other.change_ns_),
+      mode_(other.mode_),
+      leased_(other.leased_) {}
+
+HeldSource::~HeldSource() {
+    // The lease goes before the descriptor closes.
+    if (fd_ && leased_) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+}
+
+Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return os_error(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    const Snapshot snap = snapshot_of(st);
+    if (!S_ISREG(st.st_mode)) return os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (seen != nullptr && (seen->device != snap.device || seen->inode != snap.inode)) {
+        return replaced_error();
+    }
+    const Result<bool> lease = take_read_lease(fd.get());
+    if (!lease) return lease.error();
+    FileInfo info;
+    info.kind = EntryKind::regular;
+    info.size = snap.size;
+    info.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
+    info.last_write = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::nanoseconds(snap.write_ns)));
+    info.device = snap.device;
+    info.inode = snap.inode;
+    return HeldSource(std::move(fd), info, snap.change_ns, st.st_mode & 0777, *lease);
+}
+
+Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to) const {
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_error(errno);
+    return copy_open_file_to_new_file(fd_.get(), mode_, to);
+}
+
+Status HeldSource::unchanged() const {
+    if (leased_ && ::fcntl(fd_.get(), F_GETLEASE) != F_RDLCK) return changed_error();
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
+    const Snapshot now = snapshot_of(st);
+    const auto write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              info_.last_write.time_since_epoch())
+                              .count();
+    if (now.size != info_.size || now.write_ns != write_ns || now.change_ns != change_ns_) {
+        return changed_error();
+    }
+    return Status::success();
+}
+
+}  // namespace tidyloom::platform

@@ -1,0 +1,167 @@
+// The program's file dialogs on a desktop with a window manager: the real pages and
+// commands in GTK windows. A dialog holds up neither the windows nor another dialog.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "commands/dispatcher.hpp"
+#include "gui_support.hpp"
+#include "platform/folders.hpp"
+#include "program_harness.hpp"
+#include "records/config_store.hpp"
+#include "shell/assets.hpp"
+#include "shell/gtk_app.hpp"
+#include "support/temp_home.hpp"
+
+namespace tidyloom::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FileDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (testing::gui_available()) window_manager_ = new testing::WindowManager;
+    }
+    static void TearDownTestSuite() {
+        delete window_manager_;
+        window_manager_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
+        ASSERT_TRUE(x_.connected());
+        watchdog_ = std::thread([this] { close_dialogs_when_stuck(); });
+        core_ = load_state(platform::known_folders(), home_.data());
+        app_ = std::make_unique<GtkApp>(web_assets(), [this](const CommandCall& call, ReplyFn reply) {
+            return invoke_handler(core_, *app_, call, std::move(reply));
+        });
+        core_->app_handle.store(app_.get());
+        app_->create_main_window();
+        ASSERT_TRUE(page_ready("main")) << "the main page did not load";
+        ASSERT_EQ(script("main", "window.replies = []; return true;"), "true");
+    }
+    void TearDown() override {
+        finished_ = true;
+        if (watchdog_.joinable()) watchdog_.join();
+        if (core_) core_->app_handle.store(nullptr);
+        app_.reset();
+    }
+
+    // A dialog run in a loop of its own would keep this thread from ever getting back to
+    // the test: after a while the dialogs are closed from outside, so that the test fails
+    // instead of hanging.
+    void close_dialogs_when_stuck() {
+        const auto give_up = std::chrono::steady_clock::now() + 40s;
+        while (!finished_ && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(50ms);
+        }
+        testing::XDesktop x;
+        while (!finished_) {
+            for (const char* title : {"Export first", "Import second"}) {
+                if (auto dialog = x.find_window(getpid(), title, 0ms)) x.close(*dialog);
+            }
+        }
+    }
+
+    std::string script(const std::string& window, const std::string& body) {
+        return testing::run_page_script(app_->host(window)->view(), body);
+    }
+    bool page_ready(const std::string& window) {
+        return testing::pump_until(
+            [&] {
+                return script(window,
+                              "return location.protocol === 'tidyloom:' && "
+                              "document.readyState === 'complete' && !!window.__TIDYLOOM__") ==
+                       "true";
+            },
+            10s);
+    }
+    // Calls a command from the main page without waiting; its reply joins window.replies
+    // as "<command> <reply>" (a record as "record") once it comes.
+    void call(const std::string& command, const std::string& args) {
+        ASSERT_EQ(script("main", "const name = '" + command + "';" +
+                                     "window.__TIDYLOOM__.invoke(name, " + args + ").then("
+                                     "v => window.replies.push(name + ' ' + (v !== null && "
+                                     "typeof v === 'object' ? 'record' : JSON.stringify(v))),"
+                                     "e => window.replies.push(name + ' failed: ' + e));"
+                                     "return true;"),
+                  "true");
+    }
+    std::string replies() { return script("main", "return window.replies.join(' | ');"); }
+    bool replies_become(const std::string& wanted) {
+        return testing::pump_until([&] { return replies() == "\"" + wanted + "\""; }, 5s);
+    }
+    // Our own top-level window with this title, once it is shown.
+    std::optional<unsigned long> shown_window(const std::string& title) {
+        std::optional<unsigned long> found;
+        testing::pump_until(
+            [&] {
+                found = x_.find_window(getpid(), title, 0ms);
+                return found && x_.viewable(*found);
+            },
+            10s);
+        return found;
+    }
+    bool becomes_viewable(unsigned long window, bool wanted) {
+        return testing::pump_until([&] { return x_.viewable(window) == wanted; }, 5s);
+    }
+
+    static testing::WindowManager* window_manager_;
+    std::atomic<bool> finished_{false};
+    std::thread watchdog_;
+    testing::TempHome home_;
+    testing::XDesktop x_;
+    CorePtr core_;
+    std::unique_ptr<GtkApp> app_;
+};
+
+testing::WindowManager* FileDialogs::window_manager_ = nullptr;
+
+TEST_F(FileDialogs, KeepTheWindowsAnsweringAndReplyInTheOrderTheyClose) {
+    const auto main = shown_window("Tidyloom");
+    ASSERT_TRUE(main);
+
+    call("export_logbook", "{title: 'Export first', csv: 'a,b'}");
+    const auto first = shown_window("Export first");
+    ASSERT_TRUE(first) << "no export dialog";
+
+    // The main page is answered while the dialog is open.
+    call("get_config", "{}");
+    EXPECT_TRUE(replies_become("get_config record")) << replies();
+
+    // A click on the notice window brings the hidden main window back.
+    app_->hide_window("main");
+    ASSERT_TRUE(becomes_viewable(*main, false));
+    ASSERT_TRUE(app_->open_pill());
+    ASSERT_TRUE(page_ready("pill")) << "the notice page did not load";
+    const auto pill = shown_window("Tidyloom notice");
+    ASSERT_TRUE(pill);
+    // The window manager keeps the app's dialogs above its other windows: the user moves
+    // the dialog aside to reach the notice.
+    x_.move_resize(*first, 0, 0, 600, 450);
+    ASSERT_TRUE(testing::pump_until([&] { return !x_.overlap(*first, *pill); }, 5s))
+        << "the dialog still covers the notice";
+    x_.click(*pill);
+    EXPECT_TRUE(becomes_viewable(*main, true)) << "the click on the notice was not taken";
+
+    // A second dialog opens beside the first; each replies when it is closed.
+    call("import_recipes", "{title: 'Import second'}");
+    const auto second = shown_window("Import second");
+    ASSERT_TRUE(second) << "no import dialog";
+    x_.close(*first);
+    EXPECT_TRUE(replies_become("get_config record | export_logbook null")) << replies();
+    EXPECT_TRUE(x_.viewable(*second));
+    x_.close(*second);
+    EXPECT_TRUE(replies_become("get_config record | export_logbook null | import_recipes null"))
+        << replies();
+    EXPECT_TRUE(becomes_viewable(*second, false));
+}
+
+}  // namespace
+}  // namespace tidyloom::shell
