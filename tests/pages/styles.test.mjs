@@ -133,7 +133,7 @@ test("screenshots of the main page and the notice", async (t) => {
   ];
   for (const language of ["en", "ar"]) {
     for (const colorScheme of ["light", "dark"]) {
-      await withPage(t, { colorScheme, answerCloseQuestion: true }, async ({ page, control }) => {
+      await withPage(t, { colorScheme }, async ({ page, control }) => {
         await ready(page, control);
         if (language === "ar") {
           await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
@@ -141,6 +141,11 @@ test("screenshots of the main page and the notice", async (t) => {
           await ready(page, control);
           await page.waitForFunction(() => document.documentElement.dir === "rtl");
         }
+        // A fresh data folder asks the first-run close question; answered, the page shows.
+        await page.waitForSelector("#close-ask", { state: "visible" });
+        await screenshot(page, `close-${language}-${colorScheme}`);
+        await page.click("#ask-background");
+        await page.waitForSelector("#close-ask", { state: "hidden" });
         await page.evaluate(async (skipped) => {
           const shell = await import("/assets/shell.js");
           const shared = await import("/assets/shared.js");
@@ -149,9 +154,6 @@ test("screenshots of the main page and the notice", async (t) => {
           shell.showFlash(shared.translateText("close_ask.later"), "info");
         }, records);
         await screenshot(page, `main-${language}-${colorScheme}`);
-        await control.closeWindow("main");
-        await page.waitForSelector("#close-ask", { state: "visible" });
-        await screenshot(page, `close-${language}-${colorScheme}`);
       });
       await withPage(t, { page: "pill.html", colorScheme, viewport: { width: 340, height: 104 } },
                      async ({ page, control }) => {
