@@ -2,11 +2,8 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -83,13 +80,6 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
 }
 
 }  // namespace
-
-void fatal_start_error(std::string_view message) {
-    std::cerr << message << std::endl;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(101);
-}
 
 void start_background_threads(const CorePtr& core) {
     (void)run_now(core);

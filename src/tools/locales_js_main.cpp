@@ -1,0 +1,130 @@
+// Build-time writer of the pages' copy of the locale tables: the program's JSON tables as
+// one script module,
+//
+//   export const TABLES = {"en":{...},"ar":{...},...};
+//
+//   tidyloom-locales-js <output.js> <code>=<table.json>...
+//
+// Each table must be one JSON object whose values are all texts, with no key twice and no
+// key "__proto__" (an object literal would take it for the prototype). The tables keep the
+// order given, their keys the order of the file. The output is written to a temporary file
+// and renamed, so an interrupted build never leaves half of it.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+bool read_file(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return !in.bad();
+}
+
+// The table, or the reason it is not a flat table of texts.
+bool parse_table(const std::string& text, ordered_json& table, std::string& why) {
+    std::set<std::string> keys;
+    std::string repeated;
+    int depth = 0;
+    const auto watch = [&](int object_depth, ordered_json::parse_event_t event,
+                           ordered_json& value) {
+        depth = object_depth;
+        if (event == ordered_json::parse_event_t::key && depth == 1) {
+            const std::string key = value.get<std::string>();
+            if (!keys.insert(key).second && repeated.empty()) repeated = key;
+        }
+        return true;
+    };
+    try {
+        table = ordered_json::parse(text, watch);
+    } catch (const ordered_json::exception& error) {
+        why = error.what();
+        return false;
+    }
+    if (!table.is_object()) {
+        why = "not a JSON object";
+        return false;
+    }
+    if (!repeated.empty()) {
+        why = "the key \"" + repeated + "\" is there twice";
+        return false;
+    }
+    for (const auto& [key, value] : table.items()) {
+        if (!value.is_string()) {
+            why = "the value of \"" + key + "\" is not a text";
+            return false;
+        }
+        if (key == "__proto__") {
+            why = "the key \"__proto__\" cannot stand in a script object";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: tidyloom-locales-js <output.js> <code>=<table.json>...\n";
+        return 2;
+    }
+    const fs::path output = argv[1];
+    ordered_json tables = ordered_json::object();
+    for (int i = 2; i < argc; ++i) {
+        const std::string item = argv[i];
+        const auto equals = item.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::cerr << "tidyloom-locales-js: not <code>=<table.json>: " << item << "\n";
+            return 2;
+        }
+        const std::string code = item.substr(0, equals);
+        const fs::path path = item.substr(equals + 1);
+        std::string text;
+        if (!read_file(path, text)) {
+            std::cerr << "tidyloom-locales-js: cannot read " << path << "\n";
+            return 1;
+        }
+        ordered_json table;
+        std::string why;
+        if (!parse_table(text, table, why)) {
+            std::cerr << "tidyloom-locales-js: " << path << " is not a flat table: " << why << "\n";
+            return 1;
+        }
+        tables[code] = std::move(table);
+    }
+
+    // Compact, UTF-8 as it stands; JSON's escapes are valid in a script.
+    const std::string module = "// Generated from src/i18n at build time. Do not edit.\n"
+                               "export const TABLES = " +
+                               tables.dump(-1, ' ', false) + ";\n";
+    const fs::path temporary = output.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << module;
+        out.flush();
+        if (!out) {
+            std::cerr << "tidyloom-locales-js: cannot write " << temporary << "\n";
+            return 1;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, output, ec);
+    if (ec) {
+        std::cerr << "tidyloom-locales-js: cannot write " << output << ": " << ec.message() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// The page host's side of the command bridge, loaded into each page before any of its
+// scripts. It gives the page window.__TIDYLOOM__ with the program's bridge API:
+//   invoke(cmd, args, options)        -> Promise of the reply; rejects with the error text
+//   transformCallback(fn, once)       -> callback number
+//   unregisterCallback(number)
+//   unregisterListener(event, eventId)
+// Calls go to the host by fetch; events come back on a server-sent event stream, and
+// listeners registered with "plugin:event|listen" receive {event, id, payload}.
+(() => {
+  "use strict";
+  if (Object.prototype.hasOwnProperty.call(window, "__TIDYLOOM__")) return;
+  const own = new URL(document.currentScript.src);
+  const token = own.searchParams.get("token");
+  const page = own.searchParams.get("page");
+  if (!token || !page) return;
+
+  const callbacks = new Map();
+  const listeners = new Map();  // event name -> Map(event id -> callback number)
+  let nextCallback = 1;
+
+  function transformCallback(fn, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, { fn, once: Boolean(once) });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function runCallback(id, value) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(value);
+  }
+
+  async function invoke(cmd, args = {}, options) {
+    void options;
+    const message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    let answer;
+    try {
+      const response = await fetch(`/__tidyloom/invoke?page=${encodeURIComponent(page)}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Tidyloom-Token": token },
+        body: message,
+        cache: "no-store",
+      });
+      answer = await response.json();
+    } catch (error) {
+      throw error instanceof Error ? error.message : error;
+    }
+    // The program's refusals and errors are one text each.
+    if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
+    const value = answer.ok;
+    if (cmd === "plugin:event|listen" && args && typeof args.event === "string") {
+      if (!listeners.has(args.event)) listeners.set(args.event, new Map());
+      listeners.get(args.event).set(value, args.handler);
+    }
+    return value;
+  }
+
+  function unregisterListener(event, eventId) {
+    const ofEvent = listeners.get(event);
+    if (!ofEvent || !ofEvent.has(eventId)) return;
+    unregisterCallback(ofEvent.get(eventId));
+    ofEvent.delete(eventId);
+  }
+
+  function deliverEvent(handler, event, id, payloadText) {
+    runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
+  }
+
+  const stream = new EventSource(
+    `/__tidyloom/events?page=${encodeURIComponent(page)}&token=${encodeURIComponent(token)}`);
+  stream.onmessage = (message) => {
+    const sent = JSON.parse(message.data);
+    deliverEvent(sent.handler, sent.event, sent.id, JSON.stringify(sent.payload));
+  };
+
+  Object.defineProperty(window, "__TIDYLOOM__", {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, unregisterListener,
+                           deliverEvent }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

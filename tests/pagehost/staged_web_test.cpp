@@ -1,0 +1,69 @@
+// The staged web tree: its locale module is the program's catalogue, and the program's
+// packed pages are exactly the staged files.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "i18n/catalogue.hpp"
+#include "shell/assets.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kStaged = TIDYLOOM_STAGED_WEB_DIR;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+TEST(StagedWeb, TheLocaleModuleHoldsTheCatalogueKeyForKeyAndTextForText) {
+    const std::string module = read_file(kStaged / "assets/locales.js");
+    const std::string opening = "export const TABLES = ";
+    const std::size_t start = module.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_TRUE(module.ends_with(";\n"));
+    const auto tables = nlohmann::ordered_json::parse(
+        module.substr(start + opening.size(), module.size() - start - opening.size() - 2));
+
+    std::vector<std::string> codes;
+    for (const auto& [code, table] : tables.items()) codes.push_back(code);
+    EXPECT_EQ(codes, catalogue_languages());
+    for (const std::string& code : catalogue_languages()) {
+        const auto& table = tables.at(code);
+        const std::vector<std::string> keys = catalogue_keys(code);
+        EXPECT_EQ(table.size(), keys.size()) << code;
+        for (const std::string& key : keys) {
+            ASSERT_TRUE(table.contains(key)) << code << " " << key;
+            EXPECT_EQ(table.at(key).get<std::string>(), translate(code, key)) << code << " " << key;
+        }
+    }
+}
+
+TEST(StagedWeb, TheProgramPacksExactlyTheStagedFiles) {
+    std::set<std::string> staged;
+    for (const auto& entry : fs::recursive_directory_iterator(kStaged)) {
+        const std::string key = "/" + fs::relative(entry.path(), kStaged).generic_string();
+        if (entry.is_regular_file() && key.find("/.") == std::string::npos) staged.insert(key);
+    }
+    std::set<std::string> packed;
+    for (const shell::Asset& asset : shell::web_assets().entries) {
+        packed.insert(std::string(asset.path));
+        EXPECT_EQ(shell::load_asset(shell::web_assets(), asset.path),
+                  read_file(kStaged / std::string(asset.path).substr(1)))
+            << asset.path;
+    }
+    EXPECT_EQ(packed, staged);
+    EXPECT_TRUE(packed.contains("/assets/locales.js"));
+}
+
+}  // namespace
+}  // namespace tidyloom

@@ -1,0 +1,276 @@
+// The recipe editor over the page host: every block, the dry run, saving and its mends.
+import assert from "node:assert/strict";
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
+
+async function openCard(page, id) {
+  const c = card(page, id);
+  await c.locator(".card-head").click({ position: { x: 5, y: 5 } });
+  await c.locator(".editor").waitFor();
+  return c;
+}
+
+async function saveAndWait(page, c) {
+  await c.locator('[data-field="save"]').click();
+  await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.");
+  await page.locator("#flash-x").click();
+}
+
+const withOwn = (rules) => (config) => { config.rules.push(...rules); };
+
+test("kinds: an extension without a kind stays until all kinds are chosen; some kinds ticks Documents", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    const c = await openCard(page, "pdfs-to-documents");
+    assert.equal(await c.locator('[data-field="types"][value="some"]').isChecked(), true);
+    assert.equal(await c.locator('[data-field="kind"]:checked').count(), 0);
+    await saveAndWait(page, c);
+    assert.deepEqual((await storedRule(page, "pdfs-to-documents")).conditions.extensions, ["pdf"]);
+
+    await c.locator('[data-field="types"][value="all"]').check();
+    assert.equal(await c.locator('[data-field="kind"]:disabled').count(), 7);
+    await saveAndWait(page, c);
+    const saved = (await storedRule(page, "pdfs-to-documents")).conditions;
+    assert.deepEqual([saved.extensions, saved.categories], [[], []]);
+
+    await c.locator('[data-field="types"][value="some"]').check();
+    assert.deepEqual(await c.locator('[data-field="kind"]:checked').evaluateAll((b) => b.map((x) => x.value)), ["Documents"]);
+    await c.locator('[data-field="kind"][value="Video"]').check();
+    await saveAndWait(page, c);
+    assert.deepEqual((await storedRule(page, "pdfs-to-documents")).conditions.categories, ["Documents", "Video"]);
+  });
+});
+
+test("name patterns show in the simple form when they can, else as written", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    const shots = await openCard(page, "sweep-screenshots");
+    assert.equal(await shots.locator('[data-field="name-mode"]').inputValue(), "starts");
+    assert.equal(await shots.locator('[data-field="name-words"]').inputValue(), "screenshot, screen shot");
+    await shots.locator('[data-field="name-mode"]').selectOption("contains");
+    await shots.locator('[data-field="name-words"]').fill("capture, , snap ");
+    await shots.locator('[data-field="name-words"]').press("Enter");
+    assert.match(await shots.locator(".preview-text").textContent(), /whose name contains .*capture.* or .*snap/);
+    await saveAndWait(page, shots);
+    assert.deepEqual((await storedRule(page, "sweep-screenshots")).conditions.name_patterns, ["*capture*", "*snap*"]);
+
+    const drain = await openCard(page, "drain-incomplete");
+    const raw = drain.locator('[data-field="name-raw"]');
+    assert.match(await raw.inputValue(), /\*\.crdownload, \*\.part/);
+    assert.equal(await drain.locator(".field-name code").textContent(), "*");
+  });
+});
+
+test("age: 0 is kept and names no age, 4.7 is saved as 4, a negative age as 0", async (t) => {
+  await withRecipes(t, { edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    const days = c.locator('[data-field="days"]');
+    assert.equal(await days.isDisabled(), true);
+    await c.locator('[data-field="age"][value="wait"]').check();
+    for (const [typed, saved] of [["0", 0], ["4.7", 4], ["-5", 0]]) {
+      await days.fill(typed);
+      await days.press("Enter");
+      await saveAndWait(page, c);
+      assert.equal((await storedRule(page, "custom-1")).conditions.older_than_days, saved, typed);
+    }
+    assert.equal(await c.locator(".card-desc").textContent(), "Moves files in Downloads to Documents/Out.");
+  });
+});
+
+test("folders: chips, places, the folder dialog and the browser's own download folder", async (t) => {
+  const setup = async ({ home }) => {
+    await mkdir(path.join(home, "Web"), { recursive: true });
+    const prefs = path.join(home, ".config/google-chrome/Default/Preferences");
+    await mkdir(path.dirname(prefs), { recursive: true });
+    await writeFile(prefs, JSON.stringify({ download: { default_directory: path.join(home, "Web") } }));
+  };
+  await withRecipes(t, { setup, edit: withOwn([ownRecipe("custom-1")]) }, async ({ page, control, home }) => {
+    await page.waitForFunction(() => true);
+    const c = await openCard(page, "custom-1");
+    assert.deepEqual(await c.locator(".chip .chip-text").allTextContents(), ["Downloads"]);
+    const hint = c.locator(".browser-hint");
+    assert.match(await hint.textContent(), new RegExp(`Chrome.*saves downloads in ${home}/Web, not in your Downloads folder`));
+    await hint.locator('[data-field="browser-use"]').click();
+    await c.locator(".browser-hint").filter({ hasText: "this recipe watches that folder too" }).waitFor();
+
+    await c.locator('[data-field="watch-place"]').selectOption("{desktop}");
+    await control.queueDialog(path.join(home, "Inbox"));
+    await c.locator('[data-field="watch-choose"]').click();
+    await c.locator(".chip").nth(3).waitFor();
+    await control.queueDialog(null);
+    await c.locator('[data-field="watch-choose"]').click();
+    await page.waitForTimeout(200);
+    assert.deepEqual(await c.locator(".chip .chip-text").allTextContents(),
+      ["Downloads", "\u2026/home/Web", "Desktop", "\u2026/home/Inbox"]);
+
+    for (let i = 0; i < 4; i += 1) await c.locator('.chip-x').first().click();
+    assert.deepEqual(await c.locator(".chip").allTextContents(), ["No folder yet"]);
+    assert.equal(await c.locator(".browser-hint").count(), 0);
+    await saveAndWait(page, c);
+    assert.deepEqual((await storedRule(page, "custom-1")).watches, []);
+    assert.match(await c.locator(".card-name").textContent(), /needs setting up/);
+  });
+});
+
+test("without a browser folder of its own, the Linux wording says Downloads catches the downloads", async (t) => {
+  await withRecipes(t, { edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    assert.equal(await c.locator(".browser-hint").textContent(),
+      "Your browsers save downloads in your Downloads folder, so watching Downloads catches them.");
+  });
+});
+
+test("destination: a plain line for {home}/Archive, its sub-folder, and a place chosen in the drop-down", async (t) => {
+  const recipe = ownRecipe("custom-1", { action: { kind: "move_to", dest: "{home}/Archive" } });
+  await withRecipes(t, { edit: withOwn([recipe]) }, async ({ page, control, home }) => {
+    const c = await openCard(page, "custom-1");
+    const select = c.locator('[data-field="dest-place"]');
+    assert.equal(await select.locator("option:checked").textContent(), "Home/Archive");
+    assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), "Archive");
+    await select.selectOption("{documents}");
+    assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), "Archive");
+    await c.locator('[data-field="per-type"]').check();
+    await c.locator('[data-field="group"][value="month"]').check();
+    assert.match(await c.locator(".preview-text").textContent(),
+      /to Documents\/Archive, one folder per type and month \(\d{4}-\d{2} now\)\.$/);
+    await saveAndWait(page, c);
+    assert.equal((await storedRule(page, "custom-1")).action.dest, "{documents}/Archive/{category}/{year}-{month}");
+
+    await control.queueDialog(path.join(home, "Elsewhere"));
+    await c.locator('[data-field="dest-choose"]').click();
+    await c.locator('[data-field="dest-sub"]').waitFor({ state: "detached" });
+    await saveAndWait(page, c);
+    assert.equal((await storedRule(page, "custom-1")).action.dest, `${home}/Elsewhere/{category}/{year}-{month}`);
+  });
+});
+
+test("PDF words: the shipped words and the amount hint show while ticked, and stay when unticked", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    const c = await openCard(page, "collect-money");
+    const box = c.locator('[data-field="pdf"]');
+    if (await box.isChecked()) await box.uncheck();
+    assert.equal(await c.locator('[data-field="pdf-words"]').count(), 0);
+    await box.check();
+    assert.match(await c.locator('[data-field="pdf-words"]').inputValue(), /invoice/);
+    assert.equal(await c.locator(".amount").count(), 1);
+    await box.uncheck();
+    assert.equal(await c.locator(".amount").count(), 0);
+    await saveAndWait(page, c);
+    const saved = (await storedRule(page, "collect-money")).conditions;
+    assert.equal("pdf_text" in saved, false);
+    assert.ok(saved.pdf_words.includes("invoice"));
+  });
+});
+
+test("the description sentence in English and in Arabic", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    const desc = card(page, "sweep-screenshots").locator(".card-desc");
+    assert.equal((await desc.textContent()).replace(/[\u2066-\u2069]/g, ""),
+      'Moves images whose name starts with "screenshot" or "screen\u00a0shot" in Desktop to Pictures/Screenshots.');
+    await invoke(page, "set_language", { language: "ar" });
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dir === "rtl" && document.querySelector(".card .card-desc"));
+    await page.waitForFunction(() => /الصور/.test(document.querySelector('.card[data-id="sweep-screenshots"] .card-desc').textContent));
+    const arabic = await card(page, "sweep-screenshots").locator(".card-desc").textContent();
+    assert.match(arabic, /^تنقل الصور التي يبدأ اسمها بـ .*screenshot.* في سطح المكتب إلى/);
+  });
+});
+
+test("a dry run of 25 files lists 20 and one line for the rest, and moves nothing", async (t) => {
+  const setup = async ({ home }) => {
+    for (let i = 1; i <= 25; i += 1) await oldFile(home, `Inbox/file ${String(i).padStart(2, "0")}.txt`, 1);
+  };
+  const recipe = ownRecipe("custom-1", { watches: [] });
+  await withRecipes(t, { setup, edit: (config, { home }) => config.rules.push({ ...recipe, watches: [path.join(home, "Inbox")] }) },
+    async ({ page, home }) => {
+      const c = await openCard(page, "custom-1");
+      await c.locator('[data-field="dry-run"]').click();
+      const area = c.locator(".dryrun");
+      await area.waitFor();
+      assert.equal(await area.locator(".dryrun-title").textContent(), "This recipe would handle 25 files now:");
+      const lines = await area.locator("li").allTextContents();
+      assert.equal(lines.length, 21);
+      assert.match(lines[0].replace(/[\u2066-\u2069]/g, ""), /^file \d\d\.txt would go to \u2026\/Documents\/Out$/);
+      assert.equal(lines[20], "and 5 more files");
+      assert.match(await area.locator("li").first().getAttribute("title"), new RegExp(`${home}/Inbox/file \\d\\d\\.txt`));
+      assert.equal(await area.locator(".hint").textContent(), "This was only a dry run: no file was moved.");
+      const { readdir } = await import("node:fs/promises");
+      assert.equal((await readdir(path.join(home, "Inbox"))).length, 25);
+      // Any change hides the result again.
+      await c.locator('[data-field="types"][value="some"]').check();
+      assert.equal(await c.locator(".dryrun").isHidden(), true);
+    });
+});
+
+test("an incomplete form's dry run is refused in a bad flash", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    const c = await openCard(page, "sort-my-folder");
+    await c.locator('[data-field="dry-run"]').click();
+    await page.waitForFunction(() => document.querySelector("#flash.bad:not([hidden])"));
+    assert.equal(await page.locator("#flash-text").textContent(),
+      "Pick a folder to sort and a folder to sort it into first.");
+  });
+});
+
+test("saving leaves a destination alone when its controls were not touched", async (t) => {
+  const rules = [
+    ownRecipe("custom-1", { action: { kind: "move_to", dest: "{pictures}/{year}/{month}" } }),
+    ownRecipe("custom-2", { action: { kind: "move_to", dest: "{documents}/{month}-{year}" } }),
+  ];
+  await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
+    for (const rule of rules) {
+      const c = await openCard(page, rule.id);
+      await c.locator('[data-field="age"][value="wait"]').check();
+      await saveAndWait(page, c);
+      const saved = await storedRule(page, rule.id);
+      assert.equal(saved.action.dest, rule.action.dest);
+      assert.equal(saved.conditions.older_than_days, 3);
+    }
+  });
+});
+
+test("the first press on Save or Dry run right after typing in a field is not lost", async (t) => {
+  const setup = ({ home }) => oldFile(home, "Downloads/receipt 7.txt", 1);
+  await withRecipes(t, { setup, edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    await c.locator('[data-field="name-words"]').fill("receipt");
+    await c.locator('[data-field="dry-run"]').click();
+    await c.locator(".dryrun .dryrun-title").waitFor({ timeout: 3000 });
+    assert.equal(await c.locator(".dryrun-title").textContent(), "This recipe would handle 1 file now:");
+
+    await c.locator('[data-field="exclude-words"]').fill("draft");
+    await c.locator('[data-field="save"]').click();
+    await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.",
+      null, { timeout: 3000 });
+    const saved = (await storedRule(page, "custom-1")).conditions;
+    assert.deepEqual([saved.name_patterns, saved.exclude_patterns], [["*receipt*"], ["*draft*"]]);
+  });
+});
+
+test("an exclusion of every file keeps its lone star through the editor", async (t) => {
+  const recipe = ownRecipe("custom-1", { conditions: { exclude_patterns: ["*"] } });
+  await withRecipes(t, { edit: withOwn([recipe]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    assert.equal(await c.locator('[data-field="exclude-raw"]').inputValue(), "*");
+    await c.locator('[data-field="age"][value="wait"]').check();
+    await saveAndWait(page, c);
+    assert.deepEqual((await storedRule(page, "custom-1")).conditions.exclude_patterns, ["*"]);
+  });
+});
+
+test("cancel drops the edits and closes the card; expand all shows a card closed with edits as it was", async (t) => {
+  await withRecipes(t, { edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
+    let c = await openCard(page, "custom-1");
+    await c.locator('[data-field="age"][value="wait"]').check();
+    await c.locator(".card-head").click({ position: { x: 5, y: 5 } });
+    await c.locator(".editor").waitFor({ state: "detached" });
+    await page.locator("#expand-all").click();
+    await c.locator(".editor").waitFor();
+    assert.equal(await c.locator('[data-field="age"][value="wait"]').isChecked(), true);
+    await c.locator('[data-field="cancel"]').click();
+    await c.locator(".editor").waitFor({ state: "detached" });
+    c = await openCard(page, "custom-1");
+    assert.equal(await c.locator('[data-field="age"][value="any"]').isChecked(), true);
+  });
+});

@@ -1,0 +1,141 @@
+// The page host itself: whom it answers, the bridge it gives the pages, events by window,
+// and dialog answers queued by the test.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import http from "node:http";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startHost, withPage } from "./harness.mjs";
+
+// A raw request, so that Host and Origin can be anything.
+function request(url, { method = "GET", headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const target = new URL(url);
+    if (body !== undefined) headers = { ...headers, "Content-Length": Buffer.byteLength(body) };
+    const sent = http.request(
+      { host: "127.0.0.1", port: target.port, path: target.pathname + target.search, method,
+        headers, setHost: !("Host" in headers) },
+      (response) => {
+        let text = "";
+        response.on("data", (chunk) => { text += chunk; });
+        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, text }));
+      });
+    sent.on("error", reject);
+    if (body !== undefined) sent.write(body);
+    sent.end();
+  });
+}
+
+test("the host answers only its own address, with its token, from its own origin", async () => {
+  const host = await startHost();
+  try {
+    const { origin, token, url } = host;
+    const hostHeader = new URL(origin).host;
+    const own = await request(url);
+    assert.equal(own.status, 200);
+    assert.match(own.text, /<script src="\/__tidyloom\/bridge\.js\?page=\d+&amp;token=[0-9a-f]{32}"><\/script>/);
+    assert.match(own.headers["set-cookie"][0], /HttpOnly; SameSite=Strict/);
+
+    const refused = [
+      ["no token", `${origin}/index.html`, {}],
+      ["a wrong token", `${origin}/index.html?token=${"0".repeat(32)}`, {}],
+      ["a token one digit short", `${origin}/index.html?token=${token.slice(1)}`, {}],
+      ["another Host", url, { Host: `localhost:${new URL(origin).port}` }],
+      ["a foreign Origin", url, { Origin: "http://evil.example" }],
+      ["an Origin on another port", url, { Origin: "http://127.0.0.1:1" }],
+      ["an asset without the token", `${origin}/assets/main.css`, {}],
+      ["a command without the token", `${origin}/__tidyloom/invoke?page=1`, { "X-Tidyloom-Token": "x" }],
+      ["a control call from a page", `${origin}/__control/state`,
+        { "X-Tidyloom-Token": token, Origin: origin }],
+    ];
+    for (const [what, address, headers] of refused) {
+      const method = address.includes("/__") ? "POST" : "GET";
+      const answer = await request(address, { method, headers, body: method === "POST" ? "{}" : undefined });
+      assert.equal(answer.status, 403, what);
+      assert.equal(answer.text, "", what);
+    }
+
+    const withToken = { "X-Tidyloom-Token": token, Host: hostHeader };
+    assert.equal((await request(`${origin}/../etc/passwd`, { headers: withToken })).status, 404);
+    assert.equal((await request(`${origin}/assets/nothing.js`, { headers: withToken })).status, 404);
+    assert.equal((await request(`${origin}/index.html`, { method: "DELETE", headers: withToken })).status, 405);
+    const big = await request(`${origin}/index.html`, { headers: { ...withToken, "X-Big": "x".repeat(20000) } });
+    assert.equal(big.status, 431);
+  } finally {
+    await host.stop();
+  }
+});
+
+test("a page calls the program through the bridge and gets the events of its window", async (t) => {
+  await withPage(t, {}, async ({ page, control, errors }) => {
+    await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
+    const keys = await page.evaluate(() => Object.keys(Object.getOwnPropertyDescriptors(window.__TIDYLOOM__)).sort());
+    assert.deepEqual(keys, ["deliverEvent", "invoke", "transformCallback", "unregisterCallback", "unregisterListener"]);
+
+    const config = await page.evaluate(() => window.__TIDYLOOM__.invoke("get_config"));
+    assert.equal(config.version, 3);
+    assert.ok(Array.isArray(config.rules));
+    const refusals = await page.evaluate(async () => {
+      const texts = [];
+      for (const cmd of ["no_such_command", "plugin:window|hide"]) {
+        try { await window.__TIDYLOOM__.invoke(cmd, {}); } catch (text) { texts.push(text); }
+      }
+      return texts;
+    });
+    assert.deepEqual(refusals, ["Command no_such_command not found", "Command plugin:window|hide not allowed by ACL"]);
+
+    // The page listens as the shared module does: a callback, then "plugin:event|listen".
+    await page.evaluate(async () => {
+      window.received = [];
+      const bridge = window.__TIDYLOOM__;
+      for (const event of ["show-activity", "theme"]) {
+        const handler = bridge.transformCallback((message) => window.received.push(message));
+        await bridge.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+      }
+    });
+    await control.waitForListener("theme", "main");
+    await control.emit("theme", "dark", "pill");        // another window's: not delivered here
+    await control.emit("show-activity", { n: 2, name: "<b>x</b>.txt" }, "main");
+    await control.emit("theme", "light");               // every window's
+    await page.waitForFunction(() => window.received.length >= 2);
+    await page.waitForTimeout(100);
+    const received = await page.evaluate(() => window.received);
+    assert.deepEqual(received.map((m) => [m.event, m.payload]),
+                     [["show-activity", { n: 2, name: "<b>x</b>.txt" }], ["theme", "light"]]);
+    assert.equal(typeof received[0].id, "number");
+
+    const events = await control.events();
+    assert.deepEqual(events.map((e) => [e.event, e.label]), [["theme", "pill"], ["show-activity", "main"], ["theme", null]]);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test("queued dialog answers reach the commands; none queued is a cancelled dialog", async (t) => {
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
+    const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a).then(
+      (ok) => ({ ok }), (err) => ({ err })), [cmd, args]);
+    await invoke("set_rule_enabled", { id: "pdfs-to-documents", enabled: true });
+
+    const target = path.join(host.home, "recipes.json");
+    await control.queueDialog(target);
+    const exported = await invoke("export_recipes", { title: "Export recipes" });
+    assert.deepEqual(exported, { ok: { path: target, count: 1 } });
+    const file = JSON.parse(await readFile(target, "utf8"));
+    assert.equal(file.recipes.length, 1);
+
+    assert.deepEqual(await invoke("export_recipes", { title: "Export recipes" }), { ok: null });
+    await control.queueDialog(null);
+    assert.deepEqual(await invoke("export_recipes", { title: "Export recipes" }), { ok: null });
+    await control.queueDialog({ error: "the dialog broke" });
+    assert.deepEqual(await invoke("export_recipes", { title: "Export recipes" }), { err: "the dialog broke" });
+
+    const dialogs = await control.dialogs();
+    assert.equal(dialogs.length, 4);
+    assert.deepEqual(dialogs[0], {
+      kind: "save", title: "Export recipes", defaultName: "tidyloom-recipes.json",
+      filter: { name: "Tidyloom", extensions: ["json"] }, start: null,
+    });
+  });
+});

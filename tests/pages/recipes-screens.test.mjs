@@ -1,0 +1,60 @@
+// Screenshots of the Recipes tab and an open editor, in English and Arabic, light and dark.
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { buildDir } from "./harness.mjs";
+import {
+  card, invoke, oldFile, ownErrors, ownRecipe, standInBackgroundStatus, withRecipes,
+} from "./recipes-support.mjs";
+
+const folder = path.join(buildDir, "screenshots");
+
+const edit = (config) => {
+  for (const rule of config.rules) {
+    if (rule.id === "clean-downloads" || rule.id === "age-out-installers") rule.enabled = true;
+  }
+  config.rules.push(ownRecipe("custom-1", {
+    name: "Invoices from the scanner",
+    conditions: { categories: ["Documents"], name_patterns: ["*invoice*", "*factura*"], older_than_days: 7 },
+    action: { kind: "move_to", dest: "{documents}/Money/{year}" },
+  }));
+};
+const setup = async ({ home }) => {
+  await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 1);
+  await oldFile(home, "Downloads/scan invoice 12.pdf", 9);
+};
+
+for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light"], ["ar", "dark"]]) {
+  test(`screenshots in ${language}, ${scheme}`, async (t) => {
+    await withRecipes(t, { setup, edit, colorScheme: scheme, viewport: { width: 900, height: 700 } },
+      async ({ page, errors }) => {
+        await mkdir(folder, { recursive: true });
+        if (language !== "en") {
+          await invoke(page, "set_language", { language });
+          await page.reload();
+          await page.waitForFunction((code) => document.documentElement.lang === code, language);
+          await page.locator("#tab-recipes .card").first().waitFor();
+          await standInBackgroundStatus(page);
+        }
+        await page.waitForFunction(() => document.querySelector(".card .would:not([hidden])"));
+        await page.screenshot({ path: path.join(folder, `recipes-tab-${language}-${scheme}.png`), fullPage: true });
+
+        const c = card(page, "custom-1");
+        await c.locator(".card-head").click({ position: { x: 5, y: 5 } });
+        await c.locator(".editor").waitFor();
+        await c.locator('[data-field="dry-run"]').click();
+        await c.locator(".dryrun-title").waitFor();
+        // A whole-page shot cut to the card, so the pinned header stays above it.
+        await page.evaluate(() => window.scrollTo(0, 0));
+        const clip = await c.evaluate((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.left, y: r.top + window.scrollY, width: r.width, height: r.height };
+        });
+        await page.screenshot({ path: path.join(folder, `recipes-editor-${language}-${scheme}.png`),
+                                fullPage: true, clip });
+        assert.deepEqual(ownErrors(errors), []);
+      });
+  });
+}

@@ -1,0 +1,296 @@
+// The main page's frame operations offered to the tabs: flash and status lines, run reports,
+// busy buttons, the staging count, the tab switch and the crash line.
+import { TABLES } from "./locales.js";
+import {
+  invokeCommand, joinList, recipeDisplayName, translatePlural, translateText,
+} from "./shared.js";
+
+export const TAB_NAMES = Object.freeze(["recipes", "activity", "staging", "facts", "help", "settings"]);
+const FLASH_MS = 7000;
+const STATUS_MS = 8000;
+const SHOWN_NAMES = 3;
+
+// Replies the page keeps for its tabs, as last received.
+export const state = {
+  languageState: null,
+  backgroundStatus: null,
+  browserFolder: null,
+  reviewLink: null,
+};
+
+const byId = (id) => document.getElementById(id);
+
+// ---- small text helpers ----
+
+export function escapeHtml(text) {
+  return String(text).replace(/[&<>"']/g, (c) => ({
+    "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;",
+  })[c]);
+}
+
+export function isolate(text) {
+  return `\u2068${text}\u2069`;
+}
+
+export function platformKey(key) {
+  const prefix = "platform.windows.";
+  if (typeof key !== "string" || !key.startsWith(prefix)) return key;
+  const os = state.backgroundStatus && state.backgroundStatus.os;
+  if (os !== "linux") return key;
+  const sister = `platform.linux.${key.slice(prefix.length)}`;
+  return Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
+}
+
+// Turns the Windows-worded keys of the frame's elements into the sisters for the reported os.
+export function applyPlatformKeys(root = document) {
+  for (const element of root.querySelectorAll('[data-i18n^="platform.windows."]')) {
+    const key = platformKey(element.getAttribute("data-i18n"));
+    element.setAttribute("data-i18n", key);
+    element.textContent = translateText(key);
+  }
+}
+
+// A catalogue template filled with nodes: text pieces stay text, values are given as nodes.
+export function fillNodes(template, nodes) {
+  const fragment = document.createDocumentFragment();
+  const pattern = /\{([\p{L}\p{N}_]+)\}/gu;
+  let last = 0;
+  for (const match of template.matchAll(pattern)) {
+    const node = nodes[match[1]];
+    if (node === undefined) continue;
+    fragment.append(template.slice(last, match.index), node);
+    last = match.index + match[0].length;
+  }
+  fragment.append(template.slice(last));
+  return fragment;
+}
+
+function element(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+// ---- flash line ----
+
+let flashTimer = null;
+
+export function hideFlash() {
+  clearTimeout(flashTimer);
+  flashTimer = null;
+  const flash = byId("flash");
+  flash.hidden = true;
+  flash.classList.remove("bad", "info");
+  byId("flash-text").textContent = "";
+  const act = byId("flash-act");
+  act.hidden = true;
+  act.textContent = "";
+  act.onclick = null;
+}
+
+export function showFlash(text, kind = "ok", action = null) {
+  const flash = byId("flash");
+  byId("flash-text").textContent = text;
+  const act = byId("flash-act");
+  if (action) {
+    act.textContent = action.label;
+    act.hidden = false;
+    act.onclick = () => {
+      hideFlash();
+      Promise.resolve().then(() => action.run()).catch(reportCrash);
+    };
+  } else {
+    act.hidden = true;
+    act.textContent = "";
+    act.onclick = null;
+  }
+  flash.classList.toggle("bad", kind === "bad");
+  flash.classList.toggle("info", kind === "info");
+  flash.dataset.kind = kind;
+  flash.hidden = false;
+  clearTimeout(flashTimer);
+  flashTimer = null;
+  if (kind !== "bad" && !action) flashTimer = setTimeout(hideFlash, FLASH_MS);
+}
+
+// ---- status line ----
+
+export function setStatus(text, kind = "ok") {
+  const status = byId("status");
+  const shown = String(text);
+  status.textContent = shown;
+  status.className = `status ${kind}`;
+  if (shown !== "") {
+    setTimeout(() => {
+      if (status.textContent === shown) status.textContent = "";
+    }, STATUS_MS);
+  }
+}
+
+// ---- crash line ----
+
+let crashed = false;
+
+function messageOf(error) {
+  if (error instanceof Error) return error.message;
+  if (error && typeof error === "object" && typeof error.message === "string") return error.message;
+  return String(error);
+}
+
+export function reportCrash(error) {
+  if (crashed) return;
+  crashed = true;
+  const what = messageOf(error);
+  globalThis.__tidyloomError = what;
+  setStatus(translateText("status.crash", { what }), "warn");
+}
+
+export function hasCrashed() {
+  return crashed;
+}
+
+// ---- run reports and skipped files ----
+
+function fillSkips(skipped) {
+  const section = byId("skips");
+  const list = byId("skips-list");
+  list.replaceChildren();
+  if (skipped.length === 0) {
+    section.hidden = true;
+    byId("skips-title").textContent = "";
+    return;
+  }
+  const groups = new Map();
+  for (const record of skipped) {
+    const reason = String(record.reason);
+    if (!groups.has(reason)) groups.set(reason, []);
+    groups.get(reason).push(record);
+  }
+  for (const records of groups.values()) {
+    const first = records[0];
+    const names = joinList(records.slice(0, SHOWN_NAMES).map((r) => isolate(String(r.what))), "plain");
+    const beyond = records.length - SHOWN_NAMES;
+    const whatText = beyond > 0 ? translatePlural("skips.names_more", beyond, { names }) : names;
+    const rule = translateText("skips.rule", { rule: isolate(recipeDisplayName(String(first.rule))) });
+    const item = element("li", "skip");
+    item.append(fillNodes(translateText("skips.item"), {
+      what: element("b", "what", whatText),
+      sentence: document.createTextNode(String(first.sentence)),
+      rule: element("span", "rule", rule),
+    }));
+    list.append(item);
+  }
+  byId("skips-title").textContent = translatePlural("skips.title", skipped.length);
+  section.hidden = false;
+}
+
+export function clearSkips() {
+  fillSkips([]);
+}
+
+export function runSummary(report) {
+  const entries = Array.isArray(report && report.entries) ? report.entries : [];
+  const missing = Array.isArray(report && report.missing) ? report.missing : [];
+  const skipped = Array.isArray(report && report.skipped) ? report.skipped : [];
+  const parts = [];
+  if (entries.length > 0) parts.push(translatePlural("status.handled", entries.length));
+  else if (missing.length > 0 || skipped.length > 0) parts.push(translateText("status.nothing_done"));
+  else parts.push(translateText("status.tidy"));
+  if (missing.length > 0) {
+    parts.push(translateText("status.missing",
+                             { folders: joinList(missing.map((m) => isolate(String(m))), "or") }));
+  }
+  if (skipped.length > 0) parts.push(translatePlural("status.left_alone", skipped.length));
+  return parts.join(" ");
+}
+
+export function showRunReport(report, wrap) {
+  const missing = Array.isArray(report && report.missing) ? report.missing : [];
+  const skipped = Array.isArray(report && report.skipped) ? report.skipped : [];
+  const kind = missing.length > 0 || skipped.length > 0 ? "warn" : "ok";
+  fillSkips(skipped);
+  setStatus(wrap(runSummary(report)), kind);
+}
+
+// ---- busy buttons ----
+
+export async function busyButton(button, busyKey, operation) {
+  const wasDisabled = button.disabled;
+  const key = button.getAttribute("data-i18n");
+  const label = button.textContent;
+  button.disabled = true;
+  button.classList.add("working");
+  if (key !== null) button.removeAttribute("data-i18n");
+  button.textContent = translateText(busyKey);
+  try {
+    return await operation();
+  } finally {
+    button.disabled = wasDisabled;
+    button.classList.remove("working");
+    if (key !== null) {
+      button.setAttribute("data-i18n", key);
+      button.textContent = translateText(key);
+    } else {
+      button.textContent = label;
+    }
+  }
+}
+
+// ---- staging count ----
+
+export async function refreshStagingCount() {
+  const entries = await invokeCommand("get_staging");
+  const count = byId("staging-count");
+  const n = Array.isArray(entries) ? entries.length : 0;
+  count.textContent = n > 0 ? String(n) : "";
+  count.hidden = n === 0;
+}
+
+// ---- facts ----
+
+let factsPromise = null;
+
+export function getFacts() {
+  if (!factsPromise) {
+    factsPromise = invokeCommand("get_facts");
+    factsPromise.catch(() => { factsPromise = null; });
+  }
+  return factsPromise;
+}
+
+// ---- tabs ----
+
+const tabModules = new Map();
+
+export function registerTabs(modules) {
+  for (const [name, module] of Object.entries(modules)) tabModules.set(name, module);
+}
+
+export function activeTab() {
+  const active = document.querySelector(".tab.active");
+  return active ? active.dataset.tab : "recipes";
+}
+
+export function renderTab(name) {
+  const module = tabModules.get(name);
+  const panel = byId(`tab-${name}`);
+  if (!module || !panel) return Promise.resolve();
+  return Promise.resolve().then(() => module.render(panel));
+}
+
+export function showTab(name) {
+  if (!TAB_NAMES.includes(name)) return Promise.resolve();
+  window.scrollTo(0, 0);
+  if (!crashed) byId("status").textContent = "";
+  if (!byId("flash").hidden && !byId("flash").classList.contains("bad")) hideFlash();
+  for (const tab of TAB_NAMES) {
+    byId(`tab-${tab}`).hidden = tab !== name;
+    const button = document.querySelector(`.tab[data-tab="${tab}"]`);
+    button.classList.toggle("active", tab === name);
+    button.setAttribute("aria-selected", String(tab === name));
+  }
+  const rendered = renderTab(name);
+  rendered.catch(reportCrash);
+  return rendered;
+}

@@ -1,0 +1,526 @@
+// The recipe editor: the form inside an open recipe card. The tab hosts it and keeps one
+// form state per recipe across redraws.
+import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
+import { busyButton, fillNodes, platformKey, showFlash, state } from "./shell.js";
+import {
+  CATEGORIES, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf, withSubFolder,
+} from "./recipe-form.js";
+import { describeRecipe, isolate, isolateLtr, lastComponent, shortenPath } from "./recipe-describe.js";
+
+export { describeRecipe, formFromRecipe, recipeFromForm, shortenPath };
+
+// The places both pickers offer, in their order.
+const PICKER_PLACES = [
+  ["{downloads}", "place.downloads"],
+  ["{desktop}", "place.desktop"],
+  ["{documents}", "place.documents"],
+  ["{pictures}", "place.pictures"],
+];
+const DRY_RUN_LINES = 20;
+
+function el(tag, className, text) {
+  const made = document.createElement(tag);
+  if (className) made.className = className;
+  if (text !== undefined) made.textContent = text;
+  return made;
+}
+
+function button(className, text, field) {
+  const made = el("button", className, text);
+  made.type = "button";
+  if (field) made.dataset.field = field;
+  return made;
+}
+
+function choice(type, name, value, checked, label, field) {
+  const wrap = el("label", "check");
+  const input = document.createElement("input");
+  input.type = type;
+  input.name = name;
+  input.value = value;
+  input.checked = checked;
+  if (field) input.dataset.field = field;
+  wrap.append(input, el("span", "", label));
+  return wrap;
+}
+
+function textField(field, value, placeholderKey, labelText) {
+  const input = document.createElement("input");
+  input.type = "text";
+  input.className = "field";
+  input.value = value;
+  input.dataset.field = field;
+  input.dataset.text = "";
+  if (placeholderKey) input.placeholder = translateText(placeholderKey);
+  if (labelText) input.setAttribute("aria-label", labelText);
+  return input;
+}
+
+function section(titleKey, className) {
+  const block = el("section", `editor-block ${className}`);
+  if (titleKey) block.append(el("h4", "editor-heading", translateText(titleKey)));
+  return block;
+}
+
+function row(...children) {
+  const line = el("div", "editor-row");
+  line.append(...children);
+  return line;
+}
+
+function sameFolder(a, b) {
+  const norm = (p) => String(p).replace(/[\\/]+/g, "\\").replace(/\\$/, "").toLowerCase();
+  return norm(a) === norm(b);
+}
+
+function appendWatch(form, entry) {
+  if (!form.watches.includes(entry)) form.watches.push(entry);
+}
+
+// The folder picker: the program's own dialog when it runs sandboxed, else the platform's.
+async function pickFolder(titleKey, sandboxed) {
+  const title = translateText(titleKey);
+  const chosen = sandboxed
+    ? await invokeCommand("choose_folder", { title, start: null })
+    : await invokeCommand("plugin:dialog|open", { options: { directory: true, multiple: false, title } });
+  return typeof chosen === "string" ? chosen : null;
+}
+
+// ---- the editor of one card ----
+
+class Editor {
+  constructor(slot, host) {
+    this.slot = slot;
+    this.host = host;
+    this.rule = host.rule;
+    this.id = host.rule.id;
+  }
+
+  get form() {
+    return this.host.form();
+  }
+
+  draw() {
+    this.body = el("div", "editor-body");
+    this.dryButton = button("btn ghost", translateText("editor.dryrun.button"), "dry-run");
+    this.dryArea = el("div", "dryrun");
+    this.dryArea.hidden = true;
+    this.saveButton = button("btn primary", translateText("editor.save"), "save");
+    const cancel = button("btn ghost", translateText("action.cancel"), "cancel");
+    const root = el("div", "editor");
+    root.dataset.id = this.id;
+    root.append(this.body, row(this.dryButton), this.dryArea, row(this.saveButton, cancel));
+    root.lastChild.classList.add("editor-buttons");
+    this.slot.replaceChildren(root);
+    this.drawBody();
+
+    root.addEventListener("change", (event) => this.changed(event.target));
+    root.addEventListener("click", (event) => {
+      const target = event.target.closest("button");
+      if (target && root.contains(target)) this.clicked(target);
+    });
+    root.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && event.target.matches("input[data-text]")) {
+        event.target.blur();
+        event.target.focus();
+      }
+    });
+    this.dryButton.addEventListener("click", () => this.host.guard(this.dryRun()));
+    this.saveButton.addEventListener("click", () => this.host.guard(this.save()));
+    cancel.addEventListener("click", () => this.host.cancel());
+  }
+
+  // Redraws the sections from the form state. The buttons below them stay, so a press that
+  // ends a text field's edit is never lost.
+  drawBody() {
+    const form = this.form;
+    const parts = [];
+    if (this.rule.preset === null || this.rule.preset === undefined) parts.push(this.runBlock(form));
+    parts.push(this.foldersBlock(form), this.filesBlock(form), this.destBlock(form));
+    this.preview = el("p", "preview-text");
+    const preview = el("div", "preview");
+    preview.append(el("b", "", translateText("editor.preview.label")), " ", this.preview);
+    parts.push(preview);
+    parts.push(el("p", "hint", translateText(this.rule.include_junk ? "safety.note" : "safety.note_downloads")));
+    this.body.replaceChildren(...parts);
+    this.refreshPreview();
+  }
+
+  refreshPreview() {
+    const rule = recipeFromForm(this.rule, this.form, this.host.separator);
+    this.preview.textContent = describeRecipe(rule, new Date(), this.host.separator);
+  }
+
+  hideDryRun() {
+    this.dryArea.hidden = true;
+    this.dryArea.replaceChildren();
+  }
+
+  runBlock(form) {
+    const block = section("editor.run.title", "editor-run");
+    const name = `run-${this.id}`;
+    block.append(row(
+      choice("radio", name, "manual", form.mode === "manual", translateText("editor.run.manual"), "mode"),
+      choice("radio", name, "watch", form.mode === "watch", translateText("editor.run.watch"), "mode"),
+    ), el("p", "hint", translateText("editor.run.hint")));
+    return block;
+  }
+
+  foldersBlock(form) {
+    const block = section("editor.folders.title", "editor-folders");
+    const chips = el("div", "chips");
+    if (form.watches.length === 0) chips.append(el("span", "chip empty", translateText("editor.folders.none")));
+    form.watches.forEach((entry, index) => {
+      const chip = el("span", "chip");
+      chip.append(el("span", "chip-text path", shortenPath(entry, this.host.separator)));
+      const x = button("chip-x", "×", "unwatch");
+      x.dataset.index = String(index);
+      x.title = translateText("editor.folders.remove");
+      x.setAttribute("aria-label", translateText("editor.folders.remove"));
+      chip.append(x);
+      chips.append(chip);
+    });
+    const add = document.createElement("select");
+    add.dataset.field = "watch-place";
+    add.append(new Option(translateText("editor.folders.add"), ""));
+    for (const [token, key] of PICKER_PLACES) add.append(new Option(translateText(key), token));
+    block.append(chips, row(add, button("btn ghost small", translateText("editor.folders.choose"), "watch-choose")));
+    const hint = this.browserHint(form);
+    if (hint) block.append(hint);
+    return block;
+  }
+
+  browserHint(form) {
+    const browser = state.browserFolder;
+    const line = el("div", "browser-hint hint");
+    if (!browser) {
+      line.textContent = translateText(platformKey("platform.windows.browser_none"));
+      return line;
+    }
+    // The hint speaks of downloads, so only a recipe that watches Downloads gets it.
+    if (!form.watches.includes("{downloads}")) return null;
+    if (form.watches.some((entry) => sameFolder(entry, browser.path))) {
+      line.textContent = translateText("editor.browser.watching", { browser: isolate(browser.browser) });
+      return line;
+    }
+    const path = el("code", "path", browser.path);
+    line.append(fillNodes(translateText(platformKey("platform.windows.browser_offer")),
+      { browser: document.createTextNode(isolate(browser.browser)), path }));
+    line.append(" ", button("btn link", translateText("editor.browser.use"), "browser-use"), " ",
+      el("span", "muted", translateText("editor.browser.aside")));
+    return line;
+  }
+
+  filesBlock(form) {
+    const block = section("editor.files.title", "editor-files");
+    const types = `types-${this.id}`;
+    const kinds = el("div", "kinds");
+    for (const kind of CATEGORIES) {
+      const box = choice("checkbox", `kind-${this.id}`, kind, form.categories.includes(kind),
+        translateText(`folder.category.${kind.toLowerCase()}`), "kind");
+      box.querySelector("input").disabled = form.allTypes;
+      if (form.allTypes) box.classList.add("dim");
+      kinds.append(box);
+    }
+    block.append(row(
+      choice("radio", types, "all", form.allTypes, translateText("editor.types.all"), "types"),
+      choice("radio", types, "some", !form.allTypes, translateText("editor.types.some"), "types"),
+    ), kinds);
+    block.append(this.patternField("name", form.name, form.rawPatterns));
+    block.append(this.ageField(form));
+    block.append(this.patternField("exclude", form.exclude, form.rawExcludes));
+    block.append(this.pdfField(form));
+    return block;
+  }
+
+  patternField(which, simple, raw) {
+    const keys = which === "name"
+      ? { label: "editor.name.label", raw: "editor.name.raw_label", placeholder: "editor.name.placeholder",
+          hint: "editor.name.hint" }
+      : { label: "editor.exclude.label", raw: "editor.exclude.raw_label",
+          placeholder: "editor.exclude.placeholder", hint: "editor.exclude.hint" };
+    const field = el("div", `editor-field field-${which}`);
+    if (simple) {
+      const label = translateText(keys.label);
+      const mode = document.createElement("select");
+      mode.dataset.field = `${which}-mode`;
+      mode.setAttribute("aria-label", label);
+      for (const m of MATCH_MODES) mode.append(new Option(translateText(`editor.match.${m}`), m, false, m === simple.mode));
+      field.append(el("label", "field-label", label),
+        row(mode, textField(`${which}-words`, simple.words.join(", "), keys.placeholder, label)),
+        el("p", "hint", translateText(keys.hint)));
+    } else {
+      const label = translateText(keys.raw);
+      const hint = el("p", "hint");
+      hint.append(fillNodes(translateText("editor.raw.hint"), { star: el("code", "", "*") }));
+      field.append(el("label", "field-label", label),
+        row(textField(`${which}-raw`, raw, "editor.raw.placeholder", label)), hint);
+    }
+    return field;
+  }
+
+  ageField(form) {
+    const field = el("div", "editor-field field-age");
+    const name = `age-${this.id}`;
+    const days = document.createElement("input");
+    days.type = "number";
+    days.className = "field number";
+    days.min = "0";
+    days.max = "3650";
+    days.value = String(form.days);
+    days.disabled = form.anyAge;
+    days.dataset.field = "days";
+    days.dataset.text = "";
+    days.setAttribute("aria-label", translateText("editor.age.label"));
+    field.append(el("label", "field-label", translateText("editor.age.label")), row(
+      choice("radio", name, "any", form.anyAge, translateText("editor.age.any"), "age"),
+      choice("radio", name, "wait", !form.anyAge, translateText("editor.age.wait"), "age"),
+      days, el("span", "unit", translateText("editor.age.unit")),
+    ), el("p", "hint", translateText("editor.age.hint")));
+    return field;
+  }
+
+  pdfField(form) {
+    const field = el("div", "editor-field field-pdf");
+    const box = choice("checkbox", `pdf-${this.id}`, "pdf", form.pdfText, translateText("editor.pdf.label"), "pdf");
+    field.append(box, el("p", "hint", translateText("editor.pdf.hint")));
+    if (form.pdfText) {
+      const label = translateText("editor.pdf.words");
+      field.append(el("label", "field-label", label), row(textField("pdf-words", form.pdfWords, null, label)));
+      if (this.rule.preset === "collect-money") field.append(el("p", "hint amount", translateText("editor.pdf.amount")));
+    }
+    return field;
+  }
+
+  destBlock(form) {
+    const block = section("editor.dest.title", "editor-dest");
+    const kind = this.rule.action && this.rule.action.kind;
+    if (kind === "stage_delete") {
+      block.append(el("p", "hint", translateText("editor.dest.staging")));
+      return block;
+    }
+    if (kind !== "move_to" || !form.dest) {
+      // A renaming recipe keeps its files where they are.
+      block.append(el("p", "hint", describeRecipe(this.rule, new Date(), this.host.separator)));
+      return block;
+    }
+    this.destSelect = document.createElement("select");
+    this.destSelect.dataset.field = "dest-place";
+    this.destSelect.setAttribute("aria-label", translateText("editor.dest.label"));
+    this.fillDestOptions(form);
+    block.append(el("label", "field-label", translateText("editor.dest.label")),
+      row(this.destSelect, button("btn ghost small", translateText("editor.dest.choose"), "dest-choose")));
+    if (leadingToken(form.dest.base)) {
+      const label = translateText("editor.dest.sub_label");
+      block.append(el("label", "field-label", label),
+        row(textField("dest-sub", subFolderOf(form.dest.base), "editor.dest.sub_placeholder", label)),
+        el("p", "hint", translateText("editor.dest.sub_hint")));
+    }
+    const folders = joinList(CATEGORIES.map((k) => translateText(`folder.category.${k.toLowerCase()}`)), "plain");
+    const perType = choice("checkbox", `type-${this.id}`, "per-type", form.dest.perType,
+      translateText("editor.dest.per_type"), "per-type");
+    perType.append(el("span", "muted", folders));
+    const group = `group-${this.id}`;
+    block.append(row(perType), el("label", "field-label", translateText("editor.group.label")), row(
+      ...["none", "year", "month"].map((g) => choice("radio", group, g, form.dest.group === g,
+        translateText(`editor.group.${g}`), "group"))));
+    return block;
+  }
+
+  fillDestOptions(form) {
+    const base = form.dest.base;
+    const select = this.destSelect;
+    select.replaceChildren(new Option(translateText("editor.dest.same"), "{watch}", false, base.startsWith("{watch}")));
+    let known = base.startsWith("{watch}");
+    for (const [token, key] of PICKER_PLACES) {
+      select.append(new Option(translateText(key), token, false, base === token));
+      known ||= base === token;
+    }
+    if (!known) {
+      const extra = new Option(shortenPath(base, this.host.separator), "", false, true);
+      extra.dataset.extra = "";
+      select.append(extra);
+    }
+  }
+
+  // ---- changes ----
+
+  changed(target) {
+    const form = this.form;
+    const field = target.dataset.field;
+    if (!field) return;
+    const sep = this.host.separator;
+    switch (field) {
+      case "mode": form.mode = target.value; break;
+      case "watch-place": if (target.value) appendWatch(form, target.value); break;
+      case "types":
+        form.allTypes = target.value === "all";
+        if (!form.allTypes && form.categories.length === 0) form.categories.push("Documents");
+        break;
+      case "kind":
+        form.categories = target.checked
+          ? [...form.categories.filter((k) => k !== target.value), target.value]
+          : form.categories.filter((k) => k !== target.value);
+        break;
+      case "name-mode": form.name.mode = target.value; break;
+      case "exclude-mode": form.exclude.mode = target.value; break;
+      case "name-words": form.name.words = target.value.split(",").map((w) => w.trim()); break;
+      case "exclude-words": form.exclude.words = target.value.split(",").map((w) => w.trim()); break;
+      case "name-raw": form.rawPatterns = target.value; break;
+      case "exclude-raw": form.rawExcludes = target.value; break;
+      case "age": form.anyAge = target.value === "any"; break;
+      case "days": {
+        const n = Number(target.value);
+        form.days = target.value.trim() === "" || !Number.isFinite(n) || n < 0 ? 0 : n;
+        break;
+      }
+      case "pdf": form.pdfText = target.checked; break;
+      case "pdf-words": form.pdfWords = target.value; break;
+      case "dest-place":
+        if (target.value === "") return;
+        {
+          const sub = this.body.querySelector('[data-field="dest-sub"]');
+          const text = sub ? sub.value.trim() : "";
+          form.dest.base = text ? `${target.value}${sep}${text}` : target.value;
+          form.destTouched = true;
+        }
+        break;
+      case "dest-sub":
+        form.dest.base = withSubFolder(form.dest.base, target.value, sep);
+        form.destTouched = true;
+        break;
+      case "per-type": form.dest.perType = target.checked; form.destTouched = true; break;
+      case "group": form.dest.group = target.value; form.destTouched = true; break;
+      default: return;
+    }
+    this.hideDryRun();
+    if (target.dataset.text !== undefined) {
+      // A committed text field: the field already shows its text, so only what follows from
+      // it is drawn again; the fields and buttons under the pointer stay in place.
+      if (field === "dest-sub") this.fillDestOptions(form);
+      this.refreshPreview();
+    } else {
+      this.drawBody();
+    }
+  }
+
+  clicked(target) {
+    const form = this.form;
+    switch (target.dataset.field) {
+      case "unwatch":
+        form.watches.splice(Number(target.dataset.index), 1);
+        this.hideDryRun();
+        this.drawBody();
+        break;
+      case "browser-use":
+        if (state.browserFolder) appendWatch(form, state.browserFolder.path);
+        this.hideDryRun();
+        this.drawBody();
+        break;
+      case "watch-choose":
+        this.host.guard(this.choose("editor.folders.pick_title", (path) => appendWatch(form, path)));
+        break;
+      case "dest-choose":
+        this.host.guard(this.choose("editor.dest.pick_title", (path) => {
+          form.dest.base = path;
+          form.destTouched = true;
+        }));
+        break;
+      default:
+    }
+  }
+
+  async choose(titleKey, apply) {
+    const path = await pickFolder(titleKey, this.host.sandboxed);
+    if (path !== null) apply(path);
+    this.hideDryRun();
+    this.drawBody();
+  }
+
+  // ---- dry run and save ----
+
+  async dryRun() {
+    const rule = recipeFromForm(this.rule, this.form, this.host.separator);
+    let report;
+    try {
+      report = await busyButton(this.dryButton, "busy.checking",
+        () => invokeCommand("preview_rule", { rule }));
+    } catch (error) {
+      showFlash(String(error), "bad");
+      return;
+    }
+    drawDryRun(this.dryArea, report, this.host.separator);
+  }
+
+  async save() {
+    const rule = recipeFromForm(this.rule, this.form, this.host.separator);
+    try {
+      await busyButton(this.saveButton, "busy.saving", () => invokeCommand("update_rule", { rule }));
+    } catch (error) {
+      showFlash(String(error), "bad");
+      return;
+    }
+    this.host.saved();
+  }
+}
+
+function folderOf(path) {
+  const text = String(path ?? "");
+  const cut = Math.max(text.lastIndexOf("/"), text.lastIndexOf("\\"));
+  return cut > 0 ? text.slice(0, cut) : text;
+}
+
+function pathTitle(from, to) {
+  const title = translateText("activity.path", { from, to });
+  return title === "activity.path" ? `${from} \u2192 ${to}` : title;
+}
+
+// Fills the dry-run area from a preview's report.
+export function drawDryRun(area, report, separator) {
+  const entries = Array.isArray(report && report.entries) ? report.entries : [];
+  const missing = Array.isArray(report && report.missing) ? report.missing : [];
+  const skipped = Array.isArray(report && report.skipped) ? report.skipped : [];
+  const parts = [];
+  if (entries.length === 0) {
+    parts.push(el("p", "dryrun-title", translateText("editor.dryrun.none")));
+  } else {
+    parts.push(el("p", "dryrun-title", translatePlural("editor.dryrun.title", entries.length)));
+    const list = el("ul", "dryrun-list");
+    for (const entry of entries.slice(0, DRY_RUN_LINES)) {
+      const name = isolate(lastComponent(entry.from));
+      let line;
+      if (entry.kind === "would_rename") {
+        line = translateText("editor.dryrun.rename", { name, new: isolate(lastComponent(entry.to)) });
+      } else {
+        const folder = entry.kind === "would_stage"
+          ? translateText("tabs.staging") : isolateLtr(shortenPath(folderOf(entry.to), separator));
+        line = translateText("editor.dryrun.move", { name, folder });
+      }
+      if (entry.why) line = translateText("editor.dryrun.why", { line, word: isolate(entry.why) });
+      const item = el("li", "", line);
+      item.title = pathTitle(entry.from, entry.to);
+      list.append(item);
+    }
+    if (entries.length > DRY_RUN_LINES) {
+      list.append(el("li", "muted more", translatePlural("editor.dryrun.more", entries.length - DRY_RUN_LINES)));
+    }
+    parts.push(list);
+  }
+  if (missing.length) {
+    parts.push(el("p", "warn-line", translateText("status.missing",
+      { folders: joinList(missing.map((m) => isolate(String(m))), "or") })));
+  }
+  for (const skip of skipped) parts.push(el("p", "warn-line", `${isolate(skip.what)}: ${skip.sentence}`));
+  parts.push(el("p", "hint", translateText("editor.dryrun.untouched")));
+  area.replaceChildren(...parts);
+  area.hidden = false;
+}
+
+// Draws the editor of `host.rule` into a card's edit slot. The host gives: rule, form()
+// (its form state, kept across redraws), separator, sandboxed, saved(), cancel() and
+// guard(promise) for errors nobody handles.
+export function drawEditor(slot, host) {
+  const editor = new Editor(slot, host);
+  editor.draw();
+  return editor;
+}
