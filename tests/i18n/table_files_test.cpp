@@ -200,8 +200,10 @@ TEST(TableFiles, HoldEnglishKeysInEnglishOrderPlusTheirPluralForms) {
     const auto tables = read_all_tables();
     const TableLines& english = tables.at("en");
     const std::set<std::string> bases = plural_bases(english);
+    // The notice's counted titles, among the counted texts of the pages.
     EXPECT_TRUE(bases.contains("pill.moved_many.title"));
     EXPECT_TRUE(bases.contains("pill.ungranted.title_many"));
+    EXPECT_TRUE(bases.contains("status.handled"));
     // "folder.category.other" and the like are plain keys: no ".one", so no sisters.
     EXPECT_FALSE(bases.contains("folder.category"));
 
@@ -267,14 +269,12 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
                 english_key = base + ".other";
             }
             std::set<std::string> found = placeholders(text);
-            std::set<std::string> expected = placeholders(english.texts.at(english_key));
             // Arabic's zero, one and two forms say the number in the words themselves.
             if (lang == "ar" && bases.contains(base) &&
                 (form == "zero" || form == "one" || form == "two")) {
-                found.erase("{n}");
-                expected.erase("{n}");
+                found.insert("{n}");
             }
-            EXPECT_EQ(found, expected)
+            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
                 << lang << " " << key << ": " << text;
         }
     }

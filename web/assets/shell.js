@@ -143,7 +143,8 @@ export function reportCrash(error) {
   crashed = true;
   const what = messageOf(error);
   globalThis.__tidyloomError = what;
-  setStatus(translateText("status.crash", { what }), "warn");
+  console.error("Tidyloom page error:", what);
+  setStatus(translateText("status.crash", { what: isolate(what) }), "warn");
 }
 
 export function hasCrashed() {

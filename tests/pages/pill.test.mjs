@@ -1,0 +1,151 @@
+// The notice page: its texts, the events it follows and its two presses, in English and Arabic.
+import assert from "node:assert/strict";
+import { mkdir, utimes, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { screenshot, withPage } from "./harness.mjs";
+
+const plain = (text) => String(text).replace(/[\u2068\u2069]/g, "");
+const NOTICE_SIZE = { width: 340, height: 104 };
+
+async function ready(page, control) {
+  await control.waitForListener("pill", "pill");
+  await control.waitForListener("language", "pill");
+  await control.waitForListener("theme", "pill");
+}
+
+// Puts an old enough PDF in Downloads and lets a pass file it: a notice is stored.
+async function fileOnePdf(page, host, name) {
+  const downloads = path.join(host.home, "Downloads");
+  await mkdir(downloads, { recursive: true });
+  const file = path.join(downloads, name);
+  await writeFile(file, "%PDF-1.4\n");
+  const hourAgo = new Date(Date.now() - 3600 * 1000);
+  await utimes(file, hourAgo, hourAgo);
+  await page.evaluate(() => window.__TIDYLOOM__.invoke("set_rule_enabled",
+                                                       { id: "pdfs-to-documents", enabled: false }));
+  return page.evaluate(() => window.__TIDYLOOM__.invoke("set_rule_enabled",
+                                                        { id: "pdfs-to-documents", enabled: true }));
+}
+
+const texts = (page) => page.evaluate(() => ({
+  title: document.getElementById("pill-title").textContent,
+  body: document.getElementById("pill-body").textContent,
+}));
+
+test("the notice page shows the latest notice and follows the pill event", async (t) => {
+  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control, host, errors }) => {
+    await ready(page, control);
+    assert.deepEqual(await texts(page), { title: "", body: "" }, "no notice yet");
+    assert.equal(await page.title(), "Tidyloom notice");
+    assert.equal(await page.getAttribute("#pill-x", "aria-label"), "Dismiss");
+    assert.equal(await page.getAttribute("#pill-x", "role"), "button");
+    assert.equal(await page.getAttribute("#pill-mark", "aria-hidden"), "true");
+    assert.equal(await page.getAttribute("body", "class"), "pill-body");
+
+    const report = await fileOnePdf(page, host, "report.pdf");
+    assert.equal(report.entries.length, 1);
+    await control.emit("pill", null, "pill");
+    await page.waitForFunction(() => document.getElementById("pill-title").textContent !== "");
+    const first = await texts(page);
+    assert.equal(plain(first.title), "Tidyloom moved report.pdf");
+    assert.match(plain(first.body), /^"File PDFs into Documents" put it in /);
+    await screenshot(page, "pill-en-light");
+
+    // With the main window out of focus the program shows the notice window and tells the page.
+    // A second notice replaces both texts; a name that looks like markup stays text.
+    await control.setFocused("main", false);
+    await fileOnePdf(page, host, "<img src=x onerror=window.__hit=1>.pdf");
+    await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("<img"));
+    assert.equal(plain((await texts(page)).title), "Tidyloom moved <img src=x onerror=window.__hit=1>.pdf");
+    assert.equal(await page.$$eval("#pill-title *", (found) => found.length), 0);
+    assert.equal(await page.evaluate(() => window.__hit), undefined);
+    assert.equal((await control.state()).windows.pill.visible, true);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test("the notice page's presses: the cross only hides, the rest opens the Logbook", async (t) => {
+  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control, host }) => {
+    await ready(page, control);
+    await control.setFocused("main", false);
+    await fileOnePdf(page, host, "report.pdf");
+    await control.waitFor((s) => s.windows.pill.visible, { what: "the notice shown" });
+    await control.clear();
+    await page.click("#pill-x");
+    let state = await control.waitFor((s) => !s.windows.pill.visible, { what: "the notice hidden" });
+    assert.equal(state.events.some((e) => e.event === "show-activity"), false);
+    assert.equal(state.windows.main.focused, false, "the main window is not brought up");
+
+    await fileOnePdf(page, host, "second.pdf");
+    await control.waitFor((s) => s.windows.pill.visible, { what: "the notice shown again" });
+    await control.clear();
+    await page.click("#pill-body");
+    state = await control.waitFor((s) => s.events.some((e) => e.event === "show-activity"),
+                                  { what: "show-activity" });
+    assert.equal(state.windows.pill.visible, false);
+    assert.equal(state.windows.main.visible, true);
+  });
+});
+
+test("the notice page follows the language and theme events", async (t) => {
+  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control, host }) => {
+    await ready(page, control);
+    await control.setFocused("main", false);
+    await fileOnePdf(page, host, "report.pdf");
+    await control.waitFor((s) => s.windows.pill.exists, { what: "the notice window" });
+
+    // The program's language becomes Arabic: the page turns and reads the notice again.
+    await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    assert.equal(await page.getAttribute("html", "lang"), "ar");
+    assert.equal(await page.title(), "إشعار من Tidyloom");
+    assert.equal(await page.getAttribute("#pill-x", "aria-label"), "إخفاء");
+    await fileOnePdf(page, host, "تقرير.pdf");
+    await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("تقرير"));
+    assert.match(plain((await texts(page)).title), /تقرير\.pdf/);
+    await screenshot(page, "pill-ar-light");
+    await control.emit("theme", "dark", "pill");
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+    await screenshot(page, "pill-ar-dark");
+
+    // A code outside the four gives English; the texts on screen stay until a new notice.
+    const before = await texts(page);
+    await control.emit("language", "de", "pill");
+    await page.waitForFunction(() => document.documentElement.dir === "ltr");
+    assert.equal(await page.getAttribute("html", "lang"), "en");
+    assert.equal(await page.title(), "Tidyloom notice");
+    assert.deepEqual(await texts(page), before);
+
+    // Theme: "light" and "system" apply; anything else changes nothing.
+    await control.emit("theme", "light", "pill");
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+    await control.emit("theme", "purple", "pill");
+    await control.emit("theme", "system", "pill");
+    await page.waitForFunction(() => !document.documentElement.hasAttribute("data-theme"));
+    await control.emit("theme", 42, "pill");
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => document.documentElement.hasAttribute("data-theme")), false);
+  });
+});
+
+test("the notice page starts in the stored language and theme", async (t) => {
+  await withPage(t, { page: null, viewport: NOTICE_SIZE, colorScheme: "light" },
+                 async ({ page, control, host }) => {
+    await page.goto(host.pageUrl("index.html"));
+    await page.evaluate(async () => {
+      await window.__TIDYLOOM__.invoke("set_language", { language: "ar" });
+      await window.__TIDYLOOM__.invoke("set_theme", { theme: "dark" });
+    });
+    await page.goto(host.pageUrl("pill.html"));
+    await ready(page, control);
+    await page.waitForFunction(() => document.documentElement.dir === "rtl"
+                               && document.documentElement.dataset.theme === "dark");
+    assert.equal(await page.title(), "إشعار من Tidyloom");
+    await fileOnePdf(page, host, "report.pdf");
+    await control.emit("pill", null, "pill");
+    await page.waitForFunction(() => document.getElementById("pill-title").textContent !== "");
+    assert.match(plain((await texts(page)).title), /report\.pdf/);
+  });
+});

@@ -1,0 +1,316 @@
+// The main page's frame: run reports and skipped files, flash and status timing, the close
+// question, the crash line and the language menu, against the page host.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { withPage } from "./harness.mjs";
+
+const plain = (text) => String(text).replace(/[\u2068\u2069]/g, "");
+
+// Waits until the page has applied the program's language and listens for the close request.
+async function ready(page, control) {
+  await page.waitForSelector('#globe-menu [aria-checked="true"]', { state: "attached" });
+  await control.waitForListener("close-requested", "main");
+}
+
+// Runs fn(shell, arg) inside the page with the page's own shell module.
+function inShell(page, fn, arg) {
+  return page.evaluate(async ([source, value]) => {
+    const shell = await import("/assets/shell.js");
+    // eslint-disable-next-line no-new-func
+    return new Function("shell", "value", `return (${source})(shell, value);`)(shell, value);
+  }, [fn.toString(), arg]);
+}
+
+async function storedSettings(host) {
+  const config = JSON.parse(await readFile(path.join(host.dataDir, "config.json"), "utf8"));
+  return config.settings;
+}
+
+async function statusLine(page) {
+  return page.evaluate(() => {
+    const status = document.getElementById("status");
+    return { text: status.textContent, kind: status.className, shown: getComputedStyle(status).display !== "none" };
+  });
+}
+
+async function backgroundStatusServed(page) {
+  return page.evaluate(() => window.__TIDYLOOM__.invoke("background_status").then(() => true, () => false));
+}
+
+const skip = (what, rule, reason, sentence) => ({ what, rule, reason, sentence, detail: "" });
+
+test("run reports: summary, kind and the skipped-files section", async (t) => {
+  await withPage(t, {}, async ({ page, control }) => {
+    await ready(page, control);
+    const wrap = (summary) => `Ran all recipes. ${summary}`;
+
+    await inShell(page, (shell) => shell.showRunReport({ entries: [], missing: [], skipped: [] },
+                                                       (s) => `Ran all recipes. ${s}`));
+    assert.deepEqual(await statusLine(page),
+                     { text: wrap("Everything was already in order."), kind: "status ok", shown: true });
+    assert.equal(await page.isHidden("#skips"), true);
+
+    const locked = "The file is open in another program.";
+    await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s),
+                  { entries: [], missing: [], skipped: [skip("a.txt", "Tidy Desktop overnight", "source_locked", locked)] });
+    const one = await statusLine(page);
+    assert.equal(plain(one.text), "Nothing was filed. Left 1 file alone.");
+    assert.equal(one.kind, "status warn");
+    assert.equal(await page.textContent("#skips-title"), "1 file left alone");
+
+    await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s),
+                  { entries: [{}, {}], missing: ["Downloads", "Desktop"], skipped: [] });
+    assert.equal(plain((await statusLine(page)).text), "Filed 2 files. Could not find Downloads or Desktop.");
+    assert.equal(await page.isHidden("#skips"), true);
+
+    // Five files with one reason, one with another in between; a name that looks like markup.
+    const records = [
+      skip("<b>x</b>.txt", "Keep Downloads clean", "source_locked", locked),
+      skip("scan.pdf", "File PDFs into Documents", "pdf_no_text", "This PDF has no text to read."),
+      skip("c.pdf", "Keep Downloads clean", "source_locked", locked),
+      skip("d.pdf", "Keep Downloads clean", "source_locked", locked),
+      skip("e.pdf", "Keep Downloads clean", "source_locked", locked),
+      skip("f.pdf", "Keep Downloads clean", "source_locked", locked),
+    ];
+    await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s), { entries: [], missing: [], skipped: records });
+    assert.equal(plain((await statusLine(page)).text), "Nothing was filed. Left 6 files alone.");
+    assert.equal(await page.textContent("#skips-title"), "6 files left alone");
+    const items = await page.$$eval("#skips-list > li", (lis) => lis.map((li) => ({
+      text: li.textContent,
+      what: li.querySelector(".what").textContent,
+      rule: li.querySelector(".rule").textContent,
+      elements: li.querySelectorAll("*").length,
+    })));
+    assert.equal(items.length, 2);
+    assert.equal(plain(items[0].what), "<b>x</b>.txt, c.pdf, d.pdf and 2 more");
+    assert.equal(plain(items[0].text),
+                 `<b>x</b>.txt, c.pdf, d.pdf and 2 more: ${locked} (recipe "Keep Downloads clean")`);
+    assert.equal(items[0].elements, 2, "only the name and recipe elements, nothing from the file name");
+    assert.equal(plain(items[1].what), "scan.pdf");
+    assert.equal(plain(items[1].rule), '(recipe "File PDFs into Documents")');
+
+    // "Run all now" with every recipe off: a notice, no run.
+    await page.click("#run-all");
+    assert.equal(await page.textContent("#flash-text"), "No recipe is switched on yet. Switch one on below, then run it.");
+    assert.equal(await page.getAttribute("#flash", "class"), "flash info");
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined);
+  });
+});
+
+test("flash and status lines keep to their timers; a bad flash outlives tab switches", async (t) => {
+  await withPage(t, { clock: true }, async ({ page, control }) => {
+    await ready(page, control);
+    // From here time moves only when the test says so.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    const flashShown = () => page.isVisible("#flash");
+
+    await inShell(page, (shell) => shell.showFlash("Saved."));
+    await page.clock.runFor(6999);
+    assert.equal(await flashShown(), true);
+    await page.clock.runFor(1);
+    assert.equal(await flashShown(), false);
+    assert.equal(await page.textContent("#flash-text"), "");
+
+    await inShell(page, (shell) => shell.showFlash("Could not save.", "bad"));
+    await page.clock.runFor(60000);
+    await page.click('.tab[data-tab="activity"]');
+    await page.click('.tab[data-tab="settings"]');
+    assert.equal(await flashShown(), true);
+    assert.equal(await page.getAttribute("#flash", "class"), "flash bad");
+    await page.click("#flash-x");
+    assert.equal(await flashShown(), false);
+
+    await inShell(page, (shell) => shell.showFlash("Switched on."));
+    await page.click('.tab[data-tab="recipes"]');
+    assert.equal(await flashShown(), false, "an ok flash goes at the next tab switch");
+
+    await inShell(page, (shell) => shell.showFlash("Moved 3 files.", "ok",
+                                                   { label: "Undo", run: () => { window.__undone = true; } }));
+    await page.clock.runFor(20000);
+    assert.equal(await flashShown(), true, "a flash with an action stays");
+    assert.equal(await page.textContent("#flash-act"), "Undo");
+    await page.click("#flash-act");
+    assert.equal(await flashShown(), false);
+    assert.equal(await page.evaluate(() => window.__undone), true);
+
+    // The same text twice within 8 s goes 8 s after the first time.
+    await inShell(page, (shell) => shell.setStatus("Saved."));
+    await page.clock.runFor(4000);
+    await inShell(page, (shell) => shell.setStatus("Saved."));
+    await page.clock.runFor(3999);
+    assert.equal((await statusLine(page)).text, "Saved.");
+    await page.clock.runFor(1);
+    assert.deepEqual(await statusLine(page), { text: "", kind: "status ok", shown: false });
+
+    // A newer text is not cleared by the older timer.
+    await inShell(page, (shell) => shell.setStatus("First."));
+    await page.clock.runFor(4000);
+    await inShell(page, (shell) => shell.setStatus("Second.", "warn"));
+    await page.clock.runFor(4000);
+    assert.equal((await statusLine(page)).text, "Second.");
+    await page.clock.runFor(4000);
+    assert.equal((await statusLine(page)).text, "");
+  });
+});
+
+test("the close question in close mode: keep running hides, quit ends", async (t) => {
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await ready(page, control);
+    await control.closeWindow("main");
+    await page.waitForSelector("#close-ask", { state: "visible" });
+    assert.equal(await page.textContent("#ask-title"), "Keep Tidyloom running in the background?");
+    assert.equal(await page.isVisible("#ask-quit"), true);
+    assert.equal(await page.isVisible("#ask-later"), false);
+    if (await backgroundStatusServed(page)) {
+      assert.match(await page.textContent("#ask-body"), /desktop's notification area/);
+      assert.match(await page.textContent("#close-ask .check"), /sign in to my desktop/);
+    }
+    await page.keyboard.press("Escape");
+    await page.mouse.click(5, 5);
+    assert.equal(await page.isVisible("#close-ask"), true, "no way out but the buttons");
+
+    await page.check("#ask-login");
+    await page.click("#ask-background");
+    assert.equal(await page.isVisible("#close-ask"), false);
+    await control.waitFor((s) => s.windows.main && s.windows.main.visible === false, { what: "the hidden window" });
+    const settings = await storedSettings(host);
+    assert.equal(settings.close_to_tray, true);
+    assert.equal(settings.close_prompted, true);
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined,
+                 "a refused or failed sign-in change is ignored");
+  });
+
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await ready(page, control);
+    await control.emit("close-requested", null, "main");
+    await page.waitForSelector("#ask-quit", { state: "visible" });
+    await page.click("#ask-quit");
+    await control.waitFor((s) => s.exits.length > 0, { what: "the quit" });
+    assert.deepEqual((await control.state()).exits, [0]);
+    const settings = await storedSettings(host);
+    assert.equal(settings.close_to_tray, false);
+    assert.equal(settings.close_prompted, true);
+  });
+});
+
+test("the close question in first-run mode: not now, then keep running", async (t) => {
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await ready(page, control);
+    if (!(await backgroundStatusServed(page))) {
+      t.skip("the program does not serve background_status yet");
+      return;
+    }
+    await page.waitForSelector("#close-ask", { state: "visible" });
+    assert.equal(await page.textContent("#ask-title"), "Keep filing after you close the window?");
+    assert.equal(await page.isVisible("#ask-quit"), false);
+    assert.equal(await page.isVisible("#ask-later"), true);
+    assert.match(await page.textContent("#ask-body"), /desktop's notification area/);
+    await page.click("#ask-later");
+    assert.equal(await page.isVisible("#close-ask"), false);
+    assert.equal(await page.textContent("#flash-text"), "You can change this at any time in Settings.");
+    assert.equal(await page.getAttribute("#flash", "class"), "flash info");
+    const settings = await storedSettings(host);
+    assert.equal(settings.close_to_tray, false);
+    assert.equal(settings.close_prompted, true);
+    // Answered: the next close ends the program without asking.
+    await control.closeWindow("main");
+    await control.waitFor((s) => s.exits.length > 0, { what: "the end on close" });
+  });
+
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await ready(page, control);
+    if (!(await backgroundStatusServed(page))) return;
+    await page.waitForSelector("#ask-background", { state: "visible" });
+    await page.click("#ask-background");
+    assert.equal(await page.isVisible("#close-ask"), false);
+    const settings = await storedSettings(host);
+    assert.equal(settings.close_to_tray, true);
+    assert.equal(settings.close_prompted, true);
+    const state = await control.state();
+    assert.equal(state.windows.main.visible, true, "first-run mode leaves the window shown");
+    assert.equal(await page.isVisible("#flash"), false, "and shows no message");
+  });
+});
+
+test("the crash line: the first uncaught error or unhandled failure, kept over tab switches", async (t) => {
+  await withPage(t, {}, async ({ page, control }) => {
+    await ready(page, control);
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a clean start");
+    await page.evaluate(() => setTimeout(() => { throw new Error("first fault"); }, 0));
+    await page.waitForFunction(() => window.__tidyloomError === "first fault");
+    assert.deepEqual(await statusLine(page).then((s) => ({ ...s, text: plain(s.text) })),
+                     { text: "Something went wrong on this page: first fault", kind: "status warn", shown: true });
+    await page.evaluate(() => setTimeout(() => { throw new Error("second fault"); }, 0));
+    await page.click('.tab[data-tab="help"]');
+    assert.equal(await page.evaluate(() => window.__tidyloomError), "first fault");
+    assert.match(await page.textContent("#status"), /first fault/);
+    await inShell(page, (shell) => shell.setStatus("Next message."));
+    assert.equal(await page.textContent("#status"), "Next message.");
+  });
+
+  await withPage(t, {}, async ({ page, control }) => {
+    await ready(page, control);
+    await page.evaluate(async () => {
+      const shared = await import("/assets/shared.js");
+      shared.invokeCommand("no_such_command");
+    });
+    await page.waitForFunction(() => typeof window.__tidyloomError === "string");
+    const what = await page.evaluate(() => window.__tidyloomError);
+    assert.match(what, /no_such_command/);
+    assert.equal(plain(await page.textContent("#status")), `Something went wrong on this page: ${what}`);
+  });
+});
+
+test("the language menu: marks, Escape and focus; Arabic turns the page right to left", async (t) => {
+  await withPage(t, {}, async ({ page, control, host }) => {
+    await ready(page, control);
+    await page.click("#globe");
+    assert.equal(await page.getAttribute("#globe", "aria-expanded"), "true");
+    const entries = await page.$$eval("#globe-menu .lang-item", (items) => items.map((i) => [
+      i.dataset.value, i.textContent, i.getAttribute("aria-checked"), i.getAttribute("role")]));
+    assert.deepEqual(entries, [
+      ["system", "Follow the system (English)", "true", "menuitemradio"],
+      ["en", "English", "false", "menuitemradio"],
+      ["ar", "العربية", "false", "menuitemradio"],
+      ["es", "Español", "false", "menuitemradio"],
+      ["fr", "Français", "false", "menuitemradio"],
+    ]);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.value), "system");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isVisible("#globe-menu"), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "globe");
+    assert.equal(await page.getAttribute("#globe", "aria-expanded"), "false");
+
+    await page.click("#globe");
+    await page.click("#main");
+    assert.equal(await page.isVisible("#globe-menu"), false, "a click elsewhere closes it");
+
+    await page.click("#globe");
+    await page.click('#globe-menu [data-value="ar"]');
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
+    assert.equal(await page.getAttribute("html", "lang"), "ar");
+    assert.equal(await page.textContent('.tab[data-tab="recipes"]'), "الوصفات");
+    assert.equal(await page.getAttribute("#globe", "aria-label"), "اللغة");
+    assert.equal(await page.textContent("#flash-text"), "أصبحت لغة Tidyloom الآن العربية.");
+    assert.equal((await storedSettings(host)).language, "ar");
+    await page.click("#globe");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.value), "ar");
+    await page.keyboard.press("Escape");
+
+    // The current language again: still confirmed.
+    await page.click("#flash-x");
+    await page.click("#globe");
+    await page.click('#globe-menu [data-value="ar"]');
+    await page.waitForFunction(() => document.getElementById("flash-text").textContent !== "");
+    assert.equal(await page.textContent("#flash-text"), "أصبحت لغة Tidyloom الآن العربية.");
+
+    await page.click("#globe");
+    await page.click('#globe-menu [data-value="system"]');
+    await page.waitForFunction(() => document.documentElement.dir === "ltr");
+    assert.equal(await page.textContent("#flash-text"), "Tidyloom now follows the system language (English).");
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined);
+  });
+});
