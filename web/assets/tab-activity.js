@@ -1,14 +1,292 @@
-// Placeholder for the activity tab until its real module lands.
-export async function render(panel) {
-  const line = document.createElement("p");
-  line.className = "hint";
-  line.textContent = "This tab is coming soon.";
-  panel.replaceChildren(line);
+// The Logbook tab: pins, the week line, filters, the list of actions with Undo and Redo, export.
+import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from "./shared.js";
+import * as shell from "./shell.js";
+import {
+  LOG_ROW_LIMIT, LRI, PDI, FSI, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
+  isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, visibleText, weekCounts, weekFilter,
+} from "./logbook-logic.js";
+import { act, el, errorText, fillNodes, t } from "./tabs-dom.js";
+
+let storedLog = [];
+let filter = defaultFilter();
+let renderCount = 0;
+
+export function resetFilter() {
+  filter = defaultFilter();
 }
 
-// Puts the logbook filter back to its defaults.
-export function resetFilter() {}
+export function focusSearch() {
+  const box = document.getElementById("log-q");
+  if (box) box.focus();
+}
 
-// Moves the focus to the logbook search box.
-export function focusSearch() {}
+export async function render(panel, options = {}) {
+  const ticket = ++renderCount;
+  const [log, pins] = await Promise.all([invokeCommand("get_undo_log"), invokeCommand("get_pinned")]);
+  if (ticket !== renderCount) return; // a newer render draws the panel
+  storedLog = Array.isArray(log) ? log : [];
+  const parts = [];
+  if (Array.isArray(pins) && pins.length > 0) parts.push(pinnedBox(panel, pins));
+  if (storedLog.length === 0) {
+    parts.push(el("p", { class: "empty", text: t("activity.empty") }));
+    panel.replaceChildren(...parts);
+    return;
+  }
+  const controls = buildTools();
+  const view = {
+    panel,
+    week: el("p", { id: "week", class: "week" }),
+    count: el("p", { id: "log-count", class: "muted log-count" }),
+    body: el("div", { id: "log-body", class: "log-body" }),
+    exportButton: el("button", { id: "log-export", class: "btn ghost", type: "button", text: t("logbook.export") }),
+    ...controls,
+  };
+  parts.push(
+    view.week,
+    el("p", { class: "hint", text: t("logbook.any_time") }),
+    controls.row,
+    view.count,
+    view.body,
+    el("div", { class: "export-row" }, view.exportButton,
+       el("span", { class: "hint", text: t("logbook.export_hint") })),
+  );
+  panel.replaceChildren(...parts);
+  putFilter(view);
+  wireTools(view);
+  drawList(view);
+  if (options.focus) view.query.focus();
+}
 
+function pinnedBox(panel, pins) {
+  const list = el("ul", { class: "pinned-list" });
+  for (const pin of pins) {
+    const label = el("span", {
+      class: pin.exists ? "pin-label" : "pin-label dim", dir: "auto", text: visibleText(pin.label),
+    });
+    const item = el("li", {}, label);
+    if (!pin.exists) item.append(" ", el("span", { class: "dim", text: t("activity.pinned.gone") }));
+    const release = el("button", {
+      class: "btn ghost small unpin", type: "button", text: t("activity.pinned.release"),
+      dataset: { path: String(pin.path) },
+    });
+    release.addEventListener("click", act(async () => {
+      await invokeCommand("unpin", { path: release.dataset.path });
+      shell.setStatus(t("activity.released"));
+      await render(panel);
+    }));
+    item.append(" ", release);
+    list.append(item);
+  }
+  return el("section", { id: "pinned", class: "pinned" },
+            el("h3", { class: "section-title", text: t("activity.pinned.title") }),
+            el("p", { class: "hint", text: t("activity.pinned.hint") }),
+            list);
+}
+
+function option(value, label) {
+  return el("option", { value, text: label });
+}
+
+function buildTools() {
+  const query = el("input", {
+    id: "log-q", type: "search", placeholder: t("logbook.search"), "aria-label": t("logbook.search"),
+    autocomplete: "off", spellcheck: "false",
+  });
+  const rule = el("select", { id: "log-rule", "aria-label": t("activity.col.recipe") },
+                  option("", t("logbook.all_recipes")));
+  for (const name of recipeChoices(storedLog, recipeDisplayName, pageLanguage())) {
+    rule.append(option(name, recipeDisplayName(name)));
+  }
+  const since = el("input", { id: "log-since", type: "date", required: true });
+  const until = el("input", { id: "log-until", type: "date", required: true });
+  const state = el("select", { id: "log-state", "aria-label": t("logbook.state") });
+  for (const value of ["all", "moved", "put_back", "staging"]) {
+    state.append(option(value, t(`logbook.state.${value}`)));
+  }
+  const clear = el("button", {
+    id: "log-clear", class: "btn ghost small", type: "button", hidden: true, text: t("logbook.clear"),
+  });
+  const row = el("div", { id: "log-tools", class: "log-tools" },
+    query,
+    rule,
+    el("label", { class: "date-field" }, el("span", { text: t("logbook.since") }), since),
+    el("label", { class: "date-field" }, el("span", { text: t("logbook.until") }), until),
+    state,
+    clear);
+  return { row, query, rule, since, until, state, clear };
+}
+
+function putFilter(view) {
+  view.query.value = filter.query;
+  view.rule.value = filter.rule;
+  view.since.value = filter.since;
+  view.until.value = filter.until;
+  view.state.value = filter.state;
+}
+
+function wireTools(view) {
+  view.query.addEventListener("input", () => {
+    filter.query = view.query.value;
+    drawList(view);
+  });
+  for (const [control, field] of [[view.rule, "rule"], [view.since, "since"], [view.until, "until"],
+                                  [view.state, "state"]]) {
+    control.addEventListener("change", () => {
+      filter[field] = control.value;
+      drawList(view);
+    });
+  }
+  view.clear.addEventListener("click", () => {
+    resetFilter();
+    putFilter(view);
+    drawList(view);
+  });
+  view.exportButton.addEventListener("click", act(() => exportLog()));
+  view.body.addEventListener("click", (event) => {
+    const button = event.target.closest("button[data-act]");
+    if (!button || !view.body.contains(button)) return;
+    const { act: action, id, path } = button.dataset;
+    if (action === "undo") act(() => undoOrRedo(view.panel, "undo", id))();
+    else if (action === "redo") act(() => undoOrRedo(view.panel, "redo", id))();
+    else if (action === "reveal") act(() => reveal(path))();
+  });
+}
+
+function weekButton(view, count, state, now) {
+  const button = el("button", { class: "btn link week-n", type: "button", text: String(count) });
+  button.addEventListener("click", () => {
+    filter = weekFilter(state, now);
+    putFilter(view);
+    drawList(view);
+  });
+  return button;
+}
+
+function drawList(view) {
+  const now = Date.now() / 1000;
+  const counts = weekCounts(storedLog, now);
+  view.week.replaceChildren(fillNodes(t("logbook.week"), {
+    moved: weekButton(view, counts.moved, "moved", now),
+    put_back: weekButton(view, counts.put_back, "put_back", now),
+    staging: weekButton(view, counts.staging, "staging", now),
+  }));
+  const filtered = filterEntries(storedLog, filter);
+  const active = isFilterActive(filter);
+  view.clear.hidden = !active;
+  view.exportButton.disabled = filtered.length === 0;
+  if (active) {
+    view.count.textContent = translatePlural("logbook.count.filtered", filtered.length, { total: storedLog.length });
+  } else if (filtered.length > LOG_ROW_LIMIT) {
+    view.count.textContent = t("logbook.count.newest", { drawn: LOG_ROW_LIMIT, total: filtered.length });
+  } else {
+    view.count.textContent = "";
+  }
+  if (filtered.length === 0) {
+    view.body.replaceChildren(el("p", { class: "empty", text: t("logbook.none") }));
+    return;
+  }
+  const rows = document.createDocumentFragment();
+  const labels = rowLabels();
+  for (const run of groupByRun(filtered.slice(0, LOG_ROW_LIMIT))) {
+    const head = translatePlural("activity.run.head", run.entries.length, {
+      recipe: recipeDisplayName(run.rule), when: formatWhen(run.ts, pageLanguage()),
+    });
+    rows.append(el("tr", { class: "run-head" }, el("td", { colspan: "3" }, el("strong", { text: head }))));
+    for (const entry of run.entries) rows.append(entryRow(entry, labels));
+  }
+  const table = el("table", { class: "log logbook" },
+    el("thead", {}, el("tr", {},
+      el("th", { class: "col-what", text: t("activity.col.what") }),
+      el("th", { class: "col-file", text: t("activity.col.file") }),
+      el("th", { class: "col-actions" }))),
+    el("tbody", {}, rows));
+  view.body.replaceChildren(el("p", { class: "hint log-promise", text: t("activity.run.stay_put") }), table);
+}
+
+const KIND_KEYS = { staged: "activity.kind.staged", moved: "activity.kind.moved", renamed: "activity.kind.renamed" };
+
+// The texts every row shares, looked up once per drawing.
+function rowLabels() {
+  const kinds = {};
+  for (const [kind, key] of Object.entries(KIND_KEYS)) kinds[kind] = t(key);
+  return {
+    kinds, putBack: t("activity.note.put_back"), refiled: t("activity.note.refiled"), reveal: t("logbook.reveal"),
+    deleted: t("activity.deleted"), undo: t("activity.undo"), redo: t("activity.redo"),
+  };
+}
+
+function entryRow(entry, labels) {
+  const what = el("td", { class: "col-what" },
+    Object.hasOwn(labels.kinds, entry.kind) ? labels.kinds[entry.kind] : String(entry.kind));
+  if (!entry.purged && (entry.undone || entry.redone)) {
+    what.append(" ", el("span", { class: "dim note", text: entry.undone ? labels.putBack : labels.refiled }));
+  }
+  const from = splitPath(entry.from);
+  const to = splitPath(entry.to);
+  const file = el("td", { class: "col-file", title: t("activity.path", { from: visibleText(entry.from), to: visibleText(entry.to) }) },
+    el("div", {}, el("strong", { class: "log-name", dir: "auto", text: visibleText(from.name) })),
+    el("div", { class: "log-path", text: t("logbook.from_to", {
+      from: LRI + visibleText(shortFolder(from.folder)) + PDI, to: LRI + visibleText(shortFolder(to.folder)) + PDI,
+    }) }));
+  if (entry.why) file.append(el("div", { class: "why", text: t("logbook.why", { word: FSI + visibleText(entry.why) + PDI }) }));
+  const actions = el("td", { class: "row-actions" });
+  if (!entry.purged) {
+    const shown = entry.undone ? entry.from : entry.to;
+    actions.append(el("button", {
+      class: "btn ghost small reveal", type: "button", title: visibleText(shown), text: labels.reveal,
+      dataset: { act: "reveal", path: shown },
+    }));
+  }
+  if (entry.purged) {
+    actions.append(el("span", { class: "dim", text: labels.deleted }));
+  } else if (entry.undone) {
+    actions.append(el("button", {
+      class: "btn ghost small redo", type: "button", text: labels.redo, dataset: { act: "redo", id: entry.id },
+    }));
+  } else {
+    actions.append(el("button", {
+      class: "btn ghost small undo", type: "button", text: labels.undo, dataset: { act: "undo", id: entry.id },
+    }));
+  }
+  return el("tr", { class: "entry" }, what, file, actions);
+}
+
+async function undoOrRedo(panel, which, id) {
+  try {
+    const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
+    shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
+  } catch (error) {
+    shell.setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
+                      { error: errorText(error) }), "warn");
+  }
+  await render(panel);
+  await shell.refreshStagingCount();
+}
+
+async function reveal(path) {
+  try {
+    await invokeCommand("reveal_entry", { path });
+    shell.setStatus(t("logbook.revealed", { where: visibleText(path) }));
+  } catch (error) {
+    shell.setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
+  }
+}
+
+async function exportLog() {
+  const matching = filterEntries(storedLog, filter);
+  if (matching.length === 0) return;
+  const csv = logbookCsv(matching, {
+    recipe: recipeDisplayName,
+    state: (state) => t(STATE_LABEL_KEYS[state]),
+  });
+  let path;
+  try {
+    path = await invokeCommand("export_logbook", { title: t("logbook.export"), csv });
+  } catch (error) {
+    shell.setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
+    return;
+  }
+  if (path !== null && path !== undefined) {
+    shell.setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
+  }
+}

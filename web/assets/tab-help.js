@@ -1,8 +1,58 @@
-// Placeholder for the help tab until its real module lands.
-export async function render(panel) {
-  const line = document.createElement("p");
-  line.className = "hint";
-  line.textContent = "This tab is coming soon.";
-  panel.replaceChildren(line);
+// The Help tab: promises, five steps, questions and, in a store build, the rate section.
+import { invokeCommand } from "./shared.js";
+import * as shell from "./shell.js";
+import { act, el, errorText, osKey, section, t } from "./tabs-dom.js";
+
+// Group heading -> its questions; an answer key of its own where the platform words it.
+const GROUPS = [
+  [1, [1, 2, 3, 4]],
+  [2, [5, 6, 7, 8]],
+  [3, [9, 10, 11]],
+  [4, [12, 13, 14, 15]],
+  [5, [16, 17, 19]],
+];
+const PLATFORM_ANSWERS = { 12: "help.faq.12.a_windows", 13: "help.faq.13.a_windows", 17: "help.faq.17.a_windows" };
+
+function answerText(n) {
+  if (!Object.hasOwn(PLATFORM_ANSWERS, n)) return t(`help.faq.${n}.a`);
+  const values = n === 17 ? { label: t(osKey("platform.windows.start_at_login")) } : undefined;
+  return t(osKey(PLATFORM_ANSWERS[n]), values);
 }
 
+export async function render(panel) {
+  const promises = el("ul", { class: "promises" });
+  for (let n = 1; n <= 5; n += 1) promises.append(el("li", { text: t(`help.promise.${n}`) }));
+  const steps = el("ol", { class: "steps" });
+  for (let n = 1; n <= 5; n += 1) {
+    const body = n === 5 ? osKey("help.step.5.body_windows") : `help.step.${n}.body`;
+    steps.append(el("li", { class: "step" },
+      el("strong", { class: "step-title", text: t(`help.step.${n}.title`) }),
+      el("p", { class: "step-body", text: t(body) })));
+  }
+  const parts = [
+    section("help.promises.title", promises),
+    section("help.steps.title", steps),
+  ];
+  for (const [group, questions] of GROUPS) {
+    const list = el("div", { class: "faq" });
+    for (const n of questions) {
+      list.append(el("details", { class: "faq-entry", dataset: { faq: String(n) } },
+        el("summary", { text: t(`help.faq.${n}.q`) }),
+        el("p", { class: "answer", text: answerText(n) })));
+    }
+    parts.push(section(`help.group.${group}.title`, list));
+  }
+  const link = shell.state && shell.state.reviewLink;
+  if (typeof link === "string" && link !== "") {
+    const button = el("button", { class: "btn link rate", type: "button", text: t("help.rate.button") });
+    button.addEventListener("click", act(async () => {
+      try {
+        await invokeCommand("open_review_page");
+      } catch (error) {
+        shell.showFlash(errorText(error), "bad");
+      }
+    }));
+    parts.push(section("help.rate.title", el("p", { class: "hint" }, t("help.rate.body"), " ", button)));
+  }
+  panel.replaceChildren(el("div", { class: "help" }, ...parts));
+}

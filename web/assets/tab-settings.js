@@ -1,8 +1,214 @@
-// Placeholder for the settings tab until its real module lands.
-export async function render(panel) {
-  const line = document.createElement("p");
-  line.className = "hint";
-  line.textContent = "This tab is coming soon.";
-  panel.replaceChildren(line);
+// The Settings tab: appearance, language, running in the background, and this copy with the
+// update control.
+import {
+  ZOOM_LEVELS, applyTheme, applyZoom, effectiveTheme, invokeCommand, languageMenu, languageName,
+} from "./shared.js";
+import * as shell from "./shell.js";
+import { act, el, errorText, hint, osKey, section, t } from "./tabs-dom.js";
+
+let renderCount = 0;
+// The update found by the last check, kept so a new render still offers it.
+let foundUpdate = null;
+
+function stored() {
+  if (!shell.state.backgroundStatus) shell.state.backgroundStatus = {};
+  return shell.state.backgroundStatus;
 }
 
+function radio(name, value, checked, label, ...after) {
+  const input = el("input", { type: "radio", name, value, checked });
+  return { input, label: el("label", { class: "check" }, input, el("span", { text: label }), ...after) };
+}
+
+function field(labelKey, stacked, ...controls) {
+  return el("fieldset", { class: "field" },
+    el("legend", { class: "field-label", text: t(labelKey) }),
+    el("div", { class: stacked ? "field-row stacked" : "field-row" }, ...controls));
+}
+
+export async function render(panel) {
+  const ticket = ++renderCount;
+  const status = await invokeCommand("background_status");
+  if (ticket !== renderCount) return;
+  shell.state.backgroundStatus = status;
+  panel.replaceChildren(
+    appearance(panel, status),
+    language(),
+    background(panel, status),
+    thisCopy(status));
+}
+
+function appearance(panel, status) {
+  const dark = effectiveTheme("system") === "dark";
+  const themes = [
+    radio("theme", "system", status.theme === "system", t(osKey("platform.windows.follow_system")),
+          " ", el("span", { class: "muted", text: t(dark ? "settings.looks.currently_dark" : "settings.looks.currently_light") })),
+    radio("theme", "light", status.theme === "light", t("settings.looks.light")),
+    radio("theme", "dark", status.theme === "dark", t("settings.looks.dark")),
+  ];
+  for (const { input } of themes) {
+    input.addEventListener("change", act(async () => {
+      if (!input.checked) return;
+      const theme = input.value;
+      applyTheme(theme);
+      try {
+        await invokeCommand("set_theme", { theme });
+        stored().theme = theme;
+      } catch (error) {
+        applyTheme(stored().theme ?? "system");
+        shell.showFlash(errorText(error), "bad");
+        await render(panel);
+      }
+    }));
+  }
+  const sizes = ZOOM_LEVELS.map((percent) => radio("zoom", String(percent), status.zoom_percent === percent,
+    `${percent}%`, ...(percent === 100 ? [" ", el("span", { class: "muted", text: t("settings.looks.normal") })] : [])));
+  for (const { input } of sizes) {
+    input.addEventListener("change", act(async () => {
+      if (!input.checked) return;
+      const percent = Number(input.value);
+      applyZoom(percent);
+      try {
+        await invokeCommand("set_zoom", { percent });
+        stored().zoom_percent = percent;
+      } catch (error) {
+        applyZoom(stored().zoom_percent ?? 100);
+        shell.showFlash(errorText(error), "bad");
+        await render(panel);
+      }
+    }));
+  }
+  return section("settings.looks.title",
+    hint(osKey("platform.windows.appearance_hint")),
+    field("settings.looks.appearance", true, ...themes.map((r) => r.label)),
+    field("settings.looks.size", false, ...sizes.map((r) => r.label)));
+}
+
+// Changing the language goes through the page's language menu, which applies the reply to the
+// whole page and confirms it.
+function chooseLanguage(value) {
+  if (typeof shell.chooseLanguage === "function") return shell.chooseLanguage(value);
+  const item = [...document.querySelectorAll("#globe-menu .lang-item")].find((i) => i.dataset.value === value);
+  if (item) item.click();
+  return undefined;
+}
+
+function language() {
+  const languageState = shell.state.languageState;
+  const choice = languageState ? languageState.choice : null;
+  const radios = languageMenu().map((entry) => {
+    const label = entry.value === "system"
+      ? t("language.follow_system", { language: languageName(languageState ? languageState.system : "en") })
+      : entry.name;
+    const made = radio("language", entry.value, choice === entry.value, label);
+    if (entry.value !== "system") made.label.lastChild.lang = entry.value;
+    made.input.addEventListener("change", act(() => (made.input.checked ? chooseLanguage(entry.value) : undefined)));
+    return made.label;
+  });
+  return section("settings.language.title", hint("settings.language.hint"),
+                 el("div", { class: "field-row stacked" }, ...radios));
+}
+
+function background(panel, status) {
+  const toTray = radio("close", "tray", status.close_to_tray === true, t(osKey("platform.windows.close_to_tray")));
+  const quit = radio("close", "quit", status.close_to_tray !== true, t("settings.background.quit"));
+  for (const { input } of [toTray, quit]) {
+    input.addEventListener("change", act(async () => {
+      if (!input.checked) return;
+      const closeToTray = input.value === "tray";
+      await invokeCommand("set_close_behaviour", { closeToTray });
+      stored().close_to_tray = closeToTray;
+    }));
+  }
+  const login = el("input", {
+    id: "start-at-login", type: "checkbox", checked: status.start_at_login === true,
+    disabled: status.login_locked === true,
+  });
+  login.addEventListener("change", act(async () => {
+    const wanted = login.checked;
+    try {
+      const on = await invokeCommand("set_start_at_login", { on: wanted });
+      login.checked = on === true;
+      stored().start_at_login = on === true;
+      shell.showFlash(t(on ? osKey("platform.windows.will_start") : "settings.background.wont_start"));
+    } catch (error) {
+      login.checked = !wanted;
+      shell.showFlash(errorText(error), "bad");
+      await render(panel);
+    }
+  }));
+  let loginHint = "signin.hint.windows.plain";
+  if (status.login_locked === true) loginHint = "signin.hint.windows.locked";
+  else if (status.packaged === true) loginHint = "signin.hint.windows.packaged";
+  const hideNow = el("button", { id: "hide-now", class: "btn ghost", type: "button", text: t("settings.background.hide_now") });
+  hideNow.addEventListener("click", act(async () => {
+    await invokeCommand("set_close_behaviour", { closeToTray: true });
+    stored().close_to_tray = true;
+    await invokeCommand("hide_window");
+  }));
+  const quitNow = el("button", { id: "quit-now", class: "btn ghost", type: "button", text: t("settings.background.quit_now") });
+  quitNow.addEventListener("click", act(() => invokeCommand("quit_app")));
+  return section("settings.background.title",
+    hint(osKey("platform.windows.background_hint")),
+    field("settings.background.close", true, toTray.label, quit.label),
+    el("div", { class: "login-row" },
+      el("label", { class: "check" }, login, el("span", { text: t(osKey("platform.windows.start_at_login")) })),
+      hint(osKey(loginHint))),
+    el("div", { class: "field-row" }, hideNow, quitNow));
+}
+
+function upperFirst(text) {
+  return text.charAt(0).toLocaleUpperCase() + text.slice(1);
+}
+
+function thisCopy(status) {
+  const source = status.packaged === true ? "signin.installed.microsoft_store" : osKey("signin.installed.windows_download");
+  const table = el("table", { class: "log copy-table" }, el("tbody", {},
+    el("tr", {}, el("th", { scope: "row", text: t("settings.copy.version") }),
+       el("td", { class: "copy-value", text: upperFirst(String(status.version ?? "")) })),
+    el("tr", {}, el("th", { scope: "row", text: t("settings.copy.installed_from") }),
+       el("td", { class: "copy-value", text: upperFirst(t(source)) }))));
+  return section("settings.copy.title", table, hint("settings.copy.hint"), updateControl());
+}
+
+function updateControl() {
+  const line = el("span", { id: "update-line", class: "muted update-line", "aria-live": "polite" });
+  const check = el("button", { id: "update-check", class: "btn ghost", type: "button", text: t("settings.update.check") });
+  const install = el("button", {
+    id: "update-install", class: "btn primary", type: "button", hidden: true, text: t("settings.update.install"),
+  });
+  const showFound = (info) => {
+    foundUpdate = info;
+    line.textContent = t("settings.update.found", { version: String(info.version) });
+    install.hidden = false;
+  };
+  const runInstall = async () => {
+    install.hidden = false;
+    try {
+      await shell.busyButton(install, "settings.update.installing", () => invokeCommand("update_install"));
+    } catch (error) {
+      shell.showFlash(t("settings.update.install_failed", { error: errorText(error) }), "bad");
+    }
+  };
+  check.addEventListener("click", act(async () => {
+    let info;
+    try {
+      info = await shell.busyButton(check, "settings.update.checking", () => invokeCommand("update_check"));
+    } catch (error) {
+      shell.showFlash(t("settings.update.check_failed", { error: errorText(error) }), "bad");
+      return;
+    }
+    if (info === null || info === undefined) {
+      foundUpdate = null;
+      install.hidden = true;
+      line.textContent = t("settings.update.none");
+      shell.showFlash(t("settings.update.none"));
+      return;
+    }
+    showFound(info);
+    shell.showFlash(line.textContent, "info", { label: t("settings.update.install"), run: runInstall });
+  }));
+  install.addEventListener("click", act(runInstall));
+  if (foundUpdate) showFound(foundUpdate);
+  return el("div", { class: "update-row" }, check, install, line);
+}

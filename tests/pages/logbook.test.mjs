@@ -1,0 +1,205 @@
+// The Logbook tab over the page host with real files.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
+
+const rows = (page) => page.locator("#log-body tr.entry");
+const count = (page) => page.locator("#log-count").textContent();
+
+test("450 entries draw 300 rows under run heads; filters narrow them and the count line follows", async () => {
+  await withTabs({
+    prepare: async ({ home, dataDir }) => {
+      const now = nowSeconds();
+      const log = [];
+      for (let i = 0; i < 450; i += 1) {
+        log.push(entry({
+          ts: now - (450 - i) * 60, run: `run-${Math.floor(i / 10)}`,
+          rule: i % 2 ? "Keep Downloads clean" : "Collect invoices and receipts",
+          from: path.join(home, "Downloads", `file-${i}.pdf`),
+          to: path.join(home, i === 5 ? "Archive Box" : "Documents", `file-${i}.pdf`),
+          kind: i % 50 === 0 ? "staged" : "moved", undone: i === 449,
+        }));
+      }
+      await writeLog(dataDir, log);
+    },
+  }, async ({ page }) => {
+    await openTab(page, "activity");
+    assert.equal(await rows(page).count(), 300);
+    assert.equal(await count(page), "Showing the newest 300 of 450. Search or filter to find older ones.");
+    // Runs of the same recipe with other run ids get heads of their own; the newest run is cut to 10.
+    const heads = await page.locator("#log-body tr.run-head").allTextContents();
+    assert.equal(heads.length, 30);
+    assert.match(heads[0], /^"Keep Downloads clean" · 10 files · /);
+    assert.equal(await page.locator("#log-clear").isHidden(), true);
+
+    // The query matches folders as well as names, case-insensitively; not the recipe name.
+    await page.fill("#log-q", "ARCHIVE box");
+    assert.equal(await rows(page).count(), 1);
+    assert.equal(await count(page), "1 of 450 actions matches.");
+    assert.equal(await page.locator("#log-clear").isVisible(), true);
+    await page.fill("#log-q", "invoices");
+    assert.equal(await page.locator("#log-body p.empty").textContent(), "No action matches these filters.");
+    assert.equal(await page.locator("#log-export").isDisabled(), true);
+    await page.fill("#log-q", "   ");
+    assert.equal(await rows(page).count(), 300);
+
+    await page.selectOption("#log-rule", "Collect invoices and receipts");
+    assert.equal(await count(page), "225 of 450 actions match.");
+    await page.selectOption("#log-state", "staging");
+    assert.equal(await rows(page).count(), 9);
+    await page.click("#log-clear");
+    assert.equal(await page.inputValue("#log-rule"), "");
+    assert.equal(await page.inputValue("#log-state"), "all");
+    assert.equal(await rows(page).count(), 300);
+
+    // The week line counts the whole log and filters by state.
+    const week = await page.locator("#week").textContent();
+    assert.equal(week, "This week: 440 moved, 1 put back. In Staging: 9.");
+    await page.locator("#week .week-n").nth(1).click();
+    assert.equal(await page.inputValue("#log-state"), "put_back");
+    assert.notEqual(await page.inputValue("#log-since"), "");
+    assert.equal(await rows(page).count(), 1);
+    assert.equal(await page.locator("#log-body .redo").count(), 1);
+  });
+});
+
+test("hostile names are shown as text and keep the layout", async () => {
+  const evil = `<img src=x onerror="window.__pwned=1">\u202Egnp.exe`;
+  const long = `${"a-very-long-file-name-".repeat(20)}.txt`;
+  await withTabs({
+    viewport: { width: 800, height: 600 },
+    prepare: async ({ home, dataDir }) => {
+      await writeLog(dataDir, [
+        entry({ from: path.join(home, "Desktop", evil), to: path.join(home, "Documents", evil), why: "<b>x</b>" }),
+        entry({ from: path.join(home, "Downloads", long), to: path.join(home, "Documents", "deep", "er", long) }),
+      ]);
+    },
+  }, async ({ page, errors }) => {
+    await openTab(page, "activity");
+    const names = await page.locator("#log-body .log-name").allTextContents();
+    assert.deepEqual(names, [long, `<img src=x onerror="window.__pwned=1">\u2039U+202E\u203agnp.exe`]);
+    assert.equal(await page.locator("#tab-activity img, #tab-activity b").count(), 0);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.match(await page.locator("#log-body .why").textContent(), /<b>x<\/b>/);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(overflow <= 0, `the page is ${overflow}px too wide`);
+    assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => window.__tidyloomError), undefined);
+  });
+});
+
+test("undo and redo move the file back and forth and pin it", async () => {
+  await withTabs({
+    prepare: async ({ home, dataDir }) => {
+      const to = path.join(home, "Documents", "PDFs", "report.pdf");
+      await touch(to, "report");
+      await writeLog(dataDir, [entry({ id: "u1", from: path.join(home, "Downloads", "report.pdf"), to })]);
+    },
+  }, async ({ page, home }) => {
+    const from = path.join(home, "Downloads", "report.pdf");
+    const to = path.join(home, "Documents", "PDFs", "report.pdf");
+    await openTab(page, "activity");
+    await page.click("#log-body button.undo");
+    await page.locator("#log-body button.redo").waitFor();
+    assert.equal(existsSync(from), true);
+    assert.equal(existsSync(to), false);
+    assert.match(await statusText(page), /^Put back in .*report\.pdf\.$/);
+    assert.equal(await page.locator("#pinned li").count(), 1);
+    assert.match(await page.locator("#log-body tr.entry").textContent(), /put back/);
+    assert.equal(await page.locator("#log-body button.reveal").getAttribute("title"), from);
+
+    await page.click("#log-body button.redo");
+    await page.locator("#log-body button.undo").waitFor();
+    assert.equal(existsSync(from), false);
+    assert.equal(existsSync(to), true);
+    assert.match(await statusText(page), /^Filed again in .*report\.pdf\.$/);
+    assert.equal(await page.locator("#pinned").count(), 0);
+
+    // A failed undo says why in the status line.
+    await touch(from, "someone else");
+    await page.click("#log-body button.undo");
+    await page.waitForFunction(() => document.getElementById("status").classList.contains("warn"));
+    assert.match(await statusText(page), /^Could not undo: /);
+    assert.equal(await readFile(to, "utf8"), "report");
+  });
+});
+
+test("the until date ends at the next local midnight across a clock change", async () => {
+  // 2026-10-25 is 25 hours long in Paris.
+  const at = (text) => Date.parse(text) / 1000;
+  await withTabs({
+    timezoneId: "Europe/Paris",
+    prepare: async ({ dataDir }) => {
+      await writeLog(dataDir, [
+        entry({ id: "d24", ts: at("2026-10-24T12:00:00+02:00"), from: "/x/one.txt" }),
+        entry({ id: "d25", ts: at("2026-10-25T23:30:00+01:00"), from: "/x/two.txt" }),
+        entry({ id: "d26", ts: at("2026-10-26T00:10:00+01:00"), from: "/x/three.txt" }),
+      ]);
+    },
+  }, async ({ page }) => {
+    await openTab(page, "activity");
+    await page.fill("#log-until", "2026-10-25");
+    assert.deepEqual(await page.locator("#log-body .log-name").allTextContents(), ["two.txt", "one.txt"]);
+    await page.fill("#log-since", "2026-10-25");
+    assert.deepEqual(await page.locator("#log-body .log-name").allTextContents(), ["two.txt"]);
+    await page.fill("#log-until", "");
+    assert.deepEqual(await page.locator("#log-body .log-name").allTextContents(), ["three.txt", "two.txt"]);
+  });
+});
+
+test("the CSV export writes the BOM, the English header, guarded cells and French labels", async () => {
+  await withTabs({
+    language: "fr",
+    prepare: async ({ dataDir }) => {
+      await writeLog(dataDir, [
+        entry({ ts: Date.parse("2026-03-05T08:09:10Z") / 1000, from: "/h/In, box/=calc.csv", to: '/h/Out/say "hi".csv' }),
+        entry({ ts: Date.parse("2026-03-05T08:09:11Z") / 1000, from: "/h/a.txt", to: "/h/b.txt", undone: true,
+                rule: "Mine" }),
+      ]);
+    },
+    timezoneId: "UTC",
+  }, async ({ page, control, home }) => {
+    await openTab(page, "activity");
+    const target = path.join(home, "export.csv");
+    await control.queueDialog(target);
+    await page.click("#log-export");
+    await page.waitForFunction(() => document.getElementById("status").textContent !== "");
+    assert.equal(await statusText(page), `2 actions exportées vers ${target}.`);
+    const bytes = await readFile(target);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const recipe = await page.evaluate(
+      async () => (await import("/assets/shared.js")).recipeDisplayName("Keep Downloads clean"));
+    assert.notEqual(recipe, "Keep Downloads clean");
+    assert.equal(bytes.subarray(3).toString("utf8"),
+      "date,time,file,from,to,recipe,state\r\n" +
+      "2026-03-05,08:09:11,a.txt,/h/a.txt,/h/b.txt,Mine,Remis en place\r\n" +
+      `2026-03-05,08:09:10,'=calc.csv,"/h/In, box/=calc.csv","/h/Out/say ""hi"".csv",${recipe},Déplacé\r\n`);
+    // A cancelled dialog says nothing.
+    await page.evaluate(() => { document.getElementById("status").textContent = ""; });
+    await control.queueDialog(null);
+    await page.click("#log-export");
+    await page.waitForTimeout(200);
+    assert.equal(await statusText(page), "");
+  });
+});
+
+test("the logbook-find event clears the filter and puts the focus in the search box", async () => {
+  await withTabs({
+    prepare: async ({ dataDir }) => {
+      await writeLog(dataDir, [entry({ from: "/x/a.txt" }), entry({ from: "/x/b.txt", ts: nowSeconds() - 3 * DAY })]);
+    },
+  }, async ({ page, control }) => {
+    await openTab(page, "activity");
+    await page.fill("#log-q", "a.txt");
+    await openTab(page, "help");
+    await control.waitForListener("logbook-find");
+    await control.emit("logbook-find");
+    await page.waitForFunction(() => document.activeElement && document.activeElement.id === "log-q");
+    assert.equal(await page.inputValue("#log-q"), "");
+    assert.equal(await rows(page).count(), 2);
+  });
+});

@@ -1,0 +1,109 @@
+// The Staging tab over the page host with real files.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { rm } from "node:fs/promises";
+import path from "node:path";
+import { test } from "node:test";
+
+import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
+
+const staged = (dataDir, name) => path.join(dataDir, "staging", "2026-01-01", name);
+
+async function prepareStaging({ home, dataDir }) {
+  const now = nowSeconds();
+  const files = {
+    fresh: staged(dataDir, "fresh.iso"),
+    almost: staged(dataDir, "almost.iso"),
+    ready: staged(dataDir, "ready.iso"),
+    outside: path.join(home, "Documents", "outside.iso"),
+  };
+  for (const file of Object.values(files)) await touch(file);
+  await writeLog(dataDir, [
+    // A staged entry whose file lies outside the staging folder is never deleted from here.
+    entry({ id: "out", kind: "staged", ts: now - 40 * DAY, from: path.join(home, "Downloads", "outside.iso"), to: files.outside }),
+    entry({ id: "ready", kind: "staged", ts: now - 30 * DAY, from: path.join(home, "Downloads", "ready.iso"), to: files.ready }),
+    entry({ id: "almost", kind: "staged", ts: now - Math.round(29.9 * DAY), from: path.join(home, "Downloads", "almost.iso"), to: files.almost }),
+    entry({ id: "fresh", kind: "staged", ts: now - 60, from: path.join(home, "Downloads", "fresh.iso"), to: files.fresh }),
+    entry({ id: "undone", kind: "staged", ts: now - 60, undone: true, from: "/x/u.iso", to: files.fresh }),
+    entry({ id: "moved", kind: "moved", ts: now - 60, from: "/x/m.iso", to: files.fresh }),
+  ]);
+  return files;
+}
+
+const rowFor = (page, name) => page.locator("#tab-staging tr.staged", { hasText: name });
+
+test("held days, the ready tag at the boundary, selection and the two-press purge of ticked files only", async () => {
+  let files;
+  await withTabs({ prepare: async (dirs) => { files = await prepareStaging(dirs); } }, async ({ page, home }) => {
+    await openTab(page, "staging");
+    assert.equal(await page.locator("#staging-count").textContent(), "4");
+    const names = await page.locator("#tab-staging .file-name").allTextContents();
+    assert.deepEqual(names, ["outside.iso", "ready.iso", "almost.iso", "fresh.iso"]);
+    assert.match(await rowFor(page, "almost.iso").locator(".held").textContent(), /^29 days$/);
+    assert.match(await rowFor(page, "ready.iso").locator(".held").textContent(), /^30 days ready to clear$/);
+    assert.equal(await rowFor(page, "fresh.iso").locator(".held").textContent(), "0 days");
+    assert.equal(await rowFor(page, "ready.iso").locator(".file").getAttribute("title"),
+                 path.join(home, "Downloads", "ready.iso"));
+
+    // One box of several: the select-all box is indeterminate; all by hand: ticked.
+    const purge = page.locator("#purge");
+    assert.equal(await purge.isDisabled(), true);
+    await rowFor(page, "fresh.iso").locator("input.pick").check();
+    assert.equal(await page.locator("#pick-all").evaluate((box) => box.indeterminate && !box.checked), true);
+    for (const name of ["outside.iso", "ready.iso", "almost.iso"]) await rowFor(page, name).locator("input.pick").check();
+    assert.equal(await page.locator("#pick-all").evaluate((box) => box.checked && !box.indeterminate), true);
+    await page.locator("#pick-all").uncheck();
+    assert.equal(await page.locator("#tab-staging input.pick:checked").count(), 0);
+
+    // "Select the ready ones" ticks exactly the ready rows.
+    await rowFor(page, "fresh.iso").locator("input.pick").check();
+    await page.click("#tab-staging .pick-ready");
+    const ticked = await page.locator("#tab-staging tr.staged:has(input.pick:checked) .file-name").allTextContents();
+    assert.deepEqual(ticked, ["outside.iso", "ready.iso"]);
+
+    // First press arms and deletes nothing; a change of the selection disarms.
+    await purge.click();
+    assert.equal(await purge.textContent(), "Press again to delete 2 files for good");
+    assert.equal(existsSync(files.ready), true);
+    await rowFor(page, "almost.iso").locator("input.pick").check();
+    assert.equal(await purge.textContent(), "Delete selected for good");
+    await rowFor(page, "almost.iso").locator("input.pick").uncheck();
+    await purge.click();
+    await purge.click();
+    await page.waitForFunction(() => document.getElementById("status").textContent !== "");
+    assert.equal(await statusText(page), "Deleted 1 file for good.");
+    assert.equal(existsSync(files.ready), false);
+    assert.equal(existsSync(files.outside), true);
+    assert.equal(existsSync(files.almost), true);
+    assert.equal(existsSync(files.fresh), true);
+    assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(),
+                     ["outside.iso", "almost.iso", "fresh.iso"]);
+    assert.equal(await page.locator("#staging-count").textContent(), "3");
+  });
+});
+
+test("restore puts the file back, and a file removed outside the program disappears", async () => {
+  let files;
+  await withTabs({ prepare: async (dirs) => { files = await prepareStaging(dirs); } }, async ({ page, home }) => {
+    await openTab(page, "staging");
+    await rowFor(page, "almost.iso").locator("button.restore").click();
+    await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Restored"));
+    assert.equal(existsSync(path.join(home, "Downloads", "almost.iso")), true);
+    assert.equal(existsSync(files.almost), false);
+    assert.equal(await rowFor(page, "almost.iso").count(), 0);
+
+    await rm(files.fresh);
+    await openTab(page, "help");
+    await openTab(page, "staging");
+    assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["outside.iso", "ready.iso"]);
+    assert.equal(await page.locator("#staging-count").textContent(), "3");
+  });
+});
+
+test("an empty staging area says so with the age-out days", async () => {
+  await withTabs({}, async ({ page }) => {
+    await openTab(page, "staging");
+    assert.match(await page.locator("#tab-staging p.empty").textContent(), /ready to clear after 30 days\.$/);
+    assert.equal(await page.locator("#tab-staging table").count(), 0);
+  });
+});

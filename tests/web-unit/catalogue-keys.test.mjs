@@ -1,0 +1,72 @@
+// The four locale tables hold one key set, every counted family complete in each language, and
+// the pages carry the program's tables unchanged.
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const LANGS = ["en", "ar", "es", "fr"];
+const FORMS = {
+  en: ["one", "other"],
+  ar: ["zero", "one", "two", "few", "many", "other"],
+  es: ["one", "many", "other"],
+  fr: ["one", "many", "other"],
+};
+// The sizes of the complete tables, not counting our Linux sisters of Windows-worded keys.
+const FULL_SIZES = { en: 585, ar: 689, es: 611, fr: 611 };
+
+const tables = Object.fromEntries(LANGS.map((lang) => [
+  lang, JSON.parse(fs.readFileSync(path.join(ROOT, "src/i18n", `${lang}.json`), "utf8")),
+]));
+const english = Object.keys(tables.en);
+const bases = new Set(english.filter((k) => k.endsWith(".one") && `${k.slice(0, -4)}.other` in tables.en)
+  .map((k) => k.slice(0, -4)));
+const baseOf = (key) => key.slice(0, key.lastIndexOf("."));
+const formOf = (key) => key.slice(key.lastIndexOf(".") + 1);
+
+// A key whose "linux" turned into "windows" names another key of the table.
+function isLinuxSister(table, key) {
+  return key.includes("linux") && key.replace("linux", "windows") in table;
+}
+
+test("every language holds the English keys and every form of every counted family", () => {
+  const plain = english.filter((k) => !bases.has(baseOf(k)));
+  for (const lang of LANGS) {
+    const keys = new Set(Object.keys(tables[lang]));
+    const want = new Set(plain);
+    for (const base of bases) for (const form of FORMS[lang]) want.add(`${base}.${form}`);
+    const missing = [...want].filter((k) => !keys.has(k));
+    const stray = [...keys].filter((k) => !want.has(k));
+    assert.deepEqual(missing, [], `${lang}: missing keys`);
+    assert.deepEqual(stray, [], `${lang}: keys English does not have`);
+  }
+});
+
+test("no counted family's form stands alone as a plain key", () => {
+  for (const key of english) {
+    if (FORMS.ar.includes(formOf(key)) && !bases.has(baseOf(key)) && formOf(key) !== "other") {
+      assert.ok(!(`${baseOf(key)}.other` in tables.en), `${key} lacks its family`);
+    }
+  }
+});
+
+test("the tables have their full sizes", {
+  skip: Object.keys(tables.en).length < FULL_SIZES.en
+    ? "the key set is complete only when every page's keys are merged" : false,
+}, () => {
+  for (const lang of LANGS) {
+    const own = Object.keys(tables[lang]).filter((k) => !isLinuxSister(tables[lang], k));
+    assert.equal(own.length, FULL_SIZES[lang], lang);
+  }
+});
+
+const localesPath = path.join(ROOT, "build/web/assets/locales.js");
+test("the pages' copy of the tables is the program's, key for key and text for text", {
+  skip: fs.existsSync(localesPath) ? false : "build/web/assets/locales.js is made by the build",
+}, async () => {
+  const { TABLES } = await import(pathToFileURL(localesPath).href);
+  assert.deepEqual(Object.keys(TABLES).sort(), [...LANGS].sort());
+  for (const lang of LANGS) assert.deepEqual(TABLES[lang], tables[lang], lang);
+});
