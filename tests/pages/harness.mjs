@@ -5,6 +5,7 @@
 //                                                          control, home, dataDir, stop}
 //   launchBrowser()                                     -> a playwright Browser
 //   withPage(t, opts, fn)                               -> all of it around fn
+//   invoke(page, cmd, args)                             -> {ok} or {err}, through the bridge
 //   screenshot(page, name)                              -> build/screenshots/<name>.png
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
@@ -185,6 +186,12 @@ export function sharedBrowser() {
 after(async () => {
   if (shared) await (await shared).close();
 });
+
+// Calls a command from the page through its bridge: {ok: reply} or {err: text}.
+export function invoke(page, cmd, args = {}) {
+  return page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a).then(
+    (ok) => ({ ok }), (err) => ({ err: String(err) })), [cmd, args]);
+}
 
 // Saves a screenshot of the page under build/screenshots/.
 export async function screenshot(page, name) {

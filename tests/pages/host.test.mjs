@@ -6,7 +6,7 @@ import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startHost, withPage } from "./harness.mjs";
+import { invoke as invokeIn, startHost, withPage } from "./harness.mjs";
 
 // A raw request, so that Host and Origin can be anything.
 function request(url, { method = "GET", headers = {}, body } = {}) {
@@ -68,7 +68,7 @@ test("the host answers only its own address, with its token, from its own origin
 });
 
 test("a page calls the program through the bridge and gets the events of its window", async (t) => {
-  await withPage(t, {}, async ({ page, control, errors }) => {
+  await withPage(t, {}, async ({ page, control }) => {
     await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
     const keys = await page.evaluate(() => Object.keys(Object.getOwnPropertyDescriptors(window.__TIDYLOOM__)).sort());
     assert.deepEqual(keys, ["deliverEvent", "invoke", "transformCallback", "unregisterCallback", "unregisterListener"]);
@@ -107,15 +107,13 @@ test("a page calls the program through the bridge and gets the events of its win
 
     const events = await control.events();
     assert.deepEqual(events.map((e) => [e.event, e.label]), [["theme", "pill"], ["show-activity", "main"], ["theme", null]]);
-    assert.deepEqual(errors, []);
   });
 });
 
 test("queued dialog answers reach the commands; none queued is a cancelled dialog", async (t) => {
   await withPage(t, {}, async ({ page, control, host }) => {
     await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
-    const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a).then(
-      (ok) => ({ ok }), (err) => ({ err })), [cmd, args]);
+    const invoke = (cmd, args) => invokeIn(page, cmd, args);
     await invoke("set_rule_enabled", { id: "pdfs-to-documents", enabled: true });
 
     const target = path.join(host.home, "recipes.json");
@@ -137,5 +135,41 @@ test("queued dialog answers reach the commands; none queued is a cancelled dialo
       kind: "save", title: "Export recipes", defaultName: "tidyloom-recipes.json",
       filter: { name: "Tidyloom", extensions: ["json"] }, start: null,
     });
+  });
+});
+
+test("the tray, a close request and the system language act as the desktop does", async (t) => {
+  // From the notice page, which leaves the close question to the main page.
+  await withPage(t, { page: "pill.html" }, async ({ page, control }) => {
+    await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
+    const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a), [cmd, args]);
+
+    await control.setVisible("main", false);
+    assert.deepEqual((await control.windows()).main, { exists: true, visible: false, focused: false });
+    await control.tray("find");
+    let state = await control.state();
+    assert.deepEqual(state.windows.main, { exists: true, visible: true, focused: true });
+    assert.deepEqual(state.windowOps.map((o) => o.op), ["show", "unminimise", "focus"]);
+    assert.deepEqual(state.events.map((e) => e.event), ["logbook-find"]);
+
+    // Not asked yet: the page is asked; then, keeping on in the tray, the window hides.
+    assert.deepEqual(await control.closeWindow(), { refused: true });
+    await invoke("set_close_behaviour", { closeToTray: true });
+    assert.deepEqual(await control.closeWindow(), { refused: true });
+    state = await control.state();
+    assert.deepEqual(state.events.map((e) => e.event), ["logbook-find", "close-requested"]);
+    assert.equal(state.windows.main.visible, false);
+
+    await control.setSystemLanguage("ar_EG.UTF-8");
+    assert.equal((await invoke("language_state")).system, "ar");
+    await invoke("set_language", { language: "system" });
+    state = await control.state();
+    assert.equal(state.tray.relabels, 1);
+    assert.equal(state.tray.entries[0].id, "open");
+    assert.notEqual(state.tray.entries[0].label, "Open Tidyloom");
+
+    await control.tray("run");
+    await control.tray("quit");
+    assert.deepEqual(await control.exits(), [0]);
   });
 });

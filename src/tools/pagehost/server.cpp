@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -30,15 +31,14 @@ namespace {
 constexpr int kMaxConnections = 256;
 constexpr std::chrono::seconds kIdleStreamPing{10};
 
-std::atomic<int> open_connections{0};
-
-// Closes the socket when the connection's thread ends.
+// Closes the socket and counts the connection out when the connection's thread ends.
 struct Connection {
     int fd;
-    explicit Connection(int f) : fd(f) {}
+    std::shared_ptr<std::atomic<int>> open;
+    Connection(int f, std::shared_ptr<std::atomic<int>> count) : fd(f), open(std::move(count)) {}
     ~Connection() {
         ::close(fd);
-        --open_connections;
+        --*open;
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -245,8 +245,9 @@ void stream_events(int fd, const HttpRequest& request, const ServerParts& parts)
     }
 }
 
-void handle_connection(int fd, const ServerParts& parts) {
-    Connection connection(fd);
+void handle_connection(int fd, std::shared_ptr<std::atomic<int>> open,
+                       const ServerParts& parts) {
+    Connection connection(fd, std::move(open));
     set_timeouts(fd, 10);
     HttpRequest request;
     const int status = read_request(fd, request);
@@ -319,6 +320,7 @@ std::optional<HttpResponse> answer_request(const HttpRequest& request, int fd,
 }
 
 void serve_forever(int listen_fd, const ServerParts& parts) {
+    auto open = std::make_shared<std::atomic<int>>(0);
     for (;;) {
         const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -328,15 +330,15 @@ void serve_forever(int listen_fd, const ServerParts& parts) {
             }
             continue;
         }
-        if (open_connections.fetch_add(1) >= kMaxConnections) {
-            --open_connections;
+        if (open->fetch_add(1) >= kMaxConnections) {
+            --*open;
             ::close(fd);
             continue;
         }
         try {
-            std::thread(handle_connection, fd, std::cref(parts)).detach();
+            std::thread(handle_connection, fd, open, std::cref(parts)).detach();
         } catch (const std::system_error&) {
-            --open_connections;
+            --*open;
             ::close(fd);
         }
     }
