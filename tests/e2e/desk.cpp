@@ -138,6 +138,16 @@ json window_command(const std::string& command, pid_t pid, const std::string& ti
     return {{"ok", true}};
 }
 
+// Windows come and go while they are looked at: an error about a window that is gone
+// means it is not there.
+json trapped_window_command(const std::string& command, pid_t pid, const std::string& title) {
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    json out = window_command(command, pid, title);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return out;
+}
+
 json screenshot(const std::string& file) {
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
@@ -180,7 +190,7 @@ public:
         if (command == "window" || command == "close" || command == "iconify") {
             std::string title;
             std::getline(in >> std::ws, title);
-            return window_command(command, pid, title);
+            return trapped_window_command(command, pid, title);
         }
         const std::optional<TrayItem> item = item_of(pid);
         if (!item) return {{"error", "no tray item of process " + std::to_string(pid)}};

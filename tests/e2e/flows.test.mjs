@@ -152,4 +152,53 @@ describe("the real program", { timeout: 110000 }, () => {
     assert.ok(existsSync(join(desktop.downloads, "holiday-plan.txt")));
     assert.equal(filesUnder(desktop.downloads).filter((p) => p.endsWith("holiday-plan.txt")).length, 1);
   });
+
+  it("a second start brings the window to the front", async () => {
+    await desktop.minimiseWindow(MAIN);
+    await desktop.waitWindow(MAIN, (w) => !w.viewable, "the main window to be minimised");
+    assert.equal(await desktop.startAgain(), 0);
+    await desktop.waitWindow(MAIN, (w) => w.viewable && w.active, "the main window in front");
+    assert.equal(desktop.program.exitCode, null, "the first start runs on");
+    await desktop.screen("06-second-start");
+  });
+
+  it("choosing Arabic mirrors the page and relabels the tray menu", async () => {
+    await (await page.find("#tabbtn-settings")).click();
+    await (await page.waitShown('#tab-settings input[name="language"][value="ar"]')).click();
+    await waitFor("the page in Arabic", () =>
+      pageLooks("return document.documentElement.lang === 'ar' && document.documentElement.dir === 'rtl'"));
+    assert.equal(await (await page.find("#tabbtn-settings")).text(), catalogueText("ar", "tabs.settings"));
+    // Mirrored: the first tab sits at the right end of the tab row.
+    const [first, last] = await pageLooks(`
+      const tabs = [...document.querySelectorAll("#tabs .tab")].map((t) => t.getBoundingClientRect().left);
+      return [tabs[0], tabs[tabs.length - 1]];`);
+    assert.ok(first > last, `tabs from ${first} to ${last}`);
+    const wanted = ["tray.open", "tray.find", "tray.run", "tray.quit"].map((k) => catalogueText("ar", k));
+    await waitFor("the tray menu in Arabic", async () =>
+      JSON.stringify((await desktop.trayMenu()).filter((e) => e.type !== "separator").map((e) => e.label)) ===
+      JSON.stringify(wanted));
+    await desktop.shot("07-arabic");
+  });
+
+  it("closing to the tray and opening again from the tray menu keeps the page as it was", async () => {
+    await (await page.find("#tabbtn-activity")).click();
+    const search = await page.waitShown("#log-q");
+    await search.type("holiday");
+    await pageLooks("window.__untouched = true;");
+    await desktop.closeWindow(MAIN);
+    await desktop.waitWindow(MAIN, (w) => !w.viewable, "the window to go to the tray");
+    await sleep(300);
+    assert.equal(desktop.program.exitCode, null, "the program runs on in the tray");
+    await desktop.screen("08-in-tray");
+    await desktop.clickTray(0);
+    await desktop.waitWindow(MAIN, (w) => w.viewable && w.active, "the window back from the tray");
+    const kept = await pageLooks(`return {
+      untouched: window.__untouched === true,
+      tab: document.querySelector("#tabs .tab.active").dataset.tab,
+      query: document.getElementById("log-q").value,
+      dir: document.documentElement.dir,
+    };`);
+    assert.deepEqual(kept, { untouched: true, tab: "activity", query: "holiday", dir: "rtl" });
+    await desktop.shot("08-back-from-tray");
+  });
 });

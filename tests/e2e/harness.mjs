@@ -66,7 +66,9 @@ async function stop(child, ms = 5000) {
 class Desk {
   constructor(env) {
     this.child = spawn(DESK, [], { env, stdio: ["pipe", "pipe", "inherit"] });
-    this.child.exited = once(this.child, "exit");
+    this.child.exited = once(this.child, "exit").then(() => {
+      for (const waiting of this.waiting.splice(0)) waiting({ error: "the test tray host ended" });
+    });
     this.lines = createInterface({ input: this.child.stdout });
     this.waiting = [];
     this.lines.on("line", (line) => {
@@ -84,8 +86,11 @@ class Desk {
     const first = await this.ask(null);
     if (!first.ready) throw new Error("the test tray host did not start");
   }
-  async answer(command) {
-    const reply = await this.ask(command);
+  async answer(command, ms = 25000) {
+    const reply = await Promise.race([
+      this.ask(command),
+      sleep(ms).then(() => ({ error: `no answer within ${ms} ms` })),
+    ]);
     if (reply.error) throw new Error(`${command}: ${reply.error}`);
     return reply;
   }

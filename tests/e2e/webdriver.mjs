@@ -10,9 +10,13 @@ export class WebDriverError extends Error {
   }
 }
 
+// No driver command takes this long unless the program stopped answering.
+const COMMAND_LIMIT_MS = 20000;
+
 async function call(base, method, path, body) {
   const response = await fetch(base + path, {
     method,
+    signal: AbortSignal.timeout(COMMAND_LIMIT_MS),
     headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
