@@ -72,7 +72,6 @@ describe("the real program", { timeout: 110000 }, () => {
     assert.deepEqual(menu.filter((e) => e.type !== "separator").map((e) => e.label),
                      ["tray.open", "tray.find", "tray.run", "tray.quit"].map((k) => catalogueText("en", k)));
     await desktop.shot("01-first-start");
-    await desktop.screen("01-first-start");
     await (await page.find("#ask-background")).click();
     await waitFor("the question to go", async () => !(await ask.displayed()));
   });
@@ -132,7 +131,6 @@ describe("the real program", { timeout: 110000 }, () => {
     await waitFor("the Logbook to list the file", () =>
       pageLooks(`return [...document.querySelectorAll("#tab-activity .log-name")].some((n) => n.textContent === "holiday-plan.txt")`));
     await desktop.shot("04-logbook");
-    await desktop.screen("04-logbook");
   });
 
   it("Undo puts the file back, and it stays there", async () => {
@@ -160,6 +158,7 @@ describe("the real program", { timeout: 110000 }, () => {
     await desktop.waitWindow(MAIN, (w) => w.viewable && w.active, "the main window in front");
     assert.equal(desktop.program.exitCode, null, "the first start runs on");
     await desktop.screen("06-second-start");
+    await desktop.shot("06-second-start");
   });
 
   it("choosing Arabic mirrors the page and relabels the tray menu", async () => {

@@ -141,7 +141,12 @@ export class Desktop {
     });
     this.env = env;
 
-    this.windowManager = startLogged(WINDOW_MANAGER, ["--sm-disable"], { env, log: join(SCREENSHOTS, "window-manager.log") });
+    // No animation when a window is minimised or brought back: pictures show it in place.
+    const wmConfig = join(this.root, "openbox-rc.xml");
+    writeFileSync(wmConfig, '<?xml version="1.0" encoding="UTF-8"?>\n' +
+      '<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><animateIconify>no</animateIconify></theme></openbox_config>\n');
+    this.windowManager = startLogged(WINDOW_MANAGER, ["--sm-disable", "--config-file", wmConfig],
+                                     { env, log: join(SCREENSHOTS, "window-manager.log") });
     this.#started.push(this.windowManager);
     this.desk = new Desk(env);
     await this.desk.ready();
@@ -210,8 +215,9 @@ export class Desktop {
     return this.desk.answer(`iconify ${this.program.pid} ${title}`);
   }
 
-  // A picture of the whole X screen under build/screenshots/e2e: the windows' places and
-  // frames (Xvfb gives the webviews' own pixels back blank).
+  // A picture of the whole X screen under build/screenshots/e2e, for where the windows are.
+  // Under Xvfb the main window's pixels lag behind its page (the engine composites on
+  // software GL): the page itself is pictured with shot().
   async screen(name) {
     const file = join(SCREENSHOTS, `${name}-screen.png`);
     await this.desk.answer(`screen ${file}`);
