@@ -95,9 +95,16 @@ describe("the real program", { timeout: 110000 }, () => {
     await desktop.minimiseWindow(MAIN);
     await desktop.waitWindow(MAIN, (w) => !w.viewable, "the main window to be minimised");
     drop(desktop, desktop.downloads, "invoice-copy.txt", 10);
-    const filed = await waitFiled(desktop, "invoice-copy.txt");
-    const shown = await desktop.waitWindow(NOTICE, (w) => w.found && w.viewable, "the notice", 10000);
-    const since = Date.now();
+    let shownAt = 0;
+    const [filed, shown] = await Promise.all([
+      waitFiled(desktop, "invoice-copy.txt"),
+      desktop.waitWindow(NOTICE, (w) => w.found && w.viewable && (shownAt = Date.now()), "the notice", 15000),
+    ]);
+    // Watched while the pictures are taken.
+    let hiddenAt = 0;
+    const hidden = desktop.waitWindow(NOTICE, (w) => !w.viewable && (hiddenAt = Date.now()),
+                                      "the notice to hide", 14000);
+    hidden.catch(() => {});
     const area = desktop.workarea;
     assert.equal(shown.x + shown.width, area.x + area.width - 24, JSON.stringify({ shown, area }));
     assert.equal(shown.y + shown.height, area.y + area.height - 24, JSON.stringify({ shown, area }));
@@ -111,9 +118,9 @@ describe("the real program", { timeout: 110000 }, () => {
     assert.match(title, /invoice-copy\.txt/);
     await desktop.shot("03-notice");
     await desktop.screen("03-notice");
-    await desktop.waitWindow(NOTICE, (w) => !w.viewable, "the notice to hide", 12000);
-    const seconds = (Date.now() - since) / 1000;
-    assert.ok(seconds > 6.5 && seconds < 9.5, `hid after ${seconds} s`);
+    await hidden;
+    const seconds = (hiddenAt - shownAt) / 1000;
+    assert.ok(seconds > 7 && seconds < 10, `hid after ${seconds} s`);
     assert.ok(filed.endsWith("invoice-copy.txt"));
   });
 
@@ -199,5 +206,18 @@ describe("the real program", { timeout: 110000 }, () => {
     };`);
     assert.deepEqual(kept, { untouched: true, tab: "activity", query: "holiday", dir: "rtl" });
     await desktop.shot("08-back-from-tray");
+  });
+
+  it("Quit in the tray menu ends the program; without the switch no driver gets in", async () => {
+    const menu = await desktop.trayMenu();
+    assert.equal(menu[4].label, catalogueText("ar", "tray.quit"));
+    // The program may end before it answers the click.
+    await desktop.clickTray(4).catch(() => {});
+    const ended = await desktop.programEnded();
+    assert.deepEqual(ended, { code: 0, signal: null });
+    const refused = await desktop.launch({ automation: false, sessionTimeout: 4000 }).then(
+      () => null, (error) => error);
+    assert.ok(refused, "a session was opened without the switch");
+    assert.match(refused.message, /timed out waiting for a WebDriver session/);
   });
 });

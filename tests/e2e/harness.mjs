@@ -153,12 +153,14 @@ export class Desktop {
     this.workarea = await this.desk.answer("workarea");
   }
 
-  // Starts the program with automation on and attaches WebKitWebDriver to it.
-  async launch() {
+  // Starts the program with automation switched on (or not) and attaches WebKitWebDriver
+  // to it. Without the switch the session is refused: the promise rejects.
+  async launch({ automation = true, sessionTimeout = 15000 } = {}) {
     const inspectorPort = await freePort();
+    const switched = automation ? { TIDYLOOM_AUTOMATION: "1" } : {};
     this.program = startLogged(PROGRAM, [], {
-      env: { ...this.env, TIDYLOOM_AUTOMATION: "1", WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
-      log: join(SCREENSHOTS, "program.log"),
+      env: { ...this.env, ...switched, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+      log: join(SCREENSHOTS, automation ? "program.log" : "program-unswitched.log"),
     });
     this.#started.push(this.program);
     // The tray item comes at the end of the program's setup.
@@ -167,13 +169,21 @@ export class Desktop {
     const driverPort = await freePort();
     this.driver = startLogged(DRIVER, [`--host=127.0.0.1`, `--port=${driverPort}`,
                                        `--target=127.0.0.1:${inspectorPort}`],
-                              { env: this.env, log: join(SCREENSHOTS, "driver.log") });
+                              { env: this.env, log: join(SCREENSHOTS, automation ? "driver.log" : "driver-unswitched.log") });
     this.#started.push(this.driver);
     const base = `http://127.0.0.1:${driverPort}`;
     await waitFor("the driver", async () => (await (await fetch(`${base}/status`)).json()).value.ready);
-    this.session = await Session.open(base, { "webkitgtk:browserOptions": {} });
+    this.session = await Session.open(base, { "webkitgtk:browserOptions": {} }, { timeout: sessionTimeout });
     this.mainHandle = await this.session.windowHandle();
     return this.session;
+  }
+
+  // Stops the driver; waits (up to `ms`) for the program to end on its own.
+  async programEnded(ms = 10000) {
+    await stop(this.driver);
+    const ended = await Promise.race([this.program.exited, sleep(ms).then(() => null)]);
+    this.program.saveLog();
+    return ended;
   }
 
   // Starts the program once more, as a user would; resolves with its exit code.
@@ -237,9 +247,7 @@ export class Desktop {
 
   async stop() {
     for (const child of this.#started.reverse()) await stop(child);
-    for (const child of [this.program, this.driver, this.windowManager]) {
-      if (child) child.saveLog();
-    }
+    for (const child of this.#started) child.saveLog();
     if (this.desk) await this.desk.stop();
     rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }

@@ -13,13 +13,18 @@ export class WebDriverError extends Error {
 // No driver command takes this long unless the program stopped answering.
 const COMMAND_LIMIT_MS = 20000;
 
-async function call(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    signal: AbortSignal.timeout(COMMAND_LIMIT_MS),
-    headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+async function call(base, method, path, body, limit = COMMAND_LIMIT_MS) {
+  let response;
+  try {
+    response = await fetch(base + path, {
+      method,
+      signal: AbortSignal.timeout(limit),
+      headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  } catch (error) {
+    throw new Error(`${method} ${path}: ${error.name}: ${error.message}`);
+  }
   const text = await response.text();
   const reply = text ? JSON.parse(text) : {};
   if (!response.ok) throw new WebDriverError(`${method} ${path}`, reply.value ?? {});
@@ -92,7 +97,8 @@ export class Session {
   // not yet ready to be driven.
   static async open(base, capabilities = {}, { timeout = 15000 } = {}) {
     const value = await waitFor("a WebDriver session", () =>
-      call(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }), { timeout, every: 250 });
+      call(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeout),
+      { timeout, every: 250 });
     return new Session(base, value.sessionId);
   }
 
