@@ -3,11 +3,12 @@
 // The steps build on each other and run in order; each leaves a picture of the screen in
 // build/screenshots/e2e.
 import assert from "node:assert/strict";
-import { existsSync, readdirSync, renameSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, renameSync, utimesSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Desktop, catalogueText } from "./harness.mjs";
+import { darkPixels, decodePng } from "./png.mjs";
 import { sleep, waitFor } from "./webdriver.mjs";
 
 const MAIN = "Tidyloom";
@@ -31,6 +32,13 @@ function drop(desktop, folder, name, days) {
   const when = Date.now() / 1000 - days * DAY;
   utimesSync(made, when, when);
   renameSync(made, join(folder, name));
+}
+
+// The ink drawn in an element's box on a page picture.
+async function inkOf(page, file, id) {
+  const box = await page.execute(`const b = document.getElementById(arguments[0]).getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height };`, id);
+  return darkPixels(decodePng(readFileSync(file)), box);
 }
 
 function waitFiled(desktop, name) {
@@ -71,7 +79,7 @@ describe("the real program", { timeout: 110000 }, () => {
     const menu = await desktop.trayMenu();
     assert.deepEqual(menu.filter((e) => e.type !== "separator").map((e) => e.label),
                      ["tray.open", "tray.find", "tray.run", "tray.quit"].map((k) => catalogueText("en", k)));
-    await desktop.shot("01-first-start");
+    assert.ok(await inkOf(page, await desktop.shot("01-first-start"), "ask-title") > 50, "the question is drawn");
     await (await page.find("#ask-background")).click();
     await waitFor("the question to go", async () => !(await ask.displayed()));
   });
@@ -91,6 +99,7 @@ describe("the real program", { timeout: 110000 }, () => {
 
   // The notice comes while the main window is out of the way: minimised here.
   let pillHandle;
+  let noticeInk = 0;
   it("a file dropped into Downloads is filed and the notice shows at the bottom-right for 8 s", async () => {
     await desktop.minimiseWindow(MAIN);
     await desktop.waitWindow(MAIN, (w) => !w.viewable, "the main window to be minimised");
@@ -116,12 +125,18 @@ describe("the real program", { timeout: 110000 }, () => {
     const title = await waitFor("the notice's title", () =>
       pageLooks("return document.getElementById('pill-title').textContent"));
     assert.match(title, /invoice-copy\.txt/);
-    await desktop.shot("03-notice");
+    noticeInk = await inkOf(page, await desktop.shot("03-notice"), "pill-title");
     await desktop.screen("03-notice");
     await hidden;
     const seconds = (hiddenAt - shownAt) / 1000;
     assert.ok(seconds > 7 && seconds < 10, `hid after ${seconds} s`);
     assert.ok(filed.endsWith("invoice-copy.txt"));
+  });
+
+  it("the notice draws its title as it shows", {
+    todo: "the first text the notice page is given is not drawn until something on it changes",
+  }, () => {
+    assert.ok(noticeInk > 50, `ink in the title's box: ${noticeInk}`);
   });
 
   it("clicking the notice opens the Logbook", async () => {
