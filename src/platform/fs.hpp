@@ -53,8 +53,17 @@ Status rename_no_replace(const std::string& from, const std::string& to);
 // folder) is success. Something else in the way fails with its errno (EEXIST, ENOTDIR).
 Status create_folders(const std::string& folder);
 
+// Creates one folder with permission bits `mode` (less the umask). Anything already at
+// the path fails with EEXIST.
+Status create_folder(const std::string& folder, unsigned mode);
+
 // Removes a file (not a folder).
 Status remove_file(const std::string& path);
+// Removes an empty folder.
+Status remove_empty_folder(const std::string& path);
+// Creates a new folder "<prefix>XXXXXX" (random letters) that only this user may enter,
+// and returns its path.
+Result<std::string> create_private_temp_folder(const std::string& prefix);
 
 // Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW with the source's
 // permission bits, and flushes it to disk. Returns the number of bytes copied. Only a

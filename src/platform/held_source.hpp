@@ -8,6 +8,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/result.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tidyloom::platform {
 
@@ -44,9 +45,9 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(int fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased);
+    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     FileInfo info_;
     std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
     unsigned mode_ = 0;           // permission bits

@@ -1,12 +1,12 @@
 #include "shell/app_icon.hpp"
 
 #include <gdk/gdk.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <string_view>
+
+#include "platform/fs.hpp"
 
 namespace tidyloom::shell {
 
@@ -37,26 +37,27 @@ GdkPixbuf* draw_app_icon(int size) {
 }
 
 Result<std::string> write_icon_file(const std::string& folder, const std::string& name, int size) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Error{std::string("cannot create ") + folder + ": " + std::strerror(errno), errno};
+    if (Status made = platform::create_folder(folder, 0700);
+        !made && made.error().os_code != EEXIST) {
+        return Error{"cannot create " + folder + ": " + made.error_text(), made.error().os_code};
     }
     GdkPixbuf* icon = draw_app_icon(size);
     if (icon == nullptr) return make_error("cannot draw the icon");
     const std::string path = folder + "/" + name + ".png";
-    const std::string temporary = path + ".part";
+    gchar* png = nullptr;
+    gsize png_size = 0;
     GError* error = nullptr;
-    const gboolean saved = gdk_pixbuf_save(icon, temporary.c_str(), "png", &error, nullptr);
+    const gboolean drawn = gdk_pixbuf_save_to_buffer(icon, &png, &png_size, "png", &error, nullptr);
     g_object_unref(icon);
-    if (!saved) {
+    if (!drawn) {
         Error out = make_error(error->message);
         g_error_free(error);
-        std::remove(temporary.c_str());
         return out;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        std::remove(temporary.c_str());
-        return Error{std::string("cannot write ") + path + ": " + std::strerror(code), code};
+    const Status written = platform::write_file_atomic(path, std::string_view(png, png_size));
+    g_free(png);
+    if (!written) {
+        return Error{"cannot write " + path + ": " + written.error_text(), written.error().os_code};
     }
     return folder;
 }

@@ -58,6 +58,13 @@ GtkApp::~GtkApp() {
 
 void GtkApp::set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
 
+void GtkApp::allow_automation() {
+    context_.allow_automation([this]() -> WebKitWebView* {
+        WebviewHost* main = host(kMainWindow.label);
+        return main != nullptr ? main->view() : nullptr;
+    });
+}
+
 GtkApp::Window GtkApp::make_window(const std::string& label) {
     Window made;
     made.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -36,6 +36,8 @@ public:
     // (a pass between its moves and their logbook lines).
     void set_exit_guard(std::function<void()> guard) { exit_guard_ = std::move(guard); }
     void set_tray(std::unique_ptr<Tray> tray);
+    // Lets WebDriver drive the windows made after this call (the developers' switch).
+    void allow_automation();
 
     // Ends the process now, on the calling thread: takes the exit guard, removes the tray
     // icon, hides the windows, flushes and ends with `code`.

@@ -14,6 +14,7 @@
 #include "records/config_store.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/assets.hpp"
+#include "shell/automation.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/manifest.hpp"
@@ -122,6 +123,7 @@ int run_program() {
         });
     GtkApp& app = *program->app;
     app.set_close_handler([program] { return on_main_close_request(program->core.get(), *program->app); });
+    if (automation_switch_on()) app.allow_automation();
     app.create_main_window();
 
     g_unix_fd_add(program->instance->listen_fd(), G_IO_IN, on_show_request, program);

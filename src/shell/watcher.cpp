@@ -1,14 +1,7 @@
 #include "shell/watcher.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "engine/run.hpp"
@@ -18,11 +11,6 @@ namespace tidyloom::shell {
 
 namespace {
 
-// What says a folder's content changed. Single writes are left out: the end of a write
-// (IN_CLOSE_WRITE) is what matters, and every write would only stretch the burst.
-constexpr std::uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                   IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
 int poll_timeout_ms(std::chrono::steady_clock::duration left) {
     using std::chrono::milliseconds;
     if (left <= left.zero()) return 0;
@@ -31,26 +19,22 @@ int poll_timeout_ms(std::chrono::steady_clock::duration left) {
     return ms > 60'000 ? 60'000 : static_cast<int>(ms);
 }
 
-}  // namespace
-
-FolderWatches::FolderWatches(int inotify_fd, int wake_fd, WatcherTiming timing)
-    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), timing_(timing) {}
-
-Result<std::unique_ptr<FolderWatches>> FolderWatches::create(WatcherTiming timing) {
-    const int inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_fd < 0) return platform::os_error(errno);
-    const int wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd < 0) {
-        const int code = errno;
-        close(inotify_fd);
-        return platform::os_error(code);
-    }
-    return std::unique_ptr<FolderWatches>(new FolderWatches(inotify_fd, wake_fd, timing));
+// The folder at `path` now (links followed), or nothing when it is not a folder.
+std::optional<platform::FileInfo> folder_info(const std::string& path) {
+    Result<platform::FileInfo> info = platform::file_info(path, true);
+    if (!info.ok() || info->kind != platform::EntryKind::folder) return std::nullopt;
+    return info.value();
 }
 
-FolderWatches::~FolderWatches() {
-    close(inotify_fd_);
-    close(wake_fd_);
+}  // namespace
+
+FolderWatches::FolderWatches(platform::FolderWatchQueue queue, WatcherTiming timing)
+    : queue_(std::move(queue)), timing_(timing) {}
+
+Result<std::unique_ptr<FolderWatches>> FolderWatches::create(WatcherTiming timing) {
+    Result<platform::FolderWatchQueue> queue = platform::FolderWatchQueue::open();
+    if (!queue.ok()) return queue.error();
+    return std::unique_ptr<FolderWatches>(new FolderWatches(std::move(queue).value(), timing));
 }
 
 bool FolderWatches::is_watched(std::string_view path) const { return paths_.contains(path); }
@@ -65,9 +49,8 @@ std::vector<std::string> FolderWatches::watched() const {
 std::vector<std::string> FolderWatches::replaced() const {
     std::vector<std::string> paths;
     for (const auto& [path, watched] : paths_) {
-        struct stat now {};
-        if (stat(path.c_str(), &now) != 0 || !S_ISDIR(now.st_mode) ||
-            now.st_dev != watched.device || now.st_ino != watched.inode) {
+        const std::optional<platform::FileInfo> now = folder_info(path);
+        if (!now || now->device != watched.device || now->inode != watched.inode) {
             paths.push_back(path);
         }
     }
@@ -76,16 +59,16 @@ std::vector<std::string> FolderWatches::replaced() const {
 
 Status FolderWatches::watch(const std::string& path) {
     if (is_watched(path)) return Status::success();
-    const int wd = inotify_add_watch(inotify_fd_, path.c_str(), kChanges | IN_ONLYDIR);
-    if (wd < 0) return platform::os_error(errno);
+    Result<int> added = queue_.add(path);
+    if (!added.ok()) return added.error();
+    const int wd = added.value();
     // The folder the watch is on; a later look that finds another one re-watches the path.
-    struct stat folder {};
-    if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        const int code = errno != 0 ? errno : ENOTDIR;
-        if (!paths_per_watch_.contains(wd)) inotify_rm_watch(inotify_fd_, wd);
-        return platform::os_error(code);
+    Result<platform::FileInfo> folder = platform::file_info(path, true);
+    if (!folder.ok() || folder->kind != platform::EntryKind::folder) {
+        if (!paths_per_watch_.contains(wd)) queue_.remove(wd);
+        return folder.ok() ? platform::os_error(ENOTDIR) : folder.error();
     }
-    paths_.emplace(path, Watched{wd, folder.st_dev, folder.st_ino});
+    paths_.emplace(path, Watched{wd, folder->device, folder->inode});
     ++paths_per_watch_[wd];
     return Status::success();
 }
@@ -100,42 +83,13 @@ void FolderWatches::unwatch(const std::string& path) {
     // A link and its target share the watch: it goes with the last path that needs it.
     if (--count->second == 0) {
         paths_per_watch_.erase(count);
-        inotify_rm_watch(inotify_fd_, wd);
+        queue_.remove(wd);
     }
 }
 
 void FolderWatches::forget_watch(int wd) {
     if (paths_per_watch_.erase(wd) == 0) return;
     std::erase_if(paths_, [wd](const auto& entry) { return entry.second.wd == wd; });
-}
-
-bool FolderWatches::read_events(Steady::time_point now) {
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t got = read(inotify_fd_, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN;
-        }
-        if (got == 0) return false;
-        bool changed = false;
-        for (ssize_t at = 0; at < got;) {
-            inotify_event event{};
-            std::memcpy(&event, buffer + at, sizeof event);
-            at += static_cast<ssize_t>(sizeof event + event.len);
-            if (event.mask & IN_IGNORED) {
-                // The folder is gone (or we let go of it): the next cycle watches what is
-                // there again.
-                forget_watch(event.wd);
-            } else {
-                changed = true;  // a change, or too many to tell (IN_Q_OVERFLOW)
-            }
-        }
-        if (changed) {
-            if (!burst_first_) burst_first_ = now;
-            burst_last_ = now;
-        }
-    }
 }
 
 FolderWatches::Wait FolderWatches::wait(std::chrono::milliseconds limit) {
@@ -153,26 +107,27 @@ FolderWatches::Wait FolderWatches::wait(std::chrono::milliseconds limit) {
             until = std::min({until, burst_last_ + timing_.debounce,
                               *burst_first_ + timing_.longest_burst});
         }
-        pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, poll_timeout_ms(until - now));
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return Wait::closed;
+        platform::FolderWatchQueue::Notices notices;
+        switch (queue_.wait(poll_timeout_ms(until - now), notices)) {
+            case platform::FolderWatchQueue::Wait::woken:
+                return Wait::timeout;
+            case platform::FolderWatchQueue::Wait::failed:
+                return Wait::closed;
+            case platform::FolderWatchQueue::Wait::read:
+                break;
         }
-        if (fds[1].revents != 0) {
-            std::uint64_t count = 0;
-            (void)!read(wake_fd_, &count, sizeof count);
-            return Wait::timeout;
+        // A folder gone (or let go of) loses its watch: the next cycle watches what is
+        // there again.
+        for (const int wd : notices.gone) forget_watch(wd);
+        if (notices.changed) {
+            const Steady::time_point seen = Steady::now();
+            if (!burst_first_) burst_first_ = seen;
+            burst_last_ = seen;
         }
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Wait::closed;
-        if ((fds[0].revents & POLLIN) && !read_events(Steady::now())) return Wait::closed;
     }
 }
 
-void FolderWatches::interrupt() {
-    const std::uint64_t one = 1;
-    (void)!write(wake_fd_, &one, sizeof one);
-}
+void FolderWatches::interrupt() { queue_.wake(); }
 
 std::vector<std::string> folders_to_watch(Core& core) {
     std::vector<std::string> wanted;

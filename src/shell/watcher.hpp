@@ -14,9 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "engine/places.hpp"
+#include "platform/folder_watch.hpp"
 #include "platform/result.hpp"
 #include "records/core.hpp"
 
@@ -33,7 +32,7 @@ struct WatcherTiming {
     std::chrono::milliseconds cycle_wait{3000};
 };
 
-// inotify watches over folders, each folder without its subfolders, with a debouncer.
+// Watches over folders, each folder without its subfolders, with a debouncer.
 // A folder reached through a link and through its target is one watch: the kernel keeps
 // one watch per folder, so watches are counted by folder and removed when no path needs
 // them. A folder deleted (or unmounted) loses its watch and is no longer watched here.
@@ -47,7 +46,6 @@ public:
     };
 
     static Result<std::unique_ptr<FolderWatches>> create(WatcherTiming timing = {});
-    ~FolderWatches();
     FolderWatches(const FolderWatches&) = delete;
     FolderWatches& operator=(const FolderWatches&) = delete;
 
@@ -76,18 +74,15 @@ private:
     };
     struct Watched {
         int wd = -1;
-        dev_t device = 0;
-        ino_t inode = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
     };
     using Steady = std::chrono::steady_clock;
 
-    FolderWatches(int inotify_fd, int wake_fd, WatcherTiming timing);
-    // Reads every queued event; false when the descriptor failed.
-    bool read_events(Steady::time_point now);
+    FolderWatches(platform::FolderWatchQueue queue, WatcherTiming timing);
     void forget_watch(int wd);
 
-    int inotify_fd_;
-    int wake_fd_;
+    platform::FolderWatchQueue queue_;
     WatcherTiming timing_;
     std::map<std::string, Watched, PathLess> paths_;
     std::map<int, int> paths_per_watch_;

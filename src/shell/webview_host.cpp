@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "shell/automation.hpp"
 #include "shell/page_access.hpp"
 #include "shell/platform_commands.hpp"
 
@@ -165,6 +166,12 @@ PageContext::PageContext(const AssetTable& assets) : context_(webkit_web_context
 
 PageContext::~PageContext() { g_object_unref(context_); }
 
+void PageContext::allow_automation(std::function<WebKitWebView*()> session_view) {
+    if (automated()) return;
+    session_view_ = std::move(session_view);
+    shell::allow_automation(context_, &session_view_);
+}
+
 WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& app,
                          CommandHandler handler, NavigationRule rule)
     : label_(std::move(window_label)),
@@ -192,7 +199,7 @@ WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& ap
 
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content_,
-        "settings", settings, nullptr)));
+        "settings", settings, "is-controlled-by-automation", context.automated() ? TRUE : FALSE, nullptr)));
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

@@ -33,8 +33,14 @@ public:
 
     WebKitWebContext* get() const { return context_; }
 
+    // Lets WebDriver drive the views made from now on (see automation.hpp); its sessions
+    // get `session_view()`.
+    void allow_automation(std::function<WebKitWebView*()> session_view);
+    bool automated() const { return static_cast<bool>(session_view_); }
+
 private:
     WebKitWebContext* context_;
+    std::function<WebKitWebView*()> session_view_;
 };
 
 // The address of a page of the asset table: "/index.html" -> tidyloom://localhost/index.html.

@@ -1,7 +1,5 @@
 #include "update/installer_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/open_file.hpp"
 
 namespace tidyloom::update {
 
@@ -44,19 +43,6 @@ bool is_package_name(std::string_view name) {
     return ext == ".deb";
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 Result<PrivateFolder> PrivateFolder::make(const std::string& parent) {
@@ -65,9 +51,9 @@ Result<PrivateFolder> PrivateFolder::make(const std::string& parent) {
         const char* tmp = std::getenv("TMPDIR");
         base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
     }
-    std::string pattern = base + "/tidyloom-update-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return platform::os_error(errno);
-    return PrivateFolder(std::move(pattern));
+    Result<std::string> made = platform::create_private_temp_folder(base + "/tidyloom-update-");
+    if (!made) return made.error();
+    return PrivateFolder(std::move(made).value());
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
@@ -88,8 +74,8 @@ std::string PrivateFolder::file(std::string_view name) {
 void PrivateFolder::remove() {
     if (path_.empty()) return;
     // Only the files this folder handed out, then the folder itself.
-    for (const std::string& f : files_) ::unlink(f.c_str());
-    ::rmdir(path_.c_str());
+    for (const std::string& f : files_) (void)platform::remove_file(f);
+    (void)platform::remove_empty_folder(path_);
     files_.clear();
     path_.clear();
 }
@@ -135,11 +121,12 @@ Status unpack_package(const std::string& zip_path, const std::string& out_path,
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(chosen), 0));
     if (!entry) return make_error(std::string("the archive cannot be read: ") + zip_strerror(archive.get()));
 
-    const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return platform::os_error(errno);
+    Result<platform::UniqueFd> opened = platform::create_new_file(out_path, 0600);
+    if (!opened) return opened.error();
+    platform::UniqueFd fd = std::move(opened).value();
     std::vector<char> buffer(1 << 16);
     std::uint64_t written = 0;
-    int err = 0;
+    Status wrote;
     std::string failure;
     while (true) {
         const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -154,13 +141,16 @@ Status unpack_package(const std::string& zip_path, const std::string& out_path,
             break;
         }
         written += static_cast<std::uint64_t>(n);
-        if ((err = write_all(fd, buffer.data(), static_cast<std::size_t>(n))) != 0) break;
+        wrote = platform::write_all(fd.get(), {buffer.data(), static_cast<std::size_t>(n)});
+        if (!wrote) break;
     }
-    if (err == 0 && failure.empty() && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0 && failure.empty()) err = errno;
-    if (err != 0 || !failure.empty()) {
-        ::unlink(out_path.c_str());
-        return failure.empty() ? Status(platform::os_error(err)) : Status(make_error(failure));
+    if (wrote && failure.empty()) wrote = platform::sync_file(fd.get());
+    if (const int code = fd.close_checked(); code != 0 && wrote && failure.empty()) {
+        wrote = platform::os_error(code);
+    }
+    if (!wrote || !failure.empty()) {
+        (void)platform::remove_file(out_path);
+        return failure.empty() ? wrote : Status(make_error(failure));
     }
     return Status::success();
 }

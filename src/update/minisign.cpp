@@ -1,9 +1,6 @@
 #include "update/minisign.hpp"
 
 #include <sodium.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/open_file.hpp"
 #include "records/utf8.hpp"
 #include "update/semver.hpp"
 
@@ -97,16 +95,13 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(int fd
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<unsigned char> buffer(1 << 16);
-    off_t offset = 0;
+    std::uint64_t offset = 0;
     while (true) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return platform::os_error(errno);
-        }
-        if (n == 0) break;
-        crypto_generichash_update(&state, buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
+        Result<std::size_t> n = platform::read_at(fd, offset, buffer);
+        if (!n) return n.error();
+        if (*n == 0) break;
+        crypto_generichash_update(&state, buffer.data(), *n);
+        offset += *n;
     }
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
@@ -115,19 +110,11 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(int fd
 
 // The legacy form signs the file itself: it is mapped, not read into memory.
 Result<bool> verify_legacy(int fd, const Signature& sig, const PublicKey& key) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return platform::os_error(errno);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) {
-        return crypto_sign_verify_detached(sig.signature.data(), nullptr, 0, key.key.data()) == 0;
-    }
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) return platform::os_error(errno);
-    const bool good = crypto_sign_verify_detached(sig.signature.data(),
-                                                  static_cast<const unsigned char*>(mapped), size,
-                                                  key.key.data()) == 0;
-    ::munmap(mapped, size);
-    return good;
+    Result<platform::MappedFile> mapped = platform::MappedFile::map(fd);
+    if (!mapped) return mapped.error();
+    const std::span<const unsigned char> bytes = mapped->bytes();
+    return crypto_sign_verify_detached(sig.signature.data(), bytes.data(), bytes.size(),
+                                       key.key.data()) == 0;
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #include "update/updater.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/fs.hpp"
+#include "platform/open_file.hpp"
 #include "platform/product.hpp"
 #include "update/minisign.hpp"
 
@@ -17,40 +15,15 @@ namespace {
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
 constexpr std::uint64_t kMaxDownloadBytes = 512ull << 20;
 
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Up to `count` bytes from the start of a file.
 Result<std::string> first_bytes(const std::string& path, std::size_t count) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) return platform::os_error(errno);
+    Result<platform::UniqueFd> fd = platform::open_for_reading(path);
+    if (!fd) return fd.error();
     std::string bytes(count, '\0');
-    const ssize_t n = ::pread(fd.get(), bytes.data(), count, 0);
-    if (n < 0) return platform::os_error(errno);
-    bytes.resize(static_cast<std::size_t>(n));
+    Result<std::size_t> n = platform::read_at(
+        fd->get(), 0, {reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()});
+    if (!n) return n.error();
+    bytes.resize(*n);
     return bytes;
 }
 
@@ -108,21 +81,22 @@ Result<Installer> download_installer(const Settings& settings, const Release& re
     // Streamed to a private file: the package is never held in memory.
     const std::string download = folder.file("download");
     {
-        Fd fd(::open(download.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0) return platform::os_error(errno);
-        int write_error = 0;
+        Result<platform::UniqueFd> opened = platform::create_new_file(download, 0600);
+        if (!opened) return opened.error();
+        const platform::UniqueFd fd = std::move(opened).value();
+        Status written;
         const HttpRequest request{release.entry.url, "application/octet-stream",
                                   settings.download_limits, settings.ca_file};
         Result<long> status = http_get(request, [&](std::string_view piece) {
-            write_error = write_all(fd.get(), piece);
-            return write_error == 0;
+            written = platform::write_all(fd.get(), piece);
+            return written.ok();
         });
-        if (write_error != 0) return platform::os_error(write_error);
+        if (!written) return written.error();
         if (!status) return status.error();
         if (*status < 200 || *status > 299) {
             return make_error("`Download request failed with status: " + status_line(*status) + "`");
         }
-        if (::fsync(fd.get()) != 0) return platform::os_error(errno);
+        if (Status synced = platform::sync_file(fd.get()); !synced) return synced.error();
         if (Status verified = verify_release_file(fd.get(), settings.public_key,
                                                   release.entry.signature, release.version);
             !verified) {
@@ -145,7 +119,7 @@ Result<Installer> download_installer(const Settings& settings, const Release& re
                 !unpacked) {
                 return unpacked.error();
             }
-            ::unlink(download.c_str());
+            (void)platform::remove_file(download);
             Result<std::string> inner = first_bytes(installer, 32);
             if (!inner) return inner.error();
             if (download_kind(*inner) != DownloadKind::debian_package) {

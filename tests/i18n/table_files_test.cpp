@@ -269,14 +269,12 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
                 english_key = base + ".other";
             }
             std::set<std::string> found = placeholders(text);
-            std::set<std::string> expected = placeholders(english.texts.at(english_key));
             // Arabic's zero, one and two forms say the number in the words themselves.
             if (lang == "ar" && bases.contains(base) &&
                 (form == "zero" || form == "one" || form == "two")) {
-                found.erase("{n}");
-                expected.erase("{n}");
+                found.insert("{n}");
             }
-            EXPECT_EQ(found, expected)
+            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
                 << lang << " " << key << ": " << text;
         }
     }

@@ -227,6 +227,12 @@ export async function withPage(t, opts, fn) {
     if (opts.clock) await page.clock.install();
     const pageName = opts.page === undefined ? "index.html" : opts.page;
     if (pageName !== null) await page.goto(host.pageUrl(pageName));
+    // A fresh data folder asks the first-run close question over the page; tests of other
+    // things answer it as a user would ("Keep it running", which shows no message).
+    if (pageName !== null && opts.answerCloseQuestion) {
+      await page.click("#ask-background");
+      await page.waitForSelector("#close-ask", { state: "hidden" });
+    }
     return await fn({ page, host, control: host.control, context, browser, errors, t });
   } finally {
     if (context) await context.close();

@@ -6,7 +6,7 @@ import { test } from "node:test";
 
 import { buildDir } from "./harness.mjs";
 import {
-  card, invoke, oldFile, ownErrors, ownRecipe, standInBackgroundStatus, withRecipes,
+  card, invoke, oldFile, ownErrors, ownRecipe, withRecipes,
 } from "./recipes-support.mjs";
 
 const folder = path.join(buildDir, "screenshots");
@@ -36,7 +36,6 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
           await page.reload();
           await page.waitForFunction((code) => document.documentElement.lang === code, language);
           await page.locator("#tab-recipes .card").first().waitFor();
-          await standInBackgroundStatus(page);
         }
         await page.waitForFunction(() => document.querySelector(".card .would:not([hidden])"));
         await page.screenshot({ path: path.join(folder, `recipes-tab-${language}-${scheme}.png`), fullPage: true });

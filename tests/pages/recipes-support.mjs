@@ -63,9 +63,9 @@ export async function withRecipes(t, options, fn) {
       config = await freshConfig(home);
       edit(config, { home });
     }
-    return await withPage(t, { home, dataDir, config, ...pageOptions }, async (ctx) => {
+    return await withPage(t, { home, dataDir, config, answerCloseQuestion: true, ...pageOptions },
+                          async (ctx) => {
       await ctx.page.locator("#tab-recipes .card").first().waitFor();
-      await standInBackgroundStatus(ctx.page);
       return fn({ ...ctx, home, dataDir });
     });
   } finally {
@@ -87,21 +87,4 @@ export function ownRecipe(id, { conditions = {}, ...changes } = {}) {
 // The page's errors, less a style sheet of another tab that the tree may not hold yet.
 export function ownErrors(errors) {
   return errors.filter((e) => !/\/assets\/tabs\.css/.test(e));
-}
-
-// The page host may not serve background_status (a desktop command); the page then gets the
-// status a Linux desktop reports with start at sign-in off, and the tab is drawn again.
-export async function standInBackgroundStatus(page) {
-  await page.evaluate(async () => {
-    try {
-      await window.__TIDYLOOM__.invoke("background_status", {});
-      return;
-    } catch {
-      const shell = await import("/assets/shell.js");
-      if (shell.state.backgroundStatus) return;
-      shell.state.backgroundStatus = { start_at_login: false, os: "linux", close_prompted: true,
-                                       close_to_tray: true, zoom_percent: 100, version: "" };
-      await shell.renderTab("recipes");
-    }
-  });
 }

@@ -99,7 +99,9 @@ test("close radios, hide now and the sign-in box writing and removing the autost
     await control.waitFor((s) => s.windowOps.some((op) => op.op === "hide" && op.label === "main"),
                           { what: "the main window hidden" });
     await redraw(page);
-    assert.equal(await radio(page, "close", "tray").isChecked(), true);
+    // The tab is drawn again from fresh replies; wait for that drawing, not the one before.
+    await page.waitForFunction(() =>
+      document.querySelector('#tab-settings input[name="close"][value="tray"]')?.checked === true);
   });
 });
 

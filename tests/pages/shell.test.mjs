@@ -66,7 +66,7 @@ async function backgroundStatusServed(page) {
 const skip = (what, rule, reason, sentence) => ({ what, rule, reason, sentence, detail: "" });
 
 test("run reports: summary, kind and the skipped-files section", async (t) => {
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     const wrap = (summary) => `Ran all recipes. ${summary}`;
 
@@ -124,7 +124,7 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
 });
 
 test("flash and status lines keep to their timers; a bad flash outlives tab switches", async (t) => {
-  await withPage(t, { clock: true }, async ({ page, control }) => {
+  await withPage(t, { clock: true, answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     await pauseClock(page);
     const flashShown = () => page.isVisible("#flash");
@@ -267,7 +267,7 @@ test("the close question in first-run mode: not now, then keep running", async (
 });
 
 test("the crash line: the first uncaught error or unhandled failure, kept over tab switches", async (t) => {
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a clean start");
     await page.evaluate(() => setTimeout(() => { throw new Error("first fault"); }, 0));
@@ -282,7 +282,7 @@ test("the crash line: the first uncaught error or unhandled failure, kept over t
     assert.equal(await page.textContent("#status"), "Next message.");
   });
 
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     await page.evaluate(async () => {
       const shared = await import("/assets/shared.js");
@@ -296,7 +296,7 @@ test("the crash line: the first uncaught error or unhandled failure, kept over t
 });
 
 test("the language menu: marks, Escape and focus; Arabic turns the page right to left", async (t) => {
-  await withPage(t, {}, async ({ page, control, host }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control, host }) => {
     await ready(page, control);
     await page.click("#globe");
     assert.equal(await page.getAttribute("#globe", "aria-expanded"), "true");

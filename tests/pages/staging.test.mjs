@@ -13,6 +13,7 @@ async function prepareStaging({ home, dataDir }) {
   const now = nowSeconds();
   const files = {
     fresh: staged(dataDir, "fresh.iso"),
+    moved: staged(dataDir, "m.iso"),
     almost: staged(dataDir, "almost.iso"),
     ready: staged(dataDir, "ready.iso"),
     outside: path.join(home, "Documents", "outside.iso"),
@@ -25,7 +26,8 @@ async function prepareStaging({ home, dataDir }) {
     entry({ id: "almost", kind: "staged", ts: now - Math.round(29.9 * DAY), from: path.join(home, "Downloads", "almost.iso"), to: files.almost }),
     entry({ id: "fresh", kind: "staged", ts: now - 60, from: path.join(home, "Downloads", "fresh.iso"), to: files.fresh }),
     entry({ id: "undone", kind: "staged", ts: now - 60, undone: true, from: "/x/u.iso", to: files.fresh }),
-    entry({ id: "moved", kind: "moved", ts: now - 60, from: "/x/m.iso", to: files.fresh }),
+    // Only staged entries are listed; a moved one is not, even with its file in the folder.
+    entry({ id: "moved", kind: "moved", ts: now - 60, from: "/x/m.iso", to: staged(dataDir, "m.iso") }),
   ]);
   return files;
 }

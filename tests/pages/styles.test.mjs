@@ -79,7 +79,7 @@ test("messages: the status toast, its kinds and the empty line", async (t) => {
 });
 
 test("Arabic: larger Arabic type and a mirrored page", async (t) => {
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     await page.click("#globe");
     await page.click('#globe-menu [data-value="ar"]');
@@ -113,7 +113,7 @@ test("Arabic: larger Arabic type and a mirrored page", async (t) => {
     assert.equal(layout.knob, "matrix(1, 0, 0, 1, -18, 0)", "a switched-on knob sits on the left");
   });
 
-  await withPage(t, {}, async ({ page, control }) => {
+  await withPage(t, { answerCloseQuestion: true }, async ({ page, control }) => {
     await ready(page, control);
     const english = await page.evaluate(() => getComputedStyle(document.documentElement).fontSize);
     assert.equal(english, "15px");
@@ -141,6 +141,11 @@ test("screenshots of the main page and the notice", async (t) => {
           await ready(page, control);
           await page.waitForFunction(() => document.documentElement.dir === "rtl");
         }
+        // A fresh data folder asks the first-run close question; answered, the page shows.
+        await page.waitForSelector("#close-ask", { state: "visible" });
+        await screenshot(page, `close-${language}-${colorScheme}`);
+        await page.click("#ask-background");
+        await page.waitForSelector("#close-ask", { state: "hidden" });
         await page.evaluate(async (skipped) => {
           const shell = await import("/assets/shell.js");
           const shared = await import("/assets/shared.js");
@@ -149,9 +154,6 @@ test("screenshots of the main page and the notice", async (t) => {
           shell.showFlash(shared.translateText("close_ask.later"), "info");
         }, records);
         await screenshot(page, `main-${language}-${colorScheme}`);
-        await control.closeWindow("main");
-        await page.waitForSelector("#close-ask", { state: "visible" });
-        await screenshot(page, `close-${language}-${colorScheme}`);
       });
       await withPage(t, { page: "pill.html", colorScheme, viewport: { width: 340, height: 104 } },
                      async ({ page, control }) => {

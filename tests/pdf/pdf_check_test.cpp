@@ -75,16 +75,19 @@ TEST_F(PdfCheckTest, SizeGateAt25MiB) {
         file("at-limit.pdf", testing::pad_pdf(make_pdf({"invoice"}), 26'214'400));
     std::string over_bytes = testing::pad_pdf(make_pdf({"invoice"}), 26'214'401);
     const std::string over = file("over-limit.pdf", over_bytes);
-    EXPECT_EQ(pdf_words_check(at_limit, {"invoice"}, false), PdfCheck::matched("invoice"));
-
+    // A counting source stands in for the worker, whose 3-second wait a loaded machine can
+    // miss on a 25 MiB file: the gate decides whether the bytes are read at all.
     int reads = 0;
     const PdfTextSource counting = [&reads](std::string_view) -> PdfText {
         ++reads;
         return std::string("invoice");
     };
+    EXPECT_EQ(pdf_words_check(at_limit, {"invoice"}, false, counting),
+              PdfCheck::matched("invoice"));
+    EXPECT_EQ(reads, 1);
     EXPECT_EQ(pdf_words_check(over, {"invoice"}, false, counting),
               PdfCheck::failed(SkipReason::pdf_too_big));
-    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(reads, 1);
     // The worker itself refuses more than the limit, should it ever be handed more.
     EXPECT_EQ(extract_pdf_text(over_bytes, default_pdf_worker()), PdfText(PdfTextError::Unreadable));
 }

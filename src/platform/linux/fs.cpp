@@ -11,36 +11,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "platform/linux/fs_internal.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tidyloom::platform {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope, unless it was released.
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's own error (it can carry a delayed write error).
-    int close_checked() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 TimePoint time_from_timespec(const timespec& ts) {
     using Duration = TimePoint::duration;
@@ -269,8 +250,24 @@ Status remove_file(const std::string& path) {
     return Status::success();
 }
 
+Status create_folder(const std::string& folder, unsigned mode) {
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Status remove_empty_folder(const std::string& path) {
+    if (::rmdir(path.c_str()) != 0) return os_error(errno);
+    return Status::success();
+}
+
+Result<std::string> create_private_temp_folder(const std::string& prefix) {
+    std::string path = prefix + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) return os_error(errno);
+    return path;
+}
+
 Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to) {
-    FdGuard out(
+    UniqueFd out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
     if (out.get() < 0) return Error{os_error_text(errno), errno};
     // Keep the source's permission bits rather than the umask's view of them; a file
@@ -291,7 +288,7 @@ Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const st
 
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
-    FdGuard in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(in.get(), &st) != 0) return os_error(errno);
@@ -347,7 +344,7 @@ Result<std::string> read_open_file(int fd, const struct stat& st, std::uint64_t 
 
 Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) {
     // O_NONBLOCK: a FIFO at the path must not hang the caller.
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);
@@ -375,7 +372,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
         if (fd < 0 && errno != EEXIST) return os_error(errno);
     }
     if (fd < 0) return os_error(EEXIST);
-    FdGuard out(fd);
+    UniqueFd out(fd);
 
     // A file being replaced keeps its permission bits.
     struct stat existing;
@@ -407,7 +404,7 @@ Error not_regular_file_error(const std::string& path) {
 }
 
 Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (fd.get() < 0) {
         // A link at the path: named as what it is, not as a loop.
         if (errno == ELOOP) return not_regular_file_error(path);
@@ -420,7 +417,7 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t max
 }
 
 Status append_file(const std::string& path, std::string_view bytes) {
-    FdGuard out(::open(path.c_str(),
+    UniqueFd out(::open(path.c_str(),
                        O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (out.get() < 0) {
         if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
@@ -448,7 +445,7 @@ Status append_file(const std::string& path, std::string_view bytes) {
 }
 
 Status flush_file(const std::string& path) {
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return os_error(errno);
@@ -458,7 +455,7 @@ Status flush_file(const std::string& path) {
 }
 
 Status flush_folder(const std::string& folder) {
-    FdGuard fd(::open(folder.empty() ? "." : folder.c_str(),
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
     if (::fsync(fd.get()) != 0) return os_error(errno);
@@ -471,7 +468,7 @@ bool can_write_folder(const std::string& folder) {
 }
 
 Status remove_file_beneath(const std::string& folder, std::string_view relative) {
-    FdGuard base(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd base(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (base.get() < 0) return os_error(errno);
     const std::string inner(relative);
     const std::string parent = parent_path(inner);
@@ -513,7 +510,7 @@ Status remove_file_beneath(const std::string& folder, std::string_view relative)
         }
     }
     if (parent_fd < 0) return os_error(errno);
-    FdGuard parent_guard(parent_fd);
+    UniqueFd parent_guard(parent_fd);
     if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return os_error(errno);
     return Status::success();
 }

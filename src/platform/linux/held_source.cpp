@@ -67,45 +67,38 @@ Error HeldSource::replaced_error() {
                  ESTALE};
 }
 
-HeldSource::HeldSource(int fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased)
-    : fd_(fd), info_(std::move(info)), change_ns_(change_ns), mode_(mode), leased_(leased) {}
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode,
+                       bool leased)
+    : fd_(std::move(fd)),
+      info_(std::move(info)),
+      change_ns_(change_ns),
+      mode_(mode),
+      leased_(leased) {}
 
 HeldSource::HeldSource(HeldSource&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::move(other.fd_)),
       info_(other.info_),
       change_ns_(other.change_ns_),
       mode_(other.mode_),
       leased_(other.leased_) {}
 
 HeldSource::~HeldSource() {
-    if (fd_ < 0) return;
-    if (leased_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    ::close(fd_);
+    // The lease goes before the descriptor closes.
+    if (fd_ && leased_) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
 }
 
 Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return os_error(errno);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return os_error(errno);
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return os_error(err);
-    }
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
     const Snapshot snap = snapshot_of(st);
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
+    if (!S_ISREG(st.st_mode)) return os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     if (seen != nullptr && (seen->device != snap.device || seen->inode != snap.inode)) {
-        ::close(fd);
         return replaced_error();
     }
-    const Result<bool> lease = take_read_lease(fd);
-    if (!lease) {
-        ::close(fd);
-        return lease.error();
-    }
+    const Result<bool> lease = take_read_lease(fd.get());
+    if (!lease) return lease.error();
     FileInfo info;
     info.kind = EntryKind::regular;
     info.size = snap.size;
@@ -114,18 +107,18 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
         std::chrono::nanoseconds(snap.write_ns)));
     info.device = snap.device;
     info.inode = snap.inode;
-    return HeldSource(fd, info, snap.change_ns, st.st_mode & 0777, *lease);
+    return HeldSource(std::move(fd), info, snap.change_ns, st.st_mode & 0777, *lease);
 }
 
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to) const {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return os_error(errno);
-    return copy_open_file_to_new_file(fd_, mode_, to);
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_error(errno);
+    return copy_open_file_to_new_file(fd_.get(), mode_, to);
 }
 
 Status HeldSource::unchanged() const {
-    if (leased_ && ::fcntl(fd_, F_GETLEASE) != F_RDLCK) return changed_error();
+    if (leased_ && ::fcntl(fd_.get(), F_GETLEASE) != F_RDLCK) return changed_error();
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return os_error(errno);
+    if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
     const Snapshot now = snapshot_of(st);
     const auto write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               info_.last_write.time_since_epoch())

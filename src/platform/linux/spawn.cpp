@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/unique_fd.hpp"
+
 extern char** environ;
 
 namespace tidyloom::platform {
@@ -28,26 +30,6 @@ Error errno_error(const char* what, int code) {
     return Error{std::string(what) + ": " + text + " (os error " + std::to_string(code) + ")",
                  code};
 }
-
-// Owns one descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // The spawn attributes and file actions, destroyed on every path.
 class SpawnSetup {
@@ -102,7 +84,7 @@ int millis_until(SteadyClock::time_point deadline) {
 
 // Waits for the child to end by itself until the deadline; true when it did (status set).
 bool wait_until(pid_t pid, SteadyClock::time_point deadline, int& status) {
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     for (;;) {
         const int now_status = wait_for(pid, WNOHANG);
         if (now_status != -1) {
@@ -111,7 +93,7 @@ bool wait_until(pid_t pid, SteadyClock::time_point deadline, int& status) {
         }
         const int left = millis_until(deadline);
         if (left == 0) return false;
-        if (pidfd.open()) {
+        if (pidfd.valid()) {
             pollfd entry{pidfd.get(), POLLIN, 0};
             ::poll(&entry, 1, left);  // EINTR or a wake-up: look again
         } else {
@@ -184,12 +166,12 @@ Result<SpawnResult> run_process(const SpawnRequest& request) {
 
     int in_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0) return errno_error("pipe", errno);
-    Fd child_in(in_pipe[0]);
-    Fd to_child(in_pipe[1]);
+    UniqueFd child_in(in_pipe[0]);
+    UniqueFd to_child(in_pipe[1]);
     int out_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) return errno_error("pipe", errno);
-    Fd from_child(out_pipe[0]);
-    Fd child_out(out_pipe[1]);
+    UniqueFd from_child(out_pipe[0]);
+    UniqueFd child_out(out_pipe[1]);
 
     SpawnSetup setup;
     if (!setup.ok()) return make_error("posix_spawn setup failed");
@@ -253,13 +235,13 @@ Result<SpawnResult> run_process(const SpawnRequest& request) {
     std::size_t written = 0;
     if (request.input.empty()) to_child.reset();
 
-    while (from_child.open()) {
+    while (from_child.valid()) {
         const int left = millis_until(deadline);
         if (left == 0) return killed(pid, SpawnResult::End::timed_out, std::move(output));
         pollfd fds[2];
         nfds_t count = 0;
         fds[count++] = pollfd{from_child.get(), POLLIN, 0};
-        if (to_child.open()) fds[count++] = pollfd{to_child.get(), POLLOUT, 0};
+        if (to_child.valid()) fds[count++] = pollfd{to_child.get(), POLLOUT, 0};
         const int ready = ::poll(fds, count, left);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "commands/dispatcher.hpp"
+#include "platform/unique_fd.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
 #include "shell/platform_commands.hpp"
@@ -33,11 +34,11 @@ constexpr std::chrono::seconds kIdleStreamPing{10};
 
 // Closes the socket and counts the connection out when the connection's thread ends.
 struct Connection {
-    int fd;
+    platform::UniqueFd fd;
     std::shared_ptr<std::atomic<int>> open;
     Connection(int f, std::shared_ptr<std::atomic<int>> count) : fd(f), open(std::move(count)) {}
     ~Connection() {
-        ::close(fd);
+        fd.reset();
         --*open;
     }
     Connection(const Connection&) = delete;
@@ -263,26 +264,23 @@ void handle_connection(int fd, std::shared_ptr<std::atomic<int>> open,
 }  // namespace
 
 Result<int> listen_on_loopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return make_error(std::string("socket: ") + std::strerror(errno));
+    platform::UniqueFd listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening) return make_error(std::string("socket: ") + std::strerror(errno));
+    const int fd = listening.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 64) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return make_error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(error));
+        return make_error(std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno));
     }
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return make_error(std::string("getsockname: ") + std::strerror(error));
+        return make_error(std::string("getsockname: ") + std::strerror(errno));
     }
     port = ntohs(address.sin_port);
-    return fd;
+    return listening.release();
 }
 
 std::optional<HttpResponse> answer_request(const HttpRequest& request, int fd,
@@ -322,8 +320,8 @@ std::optional<HttpResponse> answer_request(const HttpRequest& request, int fd,
 void serve_forever(int listen_fd, const ServerParts& parts) {
     auto open = std::make_shared<std::atomic<int>>(0);
     for (;;) {
-        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        platform::UniqueFd accepted(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) {
             // Out of descriptors: let some connections end first.
             if (errno == EMFILE || errno == ENFILE) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -332,14 +330,14 @@ void serve_forever(int listen_fd, const ServerParts& parts) {
         }
         if (open->fetch_add(1) >= kMaxConnections) {
             --*open;
-            ::close(fd);
             continue;
         }
         try {
-            std::thread(handle_connection, fd, open, std::cref(parts)).detach();
+            // The connection's thread owns the descriptor from here on.
+            std::thread(handle_connection, accepted.get(), open, std::cref(parts)).detach();
+            (void)accepted.release();
         } catch (const std::system_error&) {
             --*open;
-            ::close(fd);
         }
     }
 }

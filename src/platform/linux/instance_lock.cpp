@@ -1,4 +1,4 @@
-#include "shell/single_instance.hpp"
+#include "platform/instance_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,11 +13,11 @@
 
 #include "platform/folders.hpp"
 
-namespace tidyloom::shell {
+namespace tidyloom::platform {
 
 namespace {
 
-Error os_error(const std::string& what, int code) {
+Error os_error_about(const std::string& what, int code) {
     return Error{what + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")",
                  code};
 }
@@ -48,14 +48,14 @@ void set_timeouts(int fd, std::chrono::milliseconds limit) {
 }  // namespace
 
 Result<std::string> runtime_folder() {
-    if (auto dir = platform::env_value("XDG_RUNTIME_DIR"); dir && !dir->empty()) {
+    if (auto dir = env_value("XDG_RUNTIME_DIR"); dir && !dir->empty()) {
         struct stat st{};
         if (stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return *dir;
     }
     const uid_t uid = geteuid();
     const std::string folder = "/tmp/tidyloom-" + std::to_string(uid);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return os_error("cannot create " + folder, errno);
+        return os_error_about("cannot create " + folder, errno);
     }
     const Status private_folder = check_private_folder(folder);
     if (!private_folder.ok()) return private_folder.error();
@@ -64,7 +64,7 @@ Result<std::string> runtime_folder() {
 
 Status check_private_folder(const std::string& folder) {
     struct stat st{};
-    if (lstat(folder.c_str(), &st) != 0) return os_error("cannot inspect " + folder, errno);
+    if (lstat(folder.c_str(), &st) != 0) return os_error_about("cannot inspect " + folder, errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         return make_error(folder + " is not a private folder of this user");
     }
@@ -75,13 +75,9 @@ std::string instance_socket_path(const std::string& folder, std::string_view ide
     return folder + "/" + std::string(identifier) + ".sock";
 }
 
-InstanceLock::InstanceLock(int lock_fd, int listen_fd, std::string socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
-
-InstanceLock::~InstanceLock() {
-    close(listen_fd_);
-    close(lock_fd_);
-}
+InstanceLock::InstanceLock(UniqueFd lock_fd, UniqueFd listen_fd, std::string socket_path)
+    : lock_fd_(std::move(lock_fd)), listen_fd_(std::move(listen_fd)),
+      socket_path_(std::move(socket_path)) {}
 
 Result<std::unique_ptr<InstanceLock>> InstanceLock::claim(const std::string& folder,
                                                           std::string_view identifier) {
@@ -93,44 +89,37 @@ Result<std::unique_ptr<InstanceLock>> InstanceLock::claim(const std::string& fol
     }
 
     // Close-on-exec, so that no child process keeps the lock after this one ends.
-    const int lock_fd =
-        open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return os_error("cannot open " + lock_path, errno);
-    if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    UniqueFd lock_fd(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock_fd) return os_error_about("cannot open " + lock_path, errno);
+    if (flock(lock_fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
-        close(lock_fd);
         if (code == EWOULDBLOCK) return std::unique_ptr<InstanceLock>();
-        return os_error("cannot lock " + lock_path, code);
+        return os_error_about("cannot lock " + lock_path, code);
     }
 
     // Whoever held the lock before is gone: its socket, if any, is stale.
     if (unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
-        const int code = errno;
-        close(lock_fd);
-        return os_error("cannot remove " + socket_path, code);
+        return os_error_about("cannot remove " + socket_path, errno);
     }
-    const int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd < 0) {
-        const int code = errno;
-        close(lock_fd);
-        return os_error("cannot make a socket", code);
-    }
+    UniqueFd listen_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listen_fd) return os_error_about("cannot make a socket", errno);
     const mode_t old_mask = umask(0177);
-    const int bound = bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int bound =
+        bind(listen_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     const int bind_error = errno;
     umask(old_mask);
-    if (bound != 0 || chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd, 8) != 0) {
+    if (bound != 0 || chmod(socket_path.c_str(), 0600) != 0 || listen(listen_fd.get(), 8) != 0) {
         const int code = bound != 0 ? bind_error : errno;
-        close(listen_fd);
-        close(lock_fd);
-        return os_error("cannot listen on " + socket_path, code);
+        return os_error_about("cannot listen on " + socket_path, code);
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(lock_fd, listen_fd, socket_path));
+    return std::unique_ptr<InstanceLock>(
+        new InstanceLock(std::move(lock_fd), std::move(listen_fd), socket_path));
 }
 
 bool InstanceLock::accept_show_request() {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd connection(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) return false;
+    const int fd = connection.get();
     bool show = false;
     if (peer_is_this_user(fd)) {
         set_timeouts(fd, std::chrono::milliseconds(500));
@@ -145,7 +134,6 @@ bool InstanceLock::accept_show_request() {
         show = std::string_view(buffer, got) == "show\n";
         if (show) (void)!send(fd, "ok\n", 3, MSG_NOSIGNAL);
     }
-    close(fd);
     return show;
 }
 
@@ -155,12 +143,10 @@ bool ask_running_instance_to_show(const std::string& socket_path, int tries,
     if (!make_address(socket_path, address)) return false;
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(pause);
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            continue;
-        }
+        const UniqueFd connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!connection) return false;
+        const int fd = connection.get();
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
         bool taken = false;
         if (peer_is_this_user(fd)) {
             set_timeouts(fd, std::chrono::seconds(2));
@@ -170,10 +156,9 @@ bool ask_running_instance_to_show(const std::string& socket_path, int tries,
                         std::string_view(answer, 3) == "ok\n";
             }
         }
-        close(fd);
         return taken;
     }
     return false;
 }
 
-}  // namespace tidyloom::shell
+}  // namespace tidyloom::platform

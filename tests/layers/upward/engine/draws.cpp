@@ -1,0 +1,2 @@
+// Only the shell draws.
+#include <gtk/gtk.h>
