@@ -269,13 +269,15 @@ TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {
                 english_key = base + ".other";
             }
             std::set<std::string> found = placeholders(text);
-            // Arabic's zero, one and two forms say the number in the words themselves.
+            std::set<std::string> wanted = placeholders(english.texts.at(english_key));
+            // Arabic's zero, one and two forms (and English's "one") may say the number in
+            // the words themselves.
             if (lang == "ar" && bases.contains(base) &&
                 (form == "zero" || form == "one" || form == "two")) {
-                found.insert("{n}");
+                found.erase("{n}");
+                wanted.erase("{n}");
             }
-            EXPECT_EQ(found, placeholders(english.texts.at(english_key)))
-                << lang << " " << key << ": " << text;
+            EXPECT_EQ(found, wanted) << lang << " " << key << ": " << text;
         }
     }
 }
