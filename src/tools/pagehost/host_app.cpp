@@ -281,7 +281,11 @@ Result<std::optional<std::string>> HostApp::open_file_dialog(const std::string& 
 
 Result<std::optional<std::string>> HostApp::folder_dialog(const std::string& title,
                                                           const std::optional<std::string>& start) {
-    return answer_dialog({"folder", title, "", {}, start});
+    Shown shown;
+    shown.kind = "folder";
+    shown.title = title;
+    shown.start = start;
+    return answer_dialog(std::move(shown));
 }
 
 Status HostApp::open_url(const std::string& url) {
