@@ -27,6 +27,7 @@
 
 #include "fake_watcher.hpp"
 #include "gui_support.hpp"
+#include "x_windows.hpp"
 
 namespace tidyloom::testing {
 // The shell tests' own flag; this program has a display or it does not start.
@@ -39,64 +40,6 @@ using nlohmann::json;
 using namespace tidyloom::testing;
 using namespace std::chrono_literals;
 
-std::optional<unsigned long> cardinal(Display* d, Window w, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format,
-                           &count, &after, &data) != Success ||
-        data == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<unsigned long> value;
-    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-    return value;
-}
-
-std::string utf8_title(Display* d, Window w) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
-
-void collect(Display* d, Window w, std::vector<Window>& out) {
-    out.push_back(w);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return;
-    for (unsigned int i = 0; i < n; ++i) collect(d, children[i], out);
-    if (children != nullptr) XFree(children);
-}
-
-std::optional<Window> find_window(Display* d, pid_t pid, const std::string& title) {
-    std::vector<Window> all;
-    collect(d, DefaultRootWindow(d), all);
-    for (Window w : all) {
-        const auto owner = cardinal(d, w, "_NET_WM_PID", XA_CARDINAL);
-        if (!owner || static_cast<pid_t>(*owner) != pid || utf8_title(d, w) != title) continue;
-        // GTK's client leader carries the pid and name too but is never shown.
-        if (cardinal(d, w, "WM_CLIENT_LEADER", XA_WINDOW) == w) continue;
-        return w;
-    }
-    return std::nullopt;
-}
-
 json describe_window(Display* d, Window w) {
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, w, &a) == 0) return {{"found", false}};
@@ -104,7 +47,7 @@ json describe_window(Display* d, Window w) {
     int y = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-    const auto active = cardinal(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    const auto active = x_window_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return {{"found", true},      {"x", x},
             {"y", y},             {"width", a.width},
             {"height", a.height}, {"viewable", a.map_state == IsViewable},
@@ -126,7 +69,7 @@ void close_window(Display* d, Window w) {
 
 json window_command(const std::string& command, pid_t pid, const std::string& title) {
     Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    const std::optional<Window> w = find_window(d, pid, title);
+    const std::optional<Window> w = x_find_window(d, pid, title);
     if (command == "window") return w ? describe_window(d, *w) : json{{"found", false}};
     if (!w) return {{"error", "no window " + title}};
     if (command == "close") {

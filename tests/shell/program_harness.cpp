@@ -1,5 +1,7 @@
 #include "program_harness.hpp"
 
+#include "x_windows.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,50 +22,6 @@ using namespace std::chrono_literals;
 
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
-std::optional<unsigned long> window_property(Display* d, Window w, const char* name, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type, &actual, &format,
-                           &count, &after, &data) != Success ||
-        data == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<unsigned long> value;
-    if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
-    XFree(data);
-    return value;
-}
-
-std::string window_title(Display* d, Window w) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string title;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
-                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        title.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return title;
-}
-
-void collect(Display* d, Window w, std::vector<Window>& out) {
-    out.push_back(w);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return;
-    for (unsigned int i = 0; i < n; ++i) collect(d, children[i], out);
-    if (children != nullptr) XFree(children);
-}
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -138,18 +96,7 @@ std::optional<unsigned long> XDesktop::find_window(pid_t pid, const std::string&
     Display* d = dpy(display_);
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
-        std::vector<Window> all;
-        collect(d, DefaultRootWindow(d), all);
-        for (Window w : all) {
-            const auto owner = window_property(d, w, "_NET_WM_PID", XA_CARDINAL);
-            if (!owner || static_cast<pid_t>(*owner) != pid || window_title(d, w) != title) {
-                continue;
-            }
-            // GTK's client leader carries the program's pid and name too, but is never
-            // shown: it names itself as the leader.
-            if (window_property(d, w, "WM_CLIENT_LEADER", XA_WINDOW) == w) continue;
-            return w;
-        }
+        if (const auto w = x_find_window(d, pid, title)) return *w;
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return std::nullopt;
@@ -298,12 +245,12 @@ bool XDesktop::wait_activation_request(unsigned long window, std::chrono::millis
 
 std::optional<unsigned long> XDesktop::active_window() {
     Display* d = dpy(display_);
-    return window_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return x_window_property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
 }
 
 bool XDesktop::has_window_manager() {
     Display* d = dpy(display_);
-    return window_property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+    return x_window_property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
         .has_value();
 }
 
