@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/rule.hpp"
 
 extern char** environ;

@@ -25,7 +25,7 @@
 #include "engine/scan.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace {
 
@@ -127,7 +127,7 @@ Figures measure(const std::string& root, std::size_t n, int rounds) {
     core->known = tidyloom::platform::known_folders();
     core->undo_log_path = root + "/data/undo-log.jsonl";
     core->staging_dir = root + "/data/staging";
-    core->clock = std::shared_ptr<const tidyloom::platform::Clock>(
+    core->engine.clock = std::shared_ptr<const tidyloom::platform::Clock>(
         &tidyloom::platform::system_clock(), [](const tidyloom::platform::Clock*) {});
     core->config.settings.settle_seconds = 0;
     tidyloom::Rule rule;

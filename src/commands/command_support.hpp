@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/rule.hpp"
 
 namespace tidyloom {

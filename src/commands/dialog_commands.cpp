@@ -8,7 +8,7 @@
 #include "engine/places.hpp"
 #include "engine/recipe_folders.hpp"
 #include "platform/fs.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/presets.hpp"
 #include "records/recipe_file.hpp"
 #include "records/utf8.hpp"

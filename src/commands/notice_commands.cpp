@@ -5,8 +5,8 @@
 namespace tidyloom {
 
 std::optional<Notice> pill_message(Core& core) {
-    const std::lock_guard lock(core.notice_mutex);
-    return core.notice;
+    const std::lock_guard lock(core.shell.notice_mutex);
+    return core.shell.notice;
 }
 
 void hide_pill(App& app) {

@@ -6,7 +6,7 @@
 #include "engine/logbook.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/product.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/rating.hpp"
 
 namespace tidyloom {

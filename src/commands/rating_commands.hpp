@@ -7,7 +7,7 @@
 
 #include "platform/app.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom {
 

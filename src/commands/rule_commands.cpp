@@ -15,7 +15,7 @@
 #include "engine/run.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/presets.hpp"
 
 namespace tidyloom {

@@ -11,7 +11,7 @@
 
 #include "platform/result.hpp"
 #include "records/config.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/rule.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/rule.hpp"
 

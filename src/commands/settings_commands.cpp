@@ -9,7 +9,7 @@
 #include "i18n/catalogue.hpp"
 #include "platform/facts.hpp"
 #include "platform/langs.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/json_write.hpp"
 #include "records/settings_json.hpp"
 #include "records/utf8.hpp"

@@ -5,7 +5,7 @@
 
 #include "platform/app.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 
 namespace tidyloom {

@@ -11,7 +11,7 @@ Result<std::optional<UpdateInfo>> update_check(const update::Settings& settings)
 
 Status update_install(App& app, Core& core, const update::Settings& settings) {
     bool idle = false;
-    if (!core.install_busy.compare_exchange_strong(idle, true)) {
+    if (!core.update.install_busy.compare_exchange_strong(idle, true)) {
         return make_error("an update is already being installed");
     }
     // Frees the install slot unless an installer has started.
@@ -19,7 +19,7 @@ Status update_install(App& app, Core& core, const update::Settings& settings) {
         Core& core;
         bool started = false;
         ~Slot() {
-            if (!started) core.install_busy = false;
+            if (!started) core.update.install_busy = false;
         }
     } slot{core};
 

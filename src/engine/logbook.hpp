@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/undo_entry.hpp"
 #include "records/undo_entry_json.hpp"  // parse_undo_line, undo_line
 

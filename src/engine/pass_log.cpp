@@ -47,7 +47,7 @@ Status PassLog::finish_locked() {
     // Lines already written survive a killed program; the disk gets them once per pass.
     if (wrote_ && first_failure_) {
         (void)platform::flush_file(core_.undo_log_path);
-        platform::reach(&core_.checkpoint, "logbook.flushed");
+        platform::reach(&core_.engine.checkpoint, "logbook.flushed");
     }
     wrote_ = false;
     return first_failure_;

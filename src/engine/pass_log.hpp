@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/undo_entry.hpp"
 
 namespace tidyloom {
@@ -31,7 +31,7 @@ public:
     void add(const UndoEntry& entry);
 
     // Writes what is left and flushes the file to disk when this pass wrote to it (tests
-    // see "logbook.flushed" on core.checkpoint then). The
+    // see "logbook.flushed" on core.engine.checkpoint then). The
     // caller holds core.logbook_mutex. Gives the first failure of any write of the pass
     // (its entries stay in core.unwritten_log_entries for the next append).
     Status finish_locked();

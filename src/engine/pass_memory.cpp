@@ -26,8 +26,8 @@ std::size_t PassMemory::PdfKeyHash::operator()(const PdfKey& key) const {
 }
 
 PassMemory& pass_memory_of(Core& core) {
-    if (!core.pass_memory) core.pass_memory = std::make_shared<PassMemory>();
-    return *core.pass_memory;
+    if (!core.engine.pass_memory) core.engine.pass_memory = std::make_shared<PassMemory>();
+    return *core.engine.pass_memory;
 }
 
 void forget_old_filings(PassMemory& memory, platform::TimePoint now) {

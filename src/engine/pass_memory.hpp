@@ -16,7 +16,7 @@
 #include "engine/pdf_words.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom {
 

@@ -20,7 +20,7 @@ namespace {
 using platform::TimePoint;
 
 void announce(Core& core, const RunReport& report) {
-    if (core.announce_pass) core.announce_pass(core, report.entries, report.skipped);
+    if (core.engine.announce_pass) core.engine.announce_pass(core, report.entries, report.skipped);
 }
 
 // How long to sleep before the next settle pass: to one second past the deadline, but
@@ -82,7 +82,7 @@ RunReport run_all_rules(Core& core) {
 RunReport run_now(const CorePtr& core) {
     RunReport report = run_all_rules(*core);
     announce(*core, report);
-    if (report.settle_deadline && !core->settle_busy.exchange(true)) {
+    if (report.settle_deadline && !core->engine.settle_busy.exchange(true)) {
         try {
             std::thread(settle_thread, core, *report.settle_deadline).detach();
         } catch (const std::system_error& error) {
@@ -95,7 +95,7 @@ RunReport run_now(const CorePtr& core) {
 void settle_thread(CorePtr core, TimePoint deadline) {
     try {
         for (;;) {
-            core->sleep_for(settle_sleep(deadline, clock_of(*core).now()));
+            core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
             const RunReport report = run_all_rules(*core);
             announce(*core, report);
             if (!report.settle_deadline) break;
@@ -104,7 +104,7 @@ void settle_thread(CorePtr core, TimePoint deadline) {
     } catch (const std::exception&) {
         // Only running out of memory gets here; the next pass from elsewhere starts over.
     }
-    core->settle_busy.exchange(false);
+    core->engine.settle_busy.exchange(false);
 }
 
 }  // namespace tidyloom

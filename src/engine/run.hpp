@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
 
@@ -21,8 +21,8 @@ inline constexpr std::chrono::hours kLongestSettleSleep{24};
 // a failed append is not reported (the logbook keeps them for its next append).
 RunReport run_all_rules(Core& core);
 
-// A pass, then its announcement (core.announce_pass, when set), then, when files wait
-// to settle and no settle thread exists (core.settle_busy exchanged false -> true), a
+// A pass, then its announcement (core.engine.announce_pass, when set), then, when files wait
+// to settle and no settle thread exists (core.engine.settle_busy exchanged false -> true), a
 // detached settle thread holding its own reference to `core`. A thread that cannot be
 // started ends the program with "failed to spawn thread" and the error.
 RunReport run_now(const CorePtr& core);
@@ -30,9 +30,9 @@ RunReport run_now(const CorePtr& core);
 // Every entry's run becomes the id of the first entry; an empty list stays as it is.
 void stamp_run_id(std::vector<UndoEntry>& entries);
 
-// The settle thread's body: sleeps (through core.sleep_for) until the deadline plus one
+// The settle thread's body: sleeps (through core.engine.sleep_for) until the deadline plus one
 // second, at most kLongestSettleSleep at a time; runs a pass and announces it; repeats
-// while the pass reports a deadline; then clears core.settle_busy.
+// while the pass reports a deadline; then clears core.engine.settle_busy.
 void settle_thread(CorePtr core, platform::TimePoint deadline);
 
 }  // namespace tidyloom

@@ -487,7 +487,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .pdf_text = {},
         .memory = &memory,
         .on_entry = {},
-        .checkpoint = &core.checkpoint,
+        .checkpoint = &core.engine.checkpoint,
     };
 }
 

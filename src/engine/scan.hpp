@@ -15,7 +15,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "records/config.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/rule.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/undo.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 
 namespace tidyloom {
 

@@ -10,7 +10,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
 

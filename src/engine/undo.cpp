@@ -12,7 +12,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 
 namespace tidyloom {
 
@@ -120,7 +120,7 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
         });
         if (!already) pinned.push_back(restored);
         core.config.rating.last_undo = platform::unix_seconds(clock_of(core).now());
-        platform::reach(&core.checkpoint, "undo.pinning");
+        platform::reach(&core.engine.checkpoint, "undo.pinning");
         saved = save_config_locked(core);
     }
     if (!saved) return saved.error();

@@ -9,7 +9,7 @@
 
 #include "engine/mover.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom {
 
@@ -33,7 +33,7 @@ Result<std::string> redo_entry(const std::string& log_path, std::string_view id)
 // entries of an earlier failed append), then pins the restored path unless a pin equal to
 // it in ASCII case is there and sets the rating record's last_undo to now, and saves the
 // configuration before the lock is let go (tests hold it at "undo.pinning" on
-// core.checkpoint, just before the save). Replies the restored place as the user knows it (its place label, else
+// core.engine.checkpoint, just before the save). Replies the restored place as the user knows it (its place label, else
 // the path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/app.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom::shell {
 

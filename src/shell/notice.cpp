@@ -117,13 +117,13 @@ Notice unreachable_notice(const std::vector<FolderRecipe>& fresh) {
 }
 
 std::vector<FolderRecipe> newly_unreachable(Core& core, const std::vector<FolderRecipe>& reported) {
-    const std::lock_guard lock(core.announced_mutex);
-    std::erase_if(core.announced_ungranted, [&](const FolderRecipe& pair) {
+    const std::lock_guard lock(core.shell.announced_mutex);
+    std::erase_if(core.shell.announced_ungranted, [&](const FolderRecipe& pair) {
         return !std::binary_search(reported.begin(), reported.end(), pair);
     });
     std::vector<FolderRecipe> fresh;
     for (const FolderRecipe& pair : reported) {
-        if (core.announced_ungranted.insert(pair).second) fresh.push_back(pair);
+        if (core.shell.announced_ungranted.insert(pair).second) fresh.push_back(pair);
     }
     return fresh;
 }
@@ -138,14 +138,14 @@ std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& e
 
 void announce_pass(const CorePtr& core, const std::vector<UndoEntry>& entries,
                    const std::vector<SkipRecord>& skipped) {
-    App* app = core->app_handle.load();
+    App* app = core->shell.app_handle.load();
     if (app == nullptr) return;
     std::optional<Notice> notice = compose_notice(*core, entries, skipped);
     if (notice) publish_notice(core, *app, std::move(*notice));
 }
 
 void install_announcer(const CorePtr& core) {
-    core->announce_pass = [weak = std::weak_ptr<Core>(core)](Core&,
+    core->engine.announce_pass = [weak = std::weak_ptr<Core>(core)](Core&,
                                                              const std::vector<UndoEntry>& entries,
                                                              const std::vector<SkipRecord>& skipped) {
         if (const CorePtr shared = weak.lock()) announce_pass(shared, entries, skipped);
@@ -154,10 +154,10 @@ void install_announcer(const CorePtr& core) {
 
 void publish_notice(const CorePtr& core, App& app, Notice notice) {
     {
-        const std::lock_guard lock(core->notice_mutex);
-        core->notice = std::move(notice);
+        const std::lock_guard lock(core->shell.notice_mutex);
+        core->shell.notice = std::move(notice);
     }
-    const std::uint64_t generation = core->notice_generation.fetch_add(1) + 1;
+    const std::uint64_t generation = core->shell.notice_generation.fetch_add(1) + 1;
     // Posting never blocks, so it needs no thread of its own.
     post_pill_update(app);
     start_detached(pill_hide_timer, &app, core, generation);
@@ -176,8 +176,8 @@ void show_pill_if_hidden(App& app) {
 }
 
 void pill_hide_timer(App* app, CorePtr core, std::uint64_t generation) {
-    core->sleep_for(kNoticeShownFor);
-    if (core->notice_generation.load() == generation) {
+    core->engine.sleep_for(kNoticeShownFor);
+    if (core->shell.notice_generation.load() == generation) {
         app->post_to_main([app] { auto_hide_pill(*app); });
     }
 }

@@ -12,7 +12,7 @@
 
 #include "platform/app.hpp"
 #include "platform/folders.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
 
@@ -38,7 +38,7 @@ std::vector<FolderRecipe> unreachable_pairs(const std::vector<SkipRecord>& skipp
 // The notice naming the folders of `fresh` (not empty) and the recipes that reported them.
 Notice unreachable_notice(const std::vector<FolderRecipe>& fresh);
 
-// Under core.announced_mutex: forgets every announced pair not in `reported`, then gives
+// Under core.shell.announced_mutex: forgets every announced pair not in `reported`, then gives
 // the pairs of `reported` not announced before (in its order) and remembers them.
 std::vector<FolderRecipe> newly_unreachable(Core& core, const std::vector<FolderRecipe>& reported);
 
@@ -55,7 +55,7 @@ std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& e
 void announce_pass(const CorePtr& core, const std::vector<UndoEntry>& entries,
                    const std::vector<SkipRecord>& skipped);
 
-// Sets core->announce_pass to announce_pass. The hook holds Core weakly, so Core does not
+// Sets core->engine.announce_pass to announce_pass. The hook holds Core weakly, so Core does not
 // own itself.
 void install_announcer(const CorePtr& core);
 
@@ -70,7 +70,7 @@ void post_pill_update(App& app);
 // focused (a question that cannot be answered counts as no).
 void show_pill_if_hidden(App& app);
 
-// Timer thread body: sleeps kNoticeShownFor through core->sleep_for, then posts
+// Timer thread body: sleeps kNoticeShownFor through core->engine.sleep_for, then posts
 // auto_hide_pill when the notice of `generation` is still the latest.
 void pill_hide_timer(App* app, CorePtr core, std::uint64_t generation);
 

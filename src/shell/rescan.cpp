@@ -26,7 +26,7 @@ void run_rescan(const CorePtr& core, std::stop_token stop) {
         }
         for (std::chrono::seconds left = rescan_interval(minutes); left > left.zero();) {
             const std::chrono::seconds piece = std::min(left, kLongest);
-            core->sleep_for(piece);
+            core->engine.sleep_for(piece);
             left -= piece;
             if (stop.stop_requested()) return;
         }

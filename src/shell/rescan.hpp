@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom::shell {
 
@@ -18,7 +18,7 @@ inline constexpr std::chrono::hours kLongestRescanSleep{24};
 std::chrono::seconds rescan_interval(std::uint64_t minutes);
 
 // Reads `rescan_minutes` under the configuration lock, sleeps that interval through
-// core->sleep_for (in pieces of at most kLongestRescanSleep), runs a pass, and again, until
+// core->engine.sleep_for (in pieces of at most kLongestRescanSleep), runs a pass, and again, until
 // `stop` is asked for (the program never asks). A change of the setting counts from the
 // next interval on.
 void run_rescan(const CorePtr& core, std::stop_token stop = {});

@@ -11,7 +11,7 @@
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
 #include "platform/folders.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/assets.hpp"
 #include "shell/automation.hpp"
@@ -54,7 +54,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
     const Result<std::string> data = platform::data_folder();
     if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
     core = load_state(platform::known_folders(), data.value());
-    core->app_handle.store(&app);
+    core->shell.app_handle.store(&app);
     install_announcer(core);
     // The end of the program waits for the configuration (a pass holds it while it moves
     // files) and then for the logbook (a pass holds it while it writes its lines).

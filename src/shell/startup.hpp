@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom::shell {
 

@@ -17,7 +17,7 @@
 #include "engine/places.hpp"
 #include "platform/folder_watch.hpp"
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 
 namespace tidyloom::shell {
 

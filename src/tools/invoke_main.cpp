@@ -34,7 +34,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "platform/folders.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/json_parse.hpp"
 #include "records/json_write.hpp"
 
@@ -270,12 +270,12 @@ int main() {
     }
     const CorePtr core = load_state(platform::known_folders(), data.value());
     // Passes run only when a command asks for one; none leaves a settle thread behind.
-    core->settle_busy = true;
+    core->engine.settle_busy = true;
 
     Output out;
     Session session(out);
     RecordingApp app(session);
-    core->app_handle = &app;
+    core->shell.app_handle = &app;
 
     std::string line;
     while (!app.exit_code() && std::getline(std::cin, line)) {

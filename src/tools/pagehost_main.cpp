@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "platform/folders.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "shell/notice.hpp"
 #include "tools/pagehost/server.hpp"
 
@@ -78,7 +78,7 @@ int main() {
 
     static pagehost::MainLoop loop;
     static pagehost::HostApp app(loop);
-    core->app_handle.store(&app);
+    core->shell.app_handle.store(&app);
     shell::install_announcer(core);
     app.build_tray_menu();
 

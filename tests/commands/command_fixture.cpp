@@ -7,7 +7,7 @@
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "records/config_json.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "records/json_parse.hpp"
 #include "records/rule_json.hpp"
 
@@ -26,7 +26,7 @@ CommandTest::CommandTest()
     home_.set_env("LANG", "en_US.UTF-8");
     core_ = load_state(platform::known_folders(), home_.data(), clock_);
     // Test files are old enough to move; a settle thread would only outlive the test.
-    core_->settle_busy = true;
+    core_->engine.settle_busy = true;
 }
 
 CommandTest::~CommandTest() {

@@ -15,7 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/json_value.hpp"
 #include "records/rule.hpp"
 #include "support/temp_home.hpp"

@@ -14,8 +14,8 @@ class NoticeCommandsTest : public CommandTest {};
 TEST_F(NoticeCommandsTest, PillMessageIsACopyOfTheLatestNotice) {
     EXPECT_EQ(call("pill_message").value(), "null");
     {
-        const std::lock_guard lock(core_->notice_mutex);
-        core_->notice = Notice{"Tidyloom moved \"a\".pdf", "Body"};
+        const std::lock_guard lock(core_->shell.notice_mutex);
+        core_->shell.notice = Notice{"Tidyloom moved \"a\".pdf", "Body"};
     }
     const std::string expected = R"({"title":"Tidyloom moved \"a\".pdf","body":"Body"})";
     EXPECT_EQ(call("pill_message").value(), expected);

@@ -13,7 +13,7 @@
 #include "i18n/catalogue.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {

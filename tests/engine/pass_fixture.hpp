@@ -15,7 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/rule.hpp"
 #include "support/temp_home.hpp"
 
@@ -47,7 +47,7 @@ protected:
         core_->config_path = home_.data() + "/config.json";
         core_->undo_log_path = home_.data() + "/undo-log.jsonl";
         core_->staging_dir = home_.data() + "/staging";
-        core_->clock = clock_;
+        core_->engine.clock = clock_;
         core_->config.settings.settle_seconds = 10;
         std::filesystem::create_directories(downloads());
     }

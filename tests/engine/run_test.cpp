@@ -41,7 +41,7 @@ struct Announcements {
 class RunTest : public testing::PassFixture {
 protected:
     RunTest() : announced_(std::make_shared<Announcements>()) {
-        core_->announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
+        core_->engine.announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
                                                          const std::vector<SkipRecord>&) {
             const std::lock_guard lock(announced->mutex);
             announced->passes.push_back(e);
@@ -73,7 +73,7 @@ TEST_F(RunTest, NothingSwitchedOnMeansAnEmptyPassAndNoLogbook) {
 
     EXPECT_TRUE(report.entries.empty() && report.missing.empty() && report.skipped.empty());
     EXPECT_FALSE(report.settle_deadline);
-    EXPECT_FALSE(core_->settle_busy);
+    EXPECT_FALSE(core_->engine.settle_busy);
     EXPECT_FALSE(exists(core_->undo_log_path));
     EXPECT_TRUE(exists(in_downloads("a.pdf")));
     EXPECT_EQ(announced_->count(), 1u);
@@ -168,12 +168,12 @@ TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
     make_file(in_downloads("young.pdf"), 4s);
     core_->config.rules = {pdfs_to_documents()};
     auto gate = std::make_shared<Gate>();
-    core_->sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+    core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
 
     const RunReport first = run_now(core_);
     EXPECT_TRUE(first.entries.empty());
     EXPECT_EQ(first.settle_deadline, kNow + 6s);
-    EXPECT_TRUE(core_->settle_busy);
+    EXPECT_TRUE(core_->engine.settle_busy);
     ASSERT_TRUE(gate->wait_for_sleeps(1));
 
     const RunReport second = run_now(core_);
@@ -182,7 +182,7 @@ TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
 
     clock_->set(kNow + 7s, testing::kToday);
     gate->let_go();
-    ASSERT_TRUE(eventually([&] { return !core_->settle_busy; }));
+    ASSERT_TRUE(eventually([&] { return !core_->engine.settle_busy; }));
     ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
 
     {
@@ -214,13 +214,13 @@ TEST_F(RunTest, SettleThreadSleepsPastTheDeadlineButNeverMoreThanADay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::chrono::nanoseconds> sleeps;
-        core_->sleep_for = [&](std::chrono::nanoseconds d) { sleeps.push_back(d); };
-        core_->settle_busy = true;
+        core_->engine.sleep_for = [&](std::chrono::nanoseconds d) { sleeps.push_back(d); };
+        core_->engine.settle_busy = true;
 
         settle_thread(core_, c.deadline);
 
         EXPECT_EQ(sleeps, std::vector<std::chrono::nanoseconds>{c.sleep});
-        EXPECT_FALSE(core_->settle_busy);
+        EXPECT_FALSE(core_->engine.settle_busy);
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
     core_->config.rules = {pdfs_to_documents()};
     core_->config.settings.settle_seconds = std::numeric_limits<std::uint64_t>::max();
     std::vector<std::chrono::nanoseconds> sleeps;
-    core_->sleep_for = [&](std::chrono::nanoseconds d) {
+    core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
         sleeps.push_back(d);
         clock_->set(clock_->now() + std::chrono::duration_cast<std::chrono::seconds>(d),
                     testing::kToday);
@@ -239,13 +239,13 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
             core_->config.settings.settle_seconds = 10;
         }
     };
-    core_->settle_busy = true;
+    core_->engine.settle_busy = true;
 
     settle_thread(core_, platform::TimePoint::max());
 
     EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{24h, 24h, 24h}));
     EXPECT_TRUE(exists(core_->known.documents + "/PDFs/growing.pdf"));
-    EXPECT_FALSE(core_->settle_busy);
+    EXPECT_FALSE(core_->engine.settle_busy);
     EXPECT_EQ(announced_->count(), 3u);
 }
 
@@ -267,7 +267,7 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         int filed = 0;
-        core_->checkpoint = [&filed](std::string_view point) {
+        core_->engine.checkpoint = [&filed](std::string_view point) {
             if (point == "scan.filed" && ++filed == kKilledAt) ::_exit(3);  // no clean-up at all
         };
         (void)run_all_rules(*core_);
@@ -289,7 +289,7 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
 
     // The rest of the files, in a pass that ends: the logbook is flushed once, last.
     std::vector<std::string> steps;
-    core_->checkpoint = [&steps](std::string_view point) {
+    core_->engine.checkpoint = [&steps](std::string_view point) {
         if (steps.empty() || steps.back() != point) steps.emplace_back(point);
     };
     const RunReport rest = run_all_rules(*core_);

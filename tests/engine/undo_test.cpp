@@ -151,7 +151,7 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
     std::thread end;
     bool logged_undone = false;
     std::vector<std::string> pins_on_disk;
-    core().checkpoint = [&](std::string_view point) {
+    core().engine.checkpoint = [&](std::string_view point) {
         if (point != "undo.pinning") return;
         end = std::thread([&] {
             const std::lock_guard config(core().config_mutex);

@@ -14,7 +14,7 @@
 #include "i18n/catalogue.hpp"
 #include "platform/clock.hpp"
 #include "records/config_json.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "platform/fs.hpp"
 #include "records/json_parse.hpp"
 #include "records/presets.hpp"

@@ -13,7 +13,7 @@
 #include "gui_support.hpp"
 #include "platform/folders.hpp"
 #include "program_harness.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk_app.hpp"
 #include "support/temp_home.hpp"
@@ -41,7 +41,7 @@ protected:
         app_ = std::make_unique<GtkApp>(web_assets(), [this](const CommandCall& call, ReplyFn reply) {
             return invoke_handler(core_, *app_, call, std::move(reply));
         });
-        core_->app_handle.store(app_.get());
+        core_->shell.app_handle.store(app_.get());
         app_->create_main_window();
         ASSERT_TRUE(page_ready("main")) << "the main page did not load";
         ASSERT_EQ(script("main", "window.replies = []; return true;"), "true");
@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         finished_ = true;
         if (watchdog_.joinable()) watchdog_.join();
-        if (core_) core_->app_handle.store(nullptr);
+        if (core_) core_->shell.app_handle.store(nullptr);
         app_.reset();
     }
 

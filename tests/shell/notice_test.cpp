@@ -61,7 +61,7 @@ protected:
     }
     ~NoticeTest() override {
         // Timer threads still asleep hold Core; let them go before the test's state ends.
-        core_->sleep_for = [](std::chrono::nanoseconds) {};
+        core_->engine.sleep_for = [](std::chrono::nanoseconds) {};
         set_language_choice(saved_language_);
     }
 
@@ -213,13 +213,13 @@ TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
 TEST_F(NoticeTest, NothingIsAnnouncedBeforeTheAppIsSetOrWhenThePassDidNothing) {
     FakeApp app;
     announce_pass(core_, {entry("Mine", "moved", "/a/x", "/b/x")}, {not_granted("/c", "Mine")});
-    EXPECT_EQ(core_->notice_generation, 0u);
-    EXPECT_FALSE(core_->notice);
-    EXPECT_TRUE(core_->announced_ungranted.empty());
+    EXPECT_EQ(core_->shell.notice_generation, 0u);
+    EXPECT_FALSE(core_->shell.notice);
+    EXPECT_TRUE(core_->shell.announced_ungranted.empty());
 
-    core_->app_handle.store(&app);
+    core_->shell.app_handle.store(&app);
     announce_pass(core_, {}, {});
-    EXPECT_EQ(core_->notice_generation, 0u);
+    EXPECT_EQ(core_->shell.notice_generation, 0u);
     EXPECT_TRUE(app.calls().empty());
 }
 
@@ -240,19 +240,19 @@ TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
         SCOPED_TRACE(c.what);
         FakeApp app;
         if (c.main) app.add_window("main", *c.main);
-        core_->app_handle.store(&app);
-        core_->sleep_for = [](std::chrono::nanoseconds) {};
+        core_->shell.app_handle.store(&app);
+        core_->engine.sleep_for = [](std::chrono::nanoseconds) {};
 
         announce_pass(core_, {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")}, {});
 
-        EXPECT_EQ(core_->notice_generation, ++generation);
-        EXPECT_EQ(core_->notice->title, "Tidyloom moved x.txt");
+        EXPECT_EQ(core_->shell.notice_generation, ++generation);
+        EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved x.txt");
         const std::vector<std::string> shown = {"open_pill", "emit pill null"};
         EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
         // The timer of the latest notice hides the window (it was never made here).
         ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
         EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
-        core_->app_handle.store(nullptr);
+        core_->shell.app_handle.store(nullptr);
     }
 }
 
@@ -288,9 +288,9 @@ struct Gate {
 
 TEST_F(NoticeTest, ASecondNoticeFiveSecondsLaterHidesTheWindowAtThirteen) {
     FakeApp app;
-    core_->app_handle.store(&app);
+    core_->shell.app_handle.store(&app);
     auto gate = std::make_shared<Gate>();
-    core_->sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+    core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
     // A failed check must not leave a timer asleep for good.
     const std::unique_ptr<Gate, void (*)(Gate*)> wake_all(gate.get(),
                                                           [](Gate* g) { g->release_all(); });
@@ -319,14 +319,14 @@ TEST_F(NoticeTest, ASecondNoticeFiveSecondsLaterHidesTheWindowAtThirteen) {
     ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
     EXPECT_EQ(hides(), 1u);
     EXPECT_FALSE(app.window("pill")->visible);
-    EXPECT_EQ(core_->notice->title, "Tidyloom moved two.txt");
+    EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved two.txt");
 }
 
 TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     // Downloads file PDFs into Documents; a PDF written 4 s ago must wait 10 s.
     const auto now = platform::from_unix_seconds(1'741'341'600);
     auto clock = std::make_shared<platform::FixedClock>(now);
-    core_->clock = clock;
+    core_->engine.clock = clock;
     core_->config.settings.settle_seconds = 10;
     Rule rule;
     rule.id = "pdfs";
@@ -341,11 +341,11 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     ASSERT_TRUE(platform::set_last_write_time(young, now - 4s).ok());
 
     FakeApp app;
-    core_->app_handle.store(&app);
+    core_->shell.app_handle.store(&app);
     install_announcer(core_);
     std::mutex mutex;
     std::vector<std::chrono::nanoseconds> settle_sleeps;
-    core_->sleep_for = [&](std::chrono::nanoseconds d) {
+    core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
         if (d == kNoticeShownFor) return;  // the notice's own timer
         const std::lock_guard lock(mutex);
         settle_sleeps.push_back(d);
@@ -353,14 +353,14 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     };
 
     EXPECT_TRUE(run_now(core_).entries.empty());
-    EXPECT_FALSE(core_->notice);
-    ASSERT_TRUE(eventually([&] { return !core_->settle_busy && core_.use_count() == 1; }));
+    EXPECT_FALSE(core_->shell.notice);
+    ASSERT_TRUE(eventually([&] { return !core_->engine.settle_busy && core_.use_count() == 1; }));
 
     EXPECT_EQ(settle_sleeps, std::vector<std::chrono::nanoseconds>{7s});
     EXPECT_TRUE(platform::path_exists(known().documents + "/young.pdf"));
-    ASSERT_TRUE(core_->notice);
-    EXPECT_EQ(core_->notice->title, "Tidyloom moved young.pdf");
-    EXPECT_EQ(core_->notice->body, "\"Mine\" put it in Documents. Open Tidyloom to undo it.");
+    ASSERT_TRUE(core_->shell.notice);
+    EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved young.pdf");
+    EXPECT_EQ(core_->shell.notice->body, "\"Mine\" put it in Documents. Open Tidyloom to undo it.");
     EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
 }
 

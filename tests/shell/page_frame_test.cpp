@@ -12,7 +12,7 @@
 #include "fake_watcher.hpp"
 #include "gui_support.hpp"
 #include "program_harness.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "support/temp_home.hpp"
 
 // Last: Xlib's macros would clash with the names above.

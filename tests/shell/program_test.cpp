@@ -13,7 +13,7 @@
 #include "fake_watcher.hpp"
 #include "gui_support.hpp"
 #include "program_harness.hpp"
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {

@@ -25,7 +25,7 @@ protected:
         core_->known = platform::known_folders();
         core_->undo_log_path = home_.data() + "/undo-log.jsonl";
         core_->staging_dir = home_.data() + "/staging";
-        core_->announce_pass = [this](Core&, const std::vector<UndoEntry>&,
+        core_->engine.announce_pass = [this](Core&, const std::vector<UndoEntry>&,
                                       const std::vector<SkipRecord>&) { ++passes_; };
     }
 
@@ -68,11 +68,11 @@ TEST_F(RescanTest, EachSleepReadsTheSettingAndAChangeCountsFromTheNextInterval) 
         passes_ = 0;
         std::stop_source stop;
         Sleeps sleeps;
-        core_->sleep_for = [&](std::chrono::nanoseconds d) {
+        core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
             sleeps.push_back(d);
             if (sleeps.size() == 1) set_minutes(c.changed_to);
         };
-        core_->announce_pass = [&](Core&, const std::vector<UndoEntry>&,
+        core_->engine.announce_pass = [&](Core&, const std::vector<UndoEntry>&,
                                    const std::vector<SkipRecord>&) {
             if (++passes_ == c.passes) stop.request_stop();
         };
@@ -88,7 +88,7 @@ TEST_F(RescanTest, AHugeSettingSleepsInDayLongPiecesWithoutPassing) {
     set_minutes(std::numeric_limits<std::uint64_t>::max());
     std::stop_source stop;
     Sleeps sleeps;
-    core_->sleep_for = [&](std::chrono::nanoseconds d) {
+    core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
         sleeps.push_back(d);
         if (sleeps.size() == 1000) stop.request_stop();
     };

@@ -61,7 +61,7 @@ protected:
         core_->staging_dir = home_.data() + "/staging";
         // Files count as settled at once: every reaction is the watcher's own pass.
         core_->config.settings.settle_seconds = 0;
-        core_->announce_pass = [passes = passes_](Core&, const std::vector<UndoEntry>& entries,
+        core_->engine.announce_pass = [passes = passes_](Core&, const std::vector<UndoEntry>& entries,
                                                   const std::vector<SkipRecord>&) {
             const std::lock_guard lock(passes->mutex);
             passes->filed.push_back(entries.size());

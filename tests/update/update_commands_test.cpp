@@ -122,7 +122,7 @@ protected:
         EXPECT_TRUE(fs::is_empty(temp_parent())) << "temporary files left behind";
         EXPECT_EQ(app_.launched().size(), launched_before_);
         EXPECT_EQ(app_.exits().size(), launched_before_);
-        EXPECT_FALSE(core_->install_busy);
+        EXPECT_FALSE(core_->update.install_busy);
     }
 
     // After a started installer: the next case starts afresh.
@@ -130,7 +130,7 @@ protected:
         fs::remove_all(temp_parent());
         fs::create_directories(temp_parent());
         launched_before_ = app_.launched().size();
-        core_->install_busy = false;
+        core_->update.install_busy = false;
     }
 
     std::size_t launched_before_ = 0;
@@ -332,7 +332,7 @@ TEST_F(UpdateCommandsTest, TwoInstallsAtOnce) {
     server().route("/tidyloom.deb", R"({"file":"package","delay":1.0})");
     settings_.download_limits.stall = 10s;
     auto first = std::async(std::launch::async, [&] { return install_error(); });
-    while (!core_->install_busy) std::this_thread::sleep_for(5ms);
+    while (!core_->update.install_busy) std::this_thread::sleep_for(5ms);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(install_error(), "an update is already being installed");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
@@ -347,7 +347,7 @@ TEST_F(UpdateCommandsTest, AFailedLaunchKeepsTheProgramRunning) {
     EXPECT_EQ(install_error(), "no application is associated with the installer");
     EXPECT_EQ(app_.launched().size(), 1u);
     EXPECT_TRUE(app_.exits().empty());
-    EXPECT_FALSE(core_->install_busy);
+    EXPECT_FALSE(core_->update.install_busy);
     EXPECT_TRUE(fs::is_empty(temp_parent()));
     // It may simply be tried again.
     app_.launch_answer = Status::success();

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "tools/pagehost/host_app.hpp"
 #include "tools/pagehost/http.hpp"
 #include "tools/pagehost/main_loop.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/result.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "shell/assets.hpp"
 #include "tools/pagehost/guard.hpp"
 #include "tools/pagehost/host_app.hpp"

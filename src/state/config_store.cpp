@@ -1,4 +1,4 @@
-#include "records/config_store.hpp"
+#include "state/config_store.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,7 +234,7 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
     core->sandboxed = false;
     core->config = std::move(config);
     core->config_file_unpreserved = leave_file;
-    core->clock = std::move(clock);
+    core->engine.clock = std::move(clock);
     return core;
 }
 

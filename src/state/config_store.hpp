@@ -12,7 +12,7 @@
 #include "platform/folders.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
-#include "records/core.hpp"
+#include "state/core.hpp"
 #include "records/json_value.hpp"
 
 namespace tidyloom {

@@ -1,0 +1,120 @@
+// The shared state: built once by load_state, then shared by every command and thread.
+//
+// Locks, always taken in this order, never the other way round:
+//   engine.pass_mutex -> config_mutex -> logbook_mutex
+// The notice and announced locks of the shell part are taken alone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/checkpoint.hpp"
+#include "platform/clock.hpp"
+#include "platform/folders.hpp"
+#include "records/config.hpp"
+#include "records/replies.hpp"
+#include "records/undo_entry.hpp"
+
+namespace tidyloom {
+
+struct Core;
+struct PassMemory;  // engine/pass_memory.hpp
+
+// What the filing engine keeps between passes and threads.
+struct EngineState {
+    // One pass at a time: whatever files or puts back files (passes, a recipe run now,
+    // undo, redo) and whatever reads the pass memory holds it from its first look at a
+    // folder until its logbook lines are written. It is the first lock taken.
+    std::mutex pass_mutex;
+    // What passes remember between them (filings for the cycle guard, PDF verdicts);
+    // made by the engine at first use. Guarded by pass_mutex.
+    std::shared_ptr<PassMemory> pass_memory;
+
+    // Tests stop the engine at named points through this; empty in the program.
+    platform::Checkpoint checkpoint;
+    // Where time comes from; tests put a fixed clock here.
+    std::shared_ptr<const platform::Clock> clock;
+    // How background threads sleep; tests put a recording sleeper here.
+    std::function<void(std::chrono::nanoseconds)> sleep_for =
+        [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); };
+
+    // Tells the user what a pass of all recipes did. Set once by the desktop shell at
+    // setup, before any pass runs; passes call it after their logbook append, with no
+    // lock held. Empty: nothing is announced.
+    std::function<void(Core&, const std::vector<UndoEntry>&, const std::vector<SkipRecord>&)>
+        announce_pass;
+
+    // True while a settle thread exists; only the one that sets it starts one.
+    std::atomic<bool> settle_busy{false};
+};
+
+// What the desktop shell keeps: its window handle and the notice.
+struct ShellState {
+    // Set once at setup; never changed afterwards.
+    std::atomic<App*> app_handle{nullptr};
+
+    // Guards `notice`, the text the notice window shows.
+    std::mutex notice_mutex;
+    std::optional<Notice> notice;
+    // Bumped by every new notice, so a hide timer knows when a newer one came.
+    std::atomic<std::uint64_t> notice_generation{0};
+
+    // Guards `announced_ungranted`: (folder text, recipe name) pairs already announced as
+    // unreachable.
+    std::mutex announced_mutex;
+    std::set<std::pair<std::string, std::string>> announced_ungranted;
+};
+
+// What the update commands keep.
+struct UpdateState {
+    // True from the start of an update install; stays true once its installer has started.
+    std::atomic<bool> install_busy{false};
+};
+
+struct Core {
+    // Fixed once load_state has built the state: read without a lock.
+    platform::KnownFolders known;
+    std::string config_path;
+    std::string undo_log_path;
+    std::string staging_dir;
+    std::vector<std::string> granted_folders;
+    bool sandboxed = false;
+
+    // Guards `config` and `config_file_unpreserved`; not re-entrant. Held only to read or
+    // change the configuration and to save it: never across file work of a pass.
+    std::mutex config_mutex;
+    Config config;
+    // config.json could not be used at the load and could not be copied aside either: a
+    // save first copies it aside and fails when it still cannot.
+    bool config_file_unpreserved = false;
+
+    // Guards undo-log.jsonl and `unwritten_log_entries`: every writer holds it from its
+    // read to the end of its write.
+    std::mutex logbook_mutex;
+    // Entries of an append that failed; the next append writes them first.
+    std::vector<UndoEntry> unwritten_log_entries;
+
+    EngineState engine;
+    ShellState shell;
+    UpdateState update;
+};
+
+using CorePtr = std::shared_ptr<Core>;
+
+// The clock of the shared state: the one a test put there, else the real one.
+inline const platform::Clock& clock_of(const Core& core) {
+    return core.engine.clock ? *core.engine.clock : platform::system_clock();
+}
+
+}  // namespace tidyloom
