@@ -45,10 +45,11 @@ std::vector<CommandRow> build_table() {
              },
              optional_text("preset"))},
 
-        // Runs.
-        {"preview_rule", sync, bind_command(preview_rule, state, recipe("rule"))},
-        {"run_rule_now", sync, bind_command(run_rule_now, state, text("id"))},
-        {"run_now", sync, bind_command([](const CorePtr& core) { return run_now(core); }, state)},
+        // Runs. Whatever files, puts back or purges files runs on a worker thread, so the
+        // windows are never held by the file work or by a pass it waits for.
+        {"preview_rule", async, bind_command(preview_rule, state, recipe("rule"))},
+        {"run_rule_now", async, bind_command(run_rule_now, state, text("id"))},
+        {"run_now", async, bind_command([](const CorePtr& core) { return run_now(core); }, state)},
 
         // Dialogs and files.
         {"choose_folder", async,
@@ -66,10 +67,10 @@ std::vector<CommandRow> build_table() {
 
         // Logbook, staging and pins.
         {"get_undo_log", sync, bind_command([](const Core& core) { return get_undo_log(core); }, state)},
-        {"undo_action", sync,
+        {"undo_action", async,
          bind_command([](Core& core, const std::string& id) { return undo_action(core, id); },
                       state, text("id"))},
-        {"redo_action", sync,
+        {"redo_action", async,
          bind_command([](Core& core, const std::string& id) { return redo_action(core, id); },
                       state, text("id"))},
         {"reveal_entry", sync, bind_command(reveal_logged_file, app_handle, state, text("path"))},
@@ -78,7 +79,7 @@ std::vector<CommandRow> build_table() {
          bind_command([](Core& core, const std::string& path) { return unpin(core, path); }, state,
                       text("path"))},
         {"get_staging", sync, bind_command([](const Core& core) { return get_staging(core); }, state)},
-        {"purge_staging", sync,
+        {"purge_staging", async,
          bind_command(
              [](Core& core, const std::vector<std::string>& ids) {
                  return purge_staging(core, ids);

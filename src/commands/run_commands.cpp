@@ -1,6 +1,7 @@
 #include "commands/run_commands.hpp"
 
 #include <mutex>
+#include <optional>
 
 #include "commands/command_support.hpp"
 #include "engine/logbook.hpp"
@@ -13,26 +14,32 @@ namespace tidyloom {
 
 Result<RunReport> preview_rule(Core& core, const Rule& page_rule) {
     if (!rule_is_complete(page_rule)) return refusal("refuse.not_configured");
-    const std::lock_guard lock(core.config_mutex);
-    return run_rule_scan(page_rule, make_scan_context(core, true));
+    // The pass memory (PDF verdicts, the cycle guard) is the passes': wait for one to end.
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const ScanContext context = [&] {
+        const std::lock_guard lock(core.config_mutex);
+        return make_scan_context(core, true);
+    }();
+    return run_rule_scan(page_rule, context);
 }
 
 Result<RunReport> run_rule_now(Core& core, std::string_view id) {
-    RunReport report;
-    PassLog log(core);
-    std::unique_lock logbook(core.logbook_mutex, std::defer_lock);
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    std::optional<Rule> rule;
+    std::optional<ScanContext> context;
     {
         const std::lock_guard lock(core.config_mutex);
         const Rule* stored = find_rule(core.config.rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
-        const Rule rule = *stored;
-        if (!rule_is_complete(rule)) return refusal("refuse.not_configured");
-        ScanContext context = make_scan_context(core, false);
-        context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
-        report = run_rule_scan(rule, context);
-        logbook.lock();
+        if (!rule_is_complete(*stored)) return refusal("refuse.not_configured");
+        rule = *stored;
+        context.emplace(make_scan_context(core, false));
     }
+    PassLog log(core);
+    context->on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
+    RunReport report = run_rule_scan(*rule, *context);
     stamp_run_id(report.entries);
+    const std::lock_guard logbook(core.logbook_mutex);
     if (Status logged = log.finish_locked(); !logged) return logged.error();
     return report;
 }

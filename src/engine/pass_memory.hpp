@@ -1,7 +1,7 @@
 // What passes remember between them for the program's life: where the program itself put
 // files lately (so that recipes feeding each other cannot send a file round a cycle), and
 // the verdicts on PDFs already read (so that a pass reads each PDF once). Kept in Core and
-// used under the configuration lock.
+// used under the pass lock.
 #pragma once
 
 #include <chrono>
@@ -63,7 +63,7 @@ struct PassMemory {
     std::unordered_map<PdfKey, PdfCheck, PdfKeyHash> pdf_verdicts;
 };
 
-// The memory of `core`, made at first use. The caller holds core.config_mutex.
+// The memory of `core`, made at first use. The caller holds core.engine.pass_mutex.
 PassMemory& pass_memory_of(Core& core);
 
 // Forgets files filed longer ago than kFiledBackGuard before `now`.

@@ -55,26 +55,30 @@ void stamp_run_id(std::vector<UndoEntry>& entries) {
 }
 
 RunReport run_all_rules(Core& core) {
+    // The pass lock keeps out other passes, undo and redo, and the end of the program, from
+    // the first look at a folder until the last line is written. The configuration is only
+    // copied, so commands and the windows never wait for the file work.
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    std::vector<Rule> rules;
+    ScanContext context = [&] {
+        const std::lock_guard lock(core.config_mutex);
+        for (const Rule& rule : core.config.rules) {
+            if (rule.enabled && rule.mode == Mode::watch) rules.push_back(rule);
+        }
+        return make_scan_context(core, false);
+    }();
     RunReport pass;
     PassLog log(core);
-    std::unique_lock logbook(core.logbook_mutex, std::defer_lock);
-    {
-        const std::lock_guard lock(core.config_mutex);
-        ScanContext context = make_scan_context(core, false);
-        context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
-        for (const Rule& rule : core.config.rules) {
-            if (!rule.enabled || rule.mode != Mode::watch) continue;
-            log.begin_recipe();
-            RunReport one = run_rule_scan(rule, context);
-            stamp_run_id(one.entries);
-            merge_run_report(pass, std::move(one));
-        }
-        // The logbook is taken before the configuration is let go, so whoever holds both
-        // (the end of the program) never falls between this pass's moves and its append.
-        logbook.lock();
+    context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
+    for (const Rule& rule : rules) {
+        log.begin_recipe();
+        RunReport one = run_rule_scan(rule, context);
+        stamp_run_id(one.entries);
+        merge_run_report(pass, std::move(one));
     }
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
+    const std::lock_guard logbook(core.logbook_mutex);
     (void)log.finish_locked();
     return pass;
 }
@@ -90,6 +94,14 @@ RunReport run_now(const CorePtr& core) {
         }
     }
     return report;
+}
+
+void run_now_detached(const CorePtr& core) {
+    try {
+        std::thread([core] { (void)run_now(core); }).detach();
+    } catch (const std::system_error& error) {
+        stop_program("failed to spawn thread", error.what());
+    }
 }
 
 void settle_thread(CorePtr core, TimePoint deadline) {

@@ -15,10 +15,11 @@ namespace tidyloom {
 // The longest a settle thread sleeps before it looks again, whatever the deadline says.
 inline constexpr std::chrono::hours kLongestSettleSleep{24};
 
-// One pass: under the configuration lock, every switched-on recipe in watch mode, in list
-// order, scanned with one context (one now, one ts); each recipe's entries stamped with
-// their own run id and merged. After the lock is released the entries go to the logbook;
-// a failed append is not reported (the logbook keeps them for its next append).
+// One pass: under the pass lock, every switched-on recipe in watch mode, in list order,
+// copied with one context (one now, one ts) under a short hold of the configuration lock,
+// then scanned without it; each recipe's entries stamped with their own run id and merged.
+// The entries go to the logbook as the pass goes and are all written before the pass lock
+// is let go; a failed append is not reported (the logbook keeps them for its next append).
 RunReport run_all_rules(Core& core);
 
 // A pass, then its announcement (core.engine.announce_pass, when set), then, when files wait
@@ -26,6 +27,10 @@ RunReport run_all_rules(Core& core);
 // detached settle thread holding its own reference to `core`. A thread that cannot be
 // started ends the program with "failed to spawn thread" and the error.
 RunReport run_now(const CorePtr& core);
+
+// run_now on a detached thread of its own, for callers that must not wait for the file
+// work (the start, the tray). A thread that cannot be started ends the program as above.
+void run_now_detached(const CorePtr& core);
 
 // Every entry's run becomes the id of the first entry; an empty list stays as it is.
 void stamp_run_id(std::vector<UndoEntry>& entries);

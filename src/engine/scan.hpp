@@ -21,8 +21,9 @@
 
 namespace tidyloom {
 
-// What a scan needs besides the recipe. Built by the caller, which holds the
-// configuration lock for the whole scan.
+// What a scan needs besides the recipe: copies of what it reads of the configuration, so
+// the scan runs without the configuration lock. The caller holds core.engine.pass_mutex
+// for the whole scan (the pass memory is guarded by it).
 struct ScanContext {
     const Core& core;  // its known folders and its clock (for today's date)
     std::string staging_dir;
@@ -47,7 +48,7 @@ std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>&
 
 // A context over `core` with its staging folder, its pins, its settle time, the clock's
 // now, its pass memory (old filings forgotten) and its checkpoint. The caller holds
-// core.config_mutex.
+// core.engine.pass_mutex and core.config_mutex.
 ScanContext make_scan_context(Core& core, bool dry_run);
 
 // Runs `rule` over its watched folders. Only regular files whose paths are valid UTF-8 are

@@ -168,8 +168,7 @@ std::vector<PinnedFile> get_pinned(Core& core) {
         std::lock_guard lock(core.config_mutex);
         pinned = core.config.pinned;
     }
-    // Labels and existence are worked out after the lock is released: a pass may hold it
-    // for long, and the copy is what the lock protects.
+    // Labels and existence are worked out after the lock is released: they touch the disk.
     return pinned_files(core.known, pinned);
 }
 

@@ -103,17 +103,17 @@ Result<std::string> redo_entry(const std::string& log_path, std::string_view id)
 }
 
 Result<std::string> undo_action(Core& core, std::string_view id) {
-    std::string restored;
+    // No pass runs from the move back until the pin is saved, so none meets the file back
+    // in place but unpinned; the end of the program, which takes the pass lock first,
+    // never leaves it back in place with no pin on disk. The configuration lock is held
+    // only for the pin, not across the move.
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
+    if (!entry) return entry.error();
+    std::string restored = std::move(entry->from);
     Status saved;
     {
-        // Moving back and pinning are one step for passes: a pass holds the configuration
-        // lock for its whole scan, so it never meets the file back in place but unpinned.
-        // The pin is saved under the lock too: the end of the program, which takes it,
-        // never leaves the file back in place with no pin on disk.
-        std::lock_guard lock(core.config_mutex);
-        Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
-        if (!entry) return entry.error();
-        restored = std::move(entry->from);
+        const std::lock_guard lock(core.config_mutex);
         std::vector<std::string>& pinned = core.config.pinned;
         const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
             return equals_ascii_nocase(p, restored);
@@ -128,19 +128,18 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
 }
 
 Result<std::string> redo_action(Core& core, std::string_view id) {
-    std::string placed;
+    // Like an undo: the move, its line and the saved pins in one hold of the pass lock.
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
+    if (!entry) return entry.error();
     Status saved;
     {
-        // Like an undo: the move, its line and the saved pins in one hold of the lock.
-        std::lock_guard lock(core.config_mutex);
-        Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
-        if (!entry) return entry.error();
+        const std::lock_guard lock(core.config_mutex);
         remove_path_ignoring_case(core.config.pinned, entry->from);
-        placed = std::move(entry->to);
         saved = save_config_locked(core);
     }
     if (!saved) return saved.error();
-    return place_text(core, placed);
+    return place_text(core, entry->to);
 }
 
 std::string move_failure_text(const MoveError& error) { return skip_reason_text(error.reason); }

@@ -28,17 +28,16 @@ Result<std::string> undo_entry(const std::string& log_path, std::string_view id)
 // undo_entry. Gives the entry's `to`.
 Result<std::string> redo_entry(const std::string& log_path, std::string_view id);
 
-// The undo command: under the configuration lock (so no pass acts on the file between its
-// move back and its pin) and the logbook lock, in that order, undo_entry (after writing any
-// entries of an earlier failed append), then pins the restored path unless a pin equal to
-// it in ASCII case is there and sets the rating record's last_undo to now, and saves the
-// configuration before the lock is let go (tests hold it at "undo.pinning" on
-// core.engine.checkpoint, just before the save). Replies the restored place as the user knows it (its place label, else
-// the path).
+// The undo command: under the pass lock (so no pass acts on the file between its move back
+// and its pin), undo_entry under the logbook lock (after writing any entries of an earlier
+// failed append), then, under the configuration lock, pins the restored path unless a pin
+// equal to it in ASCII case is there, sets the rating record's last_undo to now and saves
+// (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save).
+// Replies the restored place as the user knows it (its place label, else the path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 
-// The redo command: under the configuration and logbook locks, redo_entry, then removes
-// every pin equal to the entry's `from` in ASCII case and saves, all under the lock.
+// The redo command: under the pass lock, redo_entry, then removes every pin equal to the
+// entry's `from` in ASCII case and saves.
 // Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 

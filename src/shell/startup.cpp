@@ -56,19 +56,16 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
     core = load_state(platform::known_folders(), data.value());
     core->shell.app_handle.store(&app);
     install_announcer(core);
-    // The end of the program waits for the configuration (a pass holds it while it moves
-    // files) and then for the logbook (a pass holds it while it writes its lines).
-    app.set_exit_guard([c = core] {
-        c->config_mutex.lock();
-        c->logbook_mutex.lock();
-    });
+    // The end of the program waits for a pass, undo or redo to write its lines, and for a
+    // save of the configuration.
+    app.set_exit_guard([c = core] { lock_for_program_end(*c); });
 
     start_background_threads(core);
 
     const std::string icon_name = "tidyloom";
     Result<std::string> icon_folder =
         write_icon_file(runtime + "/" + std::string(kIdentifier) + ".icons", icon_name, 64);
-    auto run_pass = [c = core] { (void)run_now(c); };
+    auto run_pass = [c = core] { run_now_detached(c); };
     Result<std::unique_ptr<Tray>> tray =
         Tray::build(icon_folder.ok() ? icon_folder.value() : std::string(),
                     icon_folder.ok() ? icon_name : std::string("folder"),
@@ -83,7 +80,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
 }  // namespace
 
 void start_background_threads(const CorePtr& core) {
-    (void)run_now(core);
+    run_now_detached(core);
     try {
         std::thread(watcher_thread, core).detach();
         std::thread(rescan_thread, core).detach();

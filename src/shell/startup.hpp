@@ -14,8 +14,8 @@ namespace tidyloom::shell {
 // and 101 after a fatal start-up error.
 int run_program();
 
-// Runs the start-up pass on the calling thread, then starts the watcher and rescan
-// threads, detached; a thread that cannot be started ends the program.
+// Starts the start-up pass, the watcher and the rescan threads, detached, so the main loop
+// never waits for them; a thread that cannot be started ends the program.
 void start_background_threads(const CorePtr& core);
 
 // Writes the message to standard error and ends the process with exit code 101.

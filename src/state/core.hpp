@@ -112,6 +112,14 @@ struct Core {
 
 using CorePtr = std::shared_ptr<Core>;
 
+// Takes every lock of the state in order and keeps them: the end of the program holds
+// them, so that no pass, undo or save is cut between moving a file and writing its line.
+inline void lock_for_program_end(Core& core) {
+    core.engine.pass_mutex.lock();
+    core.config_mutex.lock();
+    core.logbook_mutex.lock();
+}
+
 // The clock of the shared state: the one a test put there, else the real one.
 inline const platform::Clock& clock_of(const Core& core) {
     return core.engine.clock ? *core.engine.clock : platform::system_clock();

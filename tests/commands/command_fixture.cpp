@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/command_table.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "records/config_json.hpp"
@@ -39,6 +40,9 @@ CommandTest::~CommandTest() {
 }
 
 Result<std::string> CommandTest::call(const std::string& name, const std::string& args) {
+    if (const CommandRow* row = find_command(name); row != nullptr && row->runs == Runs::async) {
+        return call_async(name, args);
+    }
     std::optional<Result<std::string>> reply;
     const bool handled = invoke_handler(core_, app_, CommandCall{name, args, "main"},
                                         [&](Result<std::string> r) { reply.emplace(std::move(r)); });

@@ -30,7 +30,8 @@ protected:
     CommandTest();
     ~CommandTest() override;
 
-    // A synchronous command's reply; the test fails when it did not come before return.
+    // A command's reply: a synchronous one must come before the call returns, an
+    // asynchronous one is waited for.
     Result<std::string> call(const std::string& name, const std::string& args = "{}");
     // Starts an asynchronous command; the future receives its reply.
     std::shared_future<Result<std::string>> start(const std::string& name,

@@ -41,7 +41,8 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
-                                   "update_check", "update_install"}) {
+                                   "update_check", "update_install", "preview_rule", "run_rule_now",
+                                   "run_now", "undo_action", "redo_action", "purge_staging"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }

@@ -145,8 +145,8 @@ TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
     EXPECT_EQ(e, expected);
 }
 
-// The end of the program takes the configuration lock, then the logbook lock: held there,
-// it finds the file back in place with its pin on disk, or the undo not begun.
+// The end of the program takes every lock in order: held there, it finds the file back in
+// place with its pin on disk, or the undo not begun.
 TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
     std::thread end;
     bool logged_undone = false;
@@ -154,12 +154,14 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
     core().engine.checkpoint = [&](std::string_view point) {
         if (point != "undo.pinning") return;
         end = std::thread([&] {
-            const std::lock_guard config(core().config_mutex);
-            const std::lock_guard logbook(core().logbook_mutex);
+            lock_for_program_end(core());
             logged_undone = logged("7-1").undone;
             if (auto saved = config_from_json(read_text_file(core().config_path))) {
                 pins_on_disk = saved->pinned;
             }
+            core().logbook_mutex.unlock();
+            core().config_mutex.unlock();
+            core().engine.pass_mutex.unlock();
         });
         // Time for the end to take the lock, were it free.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -128,7 +127,8 @@ TEST_F(Program, AnEmptyDataFolderMeansTheCurrentFolderAndATermSignalQuits) {
     EXPECT_EQ(program->wait_exit(10s), 0) << log();
 }
 
-TEST_F(Program, TheStartUpPassFilesAndLogsBeforeTheTrayExists) {
+// The start-up pass runs beside the main loop: the tray comes up without waiting for it.
+TEST_F(Program, TheStartUpPassFilesAndLogsWithoutHoldingUpTheTray) {
     write_config([](Config& config) {
         for (Rule& rule : config.rules) {
             if (rule.id == "clean-downloads") rule.enabled = true;
@@ -140,18 +140,16 @@ TEST_F(Program, TheStartUpPassFilesAndLogsBeforeTheTrayExists) {
                                      {time(nullptr) - 10 * 86400, 0}};
     ASSERT_EQ(utimes(old_file.c_str(), ten_days_ago), 0);
 
-    std::atomic<bool> moved_before_tray{false};
-    std::atomic<bool> logged_before_tray{false};
     const std::string log_path = home_.data() + "/undo-log.jsonl";
-    fake_watcher().set_on_register([&](const TrayItem&) {
-        moved_before_tray = !fs::exists(old_file);
-        logged_before_tray = fs::exists(log_path) &&
-                             read_text_file(log_path).find("old-report.pdf") != std::string::npos;
-    });
     auto program = start();
     ASSERT_TRUE(item_);
-    EXPECT_TRUE(moved_before_tray);
-    EXPECT_TRUE(logged_before_tray);
+    bool logged = false;
+    for (int i = 0; i < 500 && !logged; ++i) {
+        logged = !fs::exists(old_file) && fs::exists(log_path) &&
+                 read_text_file(log_path).find("old-report.pdf") != std::string::npos;
+        if (!logged) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(logged) << log();
     quit_from_tray(*program);
 }
 

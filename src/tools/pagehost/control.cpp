@@ -73,10 +73,8 @@ HttpResponse tray(const json& args, HostApp& app, MainLoop& loop, const CorePtr&
     if (!item || (*item != "open" && *item != "find" && *item != "run" && *item != "quit")) {
         return refused("item must be open, find, run or quit");
     }
-    // As the tray does it: on the main loop, a pass of "run" to its end.
-    loop.run([&] {
-        shell::on_tray_menu_event(app, *item, [&core] { (void)run_now(core); });
-    });
+    // As the tray does it: on the main loop, a pass of "run" on a thread of its own.
+    loop.run([&] { shell::on_tray_menu_event(app, *item, [&core] { run_now_detached(core); }); });
     return done();
 }
 
