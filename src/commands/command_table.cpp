@@ -33,7 +33,8 @@ std::vector<CommandRow> build_table() {
         {"add_rule", sync, bind_command(add_rule, state)},
         {"update_rule", sync, bind_command(update_rule, state, recipe("rule"))},
         {"delete_rule", sync, bind_command(delete_rule, state, text("id"))},
-        {"set_rule_enabled", sync,
+        // Switching a recipe on runs a pass: on a worker thread, like the runs below.
+        {"set_rule_enabled", async,
          bind_command(set_rule_enabled, state, text("id"), boolean("enabled"))},
         {"folders_to_grant", sync,
          bind_command([](Core&, const std::string& id) { return folders_to_grant(id); }, state,

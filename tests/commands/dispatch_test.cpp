@@ -42,7 +42,8 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
     EXPECT_EQ(command_table().size(), served.size());
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
                                    "update_check", "update_install", "preview_rule", "run_rule_now",
-                                   "run_now", "undo_action", "redo_action", "purge_staging"}) {
+                                   "run_now", "undo_action", "redo_action", "purge_staging",
+                                   "set_rule_enabled"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }
