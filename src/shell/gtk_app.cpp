@@ -124,6 +124,10 @@ bool GtkApp::build_pill() {
         gtk_widget_set_app_paintable(made.window, TRUE);
     }
     made.host->make_transparent();
+    // A small still card: painted on the CPU it reaches the window with each change. Through
+    // the GL compositor, a new view's first frames wait for the compositor to start (seconds
+    // on a software renderer), and the texts set meanwhile are not drawn.
+    made.host->draw_without_compositor();
     gtk_widget_set_can_focus(made.host->widget(), FALSE);
     // The webview would ask for more than the notice's size.
     gtk_widget_set_size_request(made.host->widget(), kPillWidth, kPillHeight);

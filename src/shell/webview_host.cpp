@@ -223,6 +223,11 @@ void WebviewHost::make_transparent() {
     webkit_web_view_set_background_color(view_, &clear);
 }
 
+void WebviewHost::draw_without_compositor() {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json) {
     const char* uri = webkit_web_view_get_uri(view_);
     if (uri == nullptr || !is_own_page_uri(uri)) return;

@@ -67,6 +67,8 @@ public:
     void deliver_event(std::string_view event, const std::string& payload_json);
     // Clears the webview's own background, for see-through windows.
     void make_transparent();
+    // Draws the page on the CPU straight into the window, without the GL compositor.
+    void draw_without_compositor();
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,

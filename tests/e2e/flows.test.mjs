@@ -8,7 +8,7 @@ import { join, relative } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Desktop, catalogueText } from "./harness.mjs";
-import { darkPixels, decodePng } from "./png.mjs";
+import { darkPixels, decodePng, lightPixels } from "./png.mjs";
 import { sleep, waitFor } from "./webdriver.mjs";
 
 const MAIN = "Tidyloom";
@@ -34,11 +34,30 @@ function drop(desktop, folder, name, days) {
   renameSync(made, join(folder, name));
 }
 
+function boxOf(page, id) {
+  return page.execute(`const b = document.getElementById(arguments[0]).getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height };`, id);
+}
+
 // The ink drawn in an element's box on a page picture.
 async function inkOf(page, file, id) {
-  const box = await page.execute(`const b = document.getElementById(arguments[0]).getBoundingClientRect();
-    return { x: b.x, y: b.y, width: b.width, height: b.height };`, id);
-  return darkPixels(decodePng(readFileSync(file)), box);
+  return darkPixels(decodePng(readFileSync(file)), await boxOf(page, id));
+}
+
+// The ink drawn in an element's box of a window at `where`, on pictures of the whole screen
+// taken for up to `ms`: what the user sees a frame or a few after the page changed. A box
+// not yet painted (no light background in most of it) has no ink.
+async function screenInkOf(desktop, page, name, where, id, ms = 500) {
+  const box = await boxOf(page, id);
+  const onScreen = { ...box, x: box.x + where.x, y: box.y + where.y };
+  const end = Date.now() + ms;
+  let ink = 0;
+  do {
+    const picture = decodePng(readFileSync(await desktop.screen(name)));
+    const painted = lightPixels(picture, onScreen) > (box.width * box.height) / 2;
+    ink = painted ? darkPixels(picture, onScreen) : 0;
+  } while (ink <= 50 && Date.now() < end);
+  return ink;
 }
 
 function waitFiled(desktop, name) {
@@ -121,21 +140,21 @@ describe("the real program", { timeout: 110000 }, () => {
     pillHandle = (await page.windowHandles()).find((h) => h !== desktop.mainHandle);
     assert.ok(pillHandle, "the notice's page is a window of the session");
     await page.switchToWindow(pillHandle);
-    await page.waitShown("#pill");
+    // Looked at as soon as the page has its title: the screen shows it a frame or so later.
     const title = await waitFor("the notice's title", () =>
-      pageLooks("return document.getElementById('pill-title').textContent"));
+      pageLooks("return document.getElementById('pill-title').textContent"), { every: 20 });
+    // The notice is drawn without the engine's compositor, which the driver cannot picture:
+    // the screen is.
+    noticeInk = await screenInkOf(desktop, page, "03-notice", shown, "pill-title");
     assert.match(title, /invoice-copy\.txt/);
-    noticeInk = await inkOf(page, await desktop.shot("03-notice"), "pill-title");
-    await desktop.screen("03-notice");
+    await page.waitShown("#pill");
     await hidden;
     const seconds = (hiddenAt - shownAt) / 1000;
     assert.ok(seconds > 7 && seconds < 10, `hid after ${seconds} s`);
     assert.ok(filed.endsWith("invoice-copy.txt"));
   });
 
-  it("the notice draws its title as it shows", {
-    todo: "the first text the notice page is given is not drawn until something on it changes",
-  }, () => {
+  it("the notice draws its title as it shows", () => {
     assert.ok(noticeInk > 50, `ink in the title's box: ${noticeInk}`);
   });
 

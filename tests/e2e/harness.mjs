@@ -234,7 +234,8 @@ export class Desktop {
     return file;
   }
 
-  // A picture of the page in the session's current window, as the engine drew it.
+  // A picture of the page in the session's current window, as the engine drew it. The notice
+  // is drawn without the engine's compositor and cannot be pictured so: use screen().
   async shot(name) {
     const file = join(SCREENSHOTS, `${name}.png`);
     writeFileSync(file, await this.session.screenshot());

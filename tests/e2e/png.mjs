@@ -59,14 +59,24 @@ export function decodePng(bytes) {
   };
 }
 
-// How many pixels of the rectangle are dark (ink on a light page).
-export function darkPixels(image, { x, y, width, height }) {
+// How many pixels of the rectangle have a luminance for which `wanted` holds.
+function countPixels(image, { x, y, width, height }, wanted) {
   let count = 0;
   for (let j = Math.max(0, Math.floor(y)); j < Math.min(image.height, y + height); j += 1) {
     for (let i = Math.max(0, Math.floor(x)); i < Math.min(image.width, x + width); i += 1) {
       const [r, g, b] = image.at(i, j);
-      if (0.299 * r + 0.587 * g + 0.114 * b < 110) count += 1;
+      if (wanted(0.299 * r + 0.587 * g + 0.114 * b)) count += 1;
     }
   }
   return count;
+}
+
+// How many pixels of the rectangle are dark (ink on a light page).
+export function darkPixels(image, box) {
+  return countPixels(image, box, (luminance) => luminance < 110);
+}
+
+// How many pixels of the rectangle are light (a light page's background).
+export function lightPixels(image, box) {
+  return countPixels(image, box, (luminance) => luminance > 200);
 }
