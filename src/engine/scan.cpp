@@ -231,6 +231,8 @@ private:
         folder_ = &folder;
         folder_info_ = *folder_info;
         destinations_.fill(std::nullopt);
+        // Room for every file here: the entries are never moved while they grow.
+        report_.entries.reserve(report_.entries.size() + listing->size());
         for (const platform::DirEntry& entry : *listing) scan_entry(entry);
         folder_ = nullptr;
     }
@@ -315,8 +317,9 @@ private:
                                          *to_folder, context_.now);
     }
 
-    MoveOptions move_options(const platform::DirEntry& entry) const {
-        return MoveOptions{.seen = &entry.info, .checkpoint = context_.checkpoint};
+    MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
+        return MoveOptions{
+            .seen = &entry.info, .folder_seen = folder_seen, .checkpoint = context_.checkpoint};
     }
 
     void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
@@ -327,11 +330,14 @@ private:
         if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
         if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
-            record_planned(destination.folder, name, path, outcome::would_move, why);
+            record_result(planned_target(destination.folder, name, destination.info.has_value()),
+                          name, path, outcome::would_move, why);
             return;
         }
         target_device_ = destination.info ? destination.info->device : kUnknownDevice;
-        record_result(move_into_folder(path, destination.folder, name, move_options(entry)),
+        // The folder was looked at once this pass; a move finds out when it has gone.
+        record_result(move_into_folder(path, destination.folder, name,
+                                       move_options(entry, destination.info.has_value())),
                       name, path, outcome::moved, why);
         if (!destination.info) {  // made by this move: learn where it lives, once
             const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
@@ -357,7 +363,7 @@ private:
             return;
         }
         target_device_ = folder_info_.device;
-        const MoveStatus moved = move_file(path, *target, move_options(entry));
+        const MoveStatus moved = move_file(path, *target, move_options(entry, true));
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
@@ -376,12 +382,14 @@ private:
             day_folder_usable_ = true;
         }
         if (context_.dry_run) {
-            record_planned(day_folder_, name, path, outcome::would_stage, why);
+            record_result(planned_target(day_folder_, name), name, path, outcome::would_stage, why);
             return;
         }
         target_device_ = kUnknownDevice;
-        record_result(move_into_folder(path, day_folder_, name, move_options(entry)), name, path,
-                      outcome::staged, why);
+        const MoveResult<std::string> staged =
+            move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
+        day_folder_seen_ = day_folder_seen_ || staged.ok();
+        record_result(staged, name, path, outcome::staged, why);
     }
 
     // The file just filed to `to`, by device and inode: a rename keeps them on one file
@@ -411,11 +419,6 @@ private:
             slot = std::move(destination);
         }
         return *slot;
-    }
-
-    void record_planned(const std::string& folder, const std::string& name,
-                        const std::string& path, const char* kind, std::string& why) {
-        record_result(planned_target(folder, name), name, path, kind, why);
     }
 
     void record_result(const MoveResult<std::string>& result, const std::string& name,
@@ -458,6 +461,7 @@ private:
     std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
     std::string day_folder_;
     bool day_folder_usable_ = false;
+    bool day_folder_seen_ = false;  // a file went into it this pass
     static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
     const platform::DirEntry* current_ = nullptr;  // the entry being handled
     std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known

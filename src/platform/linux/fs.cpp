@@ -428,14 +428,15 @@ Status append_file(const std::string& path, std::string_view bytes) {
     if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
     const off_t old_size = st.st_size;
 
-    std::string batch;
+    int err = 0;
     if (old_size > 0) {
         char last = '\n';
         // A last line without its line feed gets one, so the batch starts on a line of its own.
-        if (::pread(out.get(), &last, 1, old_size - 1) == 1 && last != '\n') batch += '\n';
+        if (::pread(out.get(), &last, 1, old_size - 1) == 1 && last != '\n') {
+            err = write_all(out.get(), "\n", 1);
+        }
     }
-    batch.append(bytes);
-    int err = write_all(out.get(), batch.data(), batch.size());
+    if (err == 0) err = write_all(out.get(), bytes.data(), bytes.size());
     // Whole or nothing: take back the part of a failed write that reached the file.
     if (err != 0) (void)::ftruncate(out.get(), old_size);
     const int close_err = out.close_checked();
