@@ -126,8 +126,11 @@ std::size_t bare_loop(const std::string& folder) {
 // One finished process: its wall time and its peak resident size.
 struct ProcessRun {
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system time
     long max_rss_kib = 0;
 };
+
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // Starts `argv` with standard input from `input` and standard output into `output`, waits
 // for it, and fails unless it exits with status 0.
@@ -152,7 +155,7 @@ ProcessRun run_process(const std::vector<std::string>& argv, const std::string& 
     if (::wait4(pid, &status, 0, &usage) != pid) fail("wait4");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " failed");
-    return {seconds, usage.ru_maxrss};
+    return {seconds, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
 }
 
 // The first and the last bytes of a file, without reading it all: this process stays small,
@@ -187,6 +190,9 @@ struct Figures {
     double bare = 0;          // the bare loop as a process
     double bare_inside = 0;   // the same loop inside this process
     double empty = 0;         // the program running get_config
+    double real_cpu = 0;
+    double dry_cpu = 0;
+    double bare_cpu = 0;
     double real_rss_kib = 0;
     double empty_rss_kib = 0;
 };
@@ -231,6 +237,7 @@ Figures measure(const Setup& setup, std::size_t n) {
     };
 
     std::vector<double> real, dry, bare, bare_inside, empty, real_rss, empty_rss;
+    std::vector<double> real_cpu, dry_cpu, bare_cpu;
     for (int round = 0; round < kRounds; ++round) {
         fs::remove(data + "/undo-log.jsonl");
         const ProcessRun pass = run_process(invoke, run_request, output);
@@ -239,6 +246,7 @@ Figures measure(const Setup& setup, std::size_t n) {
             fail("the pass filed " + std::to_string(filed));
         }
         real.push_back(pass.seconds);
+        real_cpu.push_back(pass.cpu_seconds);
         real_rss.push_back(static_cast<double>(pass.max_rss_kib));
 
         const ProcessRun loop = run_process({setup.self, "--bare-loop", folder}, "/dev/null", "/dev/null");
@@ -246,6 +254,7 @@ Figures measure(const Setup& setup, std::size_t n) {
             fail("the bare loop filed " + std::to_string(filed));
         }
         bare.push_back(loop.seconds);
+        bare_cpu.push_back(loop.cpu_seconds);
 
         const auto start = Clock::now();
         const std::size_t moved = bare_loop(folder);
@@ -258,6 +267,7 @@ Figures measure(const Setup& setup, std::size_t n) {
         check_reply("preview_rule");
         if (restore(folder, n) != 0) fail("the dry run moved files");
         dry.push_back(preview.seconds);
+        dry_cpu.push_back(preview.cpu_seconds);
 
         const ProcessRun idle = run_process(invoke, empty_request, output);
         if (!ends_of(output).first.starts_with(R"({"ok":{)")) fail("get_config failed");
@@ -265,8 +275,18 @@ Figures measure(const Setup& setup, std::size_t n) {
         empty_rss.push_back(static_cast<double>(idle.max_rss_kib));
     }
     fs::remove_all(folder);
-    return Figures{median(real),     median(dry),      median(bare),     median(bare_inside),
-                   median(empty),    median(real_rss), median(empty_rss)};
+    Figures figures;
+    figures.real = median(real);
+    figures.dry = median(dry);
+    figures.bare = median(bare);
+    figures.bare_inside = median(bare_inside);
+    figures.empty = median(empty);
+    figures.real_cpu = median(real_cpu);
+    figures.dry_cpu = median(dry_cpu);
+    figures.bare_cpu = median(bare_cpu);
+    figures.real_rss_kib = median(real_rss);
+    figures.empty_rss_kib = median(empty_rss);
+    return figures;
 }
 
 void print(std::size_t n, const Figures& f) {
@@ -276,6 +296,8 @@ void print(std::size_t n, const Figures& f) {
                 n, f.real, f.dry, f.bare, f.bare_inside, f.empty);
     std::printf("files %zu: real/bare %.2f (aim <= 1.5), dry/bare %.2f (aim <= 0.5)\n", n,
                 f.real / f.bare, f.dry / f.bare);
+    std::printf("files %zu: processor time (user + system): real/bare %.2f, dry/bare %.2f\n", n,
+                f.real_cpu / f.bare_cpu, f.dry_cpu / f.bare_cpu);
     std::printf("files %zu: peak memory %.1f MiB, empty program %.1f MiB: %.0f bytes a file "
                 "(aim <= 800)\n",
                 n, f.real_rss_kib / 1024.0, f.empty_rss_kib / 1024.0, bytes_per_file);
