@@ -231,8 +231,12 @@ private:
         folder_ = &folder;
         folder_info_ = *folder_info;
         destinations_.fill(std::nullopt);
-        // Room for every file here: the entries are never moved while they grow.
+        // Room for every file here: the entries, and the notes of filed files, are never
+        // moved while they grow.
         report_.entries.reserve(report_.entries.size() + listing->size());
+        if (context_.memory != nullptr && !context_.dry_run) {
+            context_.memory->filed.reserve(context_.memory->filed.size() + listing->size());
+        }
         for (const platform::DirEntry& entry : *listing) scan_entry(entry);
         folder_ = nullptr;
     }
@@ -359,7 +363,7 @@ private:
             return;
         }
         if (context_.dry_run) {
-            add_entry(outcome::would_rename, path, *target, why);
+            add_entry(outcome::would_rename, path, std::move(target).value(), why);
             return;
         }
         target_device_ = folder_info_.device;
@@ -368,7 +372,7 @@ private:
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
         }
-        add_entry(outcome::renamed, path, *target, why);
+        add_entry(outcome::renamed, path, std::move(target).value(), why);
     }
 
     void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,
@@ -386,10 +390,10 @@ private:
             return;
         }
         target_device_ = kUnknownDevice;
-        const MoveResult<std::string> staged =
+        MoveResult<std::string> staged =
             move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
         day_folder_seen_ = day_folder_seen_ || staged.ok();
-        record_result(staged, name, path, outcome::staged, why);
+        record_result(std::move(staged), name, path, outcome::staged, why);
     }
 
     // The file just filed to `to`, by device and inode: a rename keeps them on one file
@@ -421,29 +425,31 @@ private:
         return *slot;
     }
 
-    void record_result(const MoveResult<std::string>& result, const std::string& name,
+    void record_result(MoveResult<std::string>&& result, const std::string& name,
                        const std::string& path, const char* kind, std::string& why) {
         if (!result) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, result.error()));
             return;
         }
-        add_entry(kind, path, *result, why);
+        add_entry(kind, path, std::move(result).value(), why);
     }
 
-    void add_entry(const char* kind, const std::string& from, const std::string& to,
+    void add_entry(const char* kind, const std::string& from, std::string to,
                    std::string& why) {
-        UndoEntry entry;
+        UndoEntry& entry = report_.entries.emplace_back();  // made in place, never copied
         entry.id = new_entry_id(ts_);
         entry.ts = ts_;
         entry.rule = rule_.name;
         entry.kind = kind;
         entry.from = to_valid_utf8(from);
-        entry.to = to_valid_utf8(to);
         entry.why = std::move(why);
-        report_.entries.push_back(std::move(entry));
+        // The file has moved: remember where from (the cycle guard), by the path it has.
+        if (!context_.dry_run && context_.memory != nullptr) {
+            note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
+        }
+        entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
         if (context_.dry_run) return;
-        // The file has moved: remember where from (the cycle guard) and log it now.
-        if (context_.memory != nullptr) note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
+        // Log it now.
         if (context_.on_entry) context_.on_entry(report_.entries.back());
         platform::reach(context_.checkpoint, "scan.filed");
     }

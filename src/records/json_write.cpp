@@ -9,15 +9,22 @@ namespace tidyloom::json {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view s) {
+// Writes `s` quoted and escaped; gives false, having written nothing, when `s` is not
+// valid UTF-8 (checked only when it holds a byte above ASCII).
+bool append_escaped(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t start = out.size();
     out += '"';
+    bool ascii = true;
     // Runs of characters that need no escape go in whole.
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && c != '"' && c != '\\') continue;
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            ascii = ascii && u < 0x80;
+            continue;
+        }
         out.append(s, run, i - run);
         run = i + 1;
         switch (c) {
@@ -34,16 +41,17 @@ void append_escaped(std::string& out, std::string_view s) {
                 out += kHex[u & 0xF];
         }
     }
+    if (!ascii && !is_valid_utf8(s)) {
+        out.resize(start);
+        return false;
+    }
     out.append(s, run, s.size() - run);
     out += '"';
+    return true;
 }
 
 void append_string(std::string& out, std::string_view s) {
-    if (is_valid_utf8(s)) {
-        append_escaped(out, s);
-    } else {
-        append_escaped(out, to_valid_utf8(s));
-    }
+    if (!append_escaped(out, s)) append_escaped(out, to_valid_utf8(s));
 }
 
 }  // namespace

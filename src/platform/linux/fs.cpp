@@ -171,23 +171,37 @@ Result<std::vector<DirEntry>> list_folder(const std::string& folder) {
         ::close(fd);
         return os_error(err);
     }
-    std::vector<DirEntry> entries;
+    // The names first, one after another: the list of entries is then made at its size
+    // once, not copied while it grows (a folder can hold many thousand files).
+    std::string names;
+    std::size_t count = 0;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir);
         if (item == nullptr) {
+            if (errno == 0) break;
             const int err = errno;
             ::closedir(dir);
             // A listing cut short is reported, not passed off as the whole folder.
-            if (err != 0) return os_error(err);
-            return entries;
+            return os_error(err);
         }
         const char* name = item->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        names.append(name, std::strlen(name) + 1);
+        ++count;
+    }
+    std::vector<DirEntry> entries;
+    entries.reserve(count);
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        const std::size_t length = std::strlen(name);
+        at += length + 1;
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(DirEntry{name, info_from_stat(st)});
+        entries.push_back(DirEntry{std::string(name, length), info_from_stat(st)});
     }
+    ::closedir(dir);
+    return entries;
 }
 
 Result<FileInfo> file_info(const std::string& path, bool follow_links) {
