@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <iterator>
@@ -530,10 +531,12 @@ std::string new_entry_id(std::int64_t ts) {
         return sub_second - sub_second % 100;
     }();
     const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    std::string id = std::to_string(ts);
-    id += '-';
-    id += std::to_string(n);
-    return id;
+    // Written at its size: ids are kept by the thousand.
+    char text[48];
+    char* end = std::to_chars(text, text + 20, ts).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, n).ptr;
+    return std::string(text, end);
 }
 
 namespace {

@@ -532,7 +532,9 @@ Status remove_file_beneath(const std::string& folder, std::string_view relative)
 
 std::string join_path(std::string_view base, std::string_view name) {
     if (base.empty()) return std::string(name);
-    std::string joined(base);
+    std::string joined;
+    joined.reserve(base.size() + 1 + name.size());  // made once, at its size
+    joined += base;
     if (joined.back() != '/') joined += '/';
     joined += name;
     return joined;
