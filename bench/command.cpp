@@ -337,7 +337,9 @@ int main(int argc, char** argv) {
     print(10'000, small);
     const Figures large = measure(setup, 40'000);
     print(40'000, large);
-    std::printf("40k/10k: real %.2f (aim <= 4.4), dry %.2f, bare %.2f\n", large.real / small.real,
+    // Four times the files: 4.0 is linear; the bare loop itself grows a little faster, as
+    // each rename looks through a larger folder.
+    std::printf("40k/10k: real %.2f, dry %.2f, bare %.2f (4.0 is linear)\n", large.real / small.real,
                 large.dry / small.dry, large.bare / small.bare);
     struct rusage own {};
     ::getrusage(RUSAGE_SELF, &own);
