@@ -7,7 +7,9 @@
 // Memory: peak resident size of the real pass process (wait4's ru_maxrss) less that of the
 // same program running an empty command (get_config), per file.
 //
-// Usage: bench_command [folder]   (default: a fresh folder under $TMPDIR or /tmp)
+// Usage: bench_command [--invoke PATH] [folder]
+//   --invoke  another build's tidyloom-invoke, to compare (default: the one beside this program)
+//   folder    where the files are made (default: a fresh folder under $TMPDIR or /tmp)
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -145,6 +147,9 @@ ProcessRun run_process(const std::vector<std::string>& argv, const std::string& 
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // Every run starts with nothing left to write from the one before (the restores move
+    // as many files): a flush to disk in the run pays for its own changes only.
+    ::sync();
     const auto start = Clock::now();
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -256,6 +261,7 @@ Figures measure(const Setup& setup, std::size_t n) {
         bare.push_back(loop.seconds);
         bare_cpu.push_back(loop.cpu_seconds);
 
+        ::sync();
         const auto start = Clock::now();
         const std::size_t moved = bare_loop(folder);
         bare_inside.push_back(std::chrono::duration<double>(Clock::now() - start).count());
@@ -309,6 +315,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--bare-loop") {
         return bare_loop(argv[2]) > 0 ? 0 : 1;
     }
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::string invoke = (self.parent_path() / "tidyloom-invoke").string();
+    if (argc > 2 && std::string_view(argv[1]) == "--invoke") {
+        invoke = fs::absolute(argv[2]).string();
+        argc -= 2;
+        argv += 2;
+    }
     std::string root;
     if (argc > 1) {
         root = std::string(argv[1]) + "/tidyloom-bench-command";
@@ -319,8 +332,7 @@ int main(int argc, char** argv) {
         if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
         root = pattern;
     }
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const Setup setup{self.string(), (self.parent_path() / "tidyloom-invoke").string(), root};
+    const Setup setup{self.string(), invoke, root};
     if (!fs::exists(setup.invoke)) fail("no " + setup.invoke);
 
     // Never the real home: the known folders, the data folder and XDG's live in the bench folder.
