@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -14,9 +15,28 @@ namespace tidyloom {
 namespace {
 
 std::string lines_of(const std::vector<UndoEntry>& entries) {
+    std::size_t size = 0;
+    for (const UndoEntry& entry : entries) size += undo_entry_json_size_hint(entry) + 1;
     std::string text;
-    for (const UndoEntry& entry : entries) text += undo_line(entry);
+    text.reserve(size);
+    for (const UndoEntry& entry : entries) append_undo_line(text, entry, entry.run);
     return text;
+}
+
+Status append_text(const std::string& path, std::string_view lines) {
+    if (Status made = platform::create_folders(platform::parent_path(path)); !made) return made;
+    return platform::append_file(path, lines);
+}
+
+// Lines that could not be written wait as entries for the next append.
+void keep_unwritten(Core& core, std::string_view lines) {
+    while (!lines.empty()) {
+        const std::size_t lf = lines.find('\n');
+        if (std::optional<UndoEntry> entry = parse_undo_line(lines.substr(0, lf))) {
+            core.unwritten_log_entries.push_back(std::move(*entry));
+        }
+        lines = lf == std::string_view::npos ? std::string_view() : lines.substr(lf + 1);
+    }
 }
 
 }  // namespace
@@ -24,13 +44,35 @@ std::string lines_of(const std::vector<UndoEntry>& entries) {
 Status append_undo_entries(const std::string& path, const std::vector<UndoEntry>& entries) {
     if (entries.empty()) return Status::success();
     try {
-        if (Status made = platform::create_folders(platform::parent_path(path)); !made) {
-            return made;
-        }
-        return platform::append_file(path, lines_of(entries));
+        return append_text(path, lines_of(entries));
     } catch (const std::exception& e) {
         return make_error(e.what());
     }
+}
+
+Status append_lines_to_logbook_locked(Core& core, std::string_view lines) {
+    if (lines.empty()) return write_unwritten_entries(core);
+    Status written;
+    try {
+        if (core.unwritten_log_entries.empty()) {
+            written = append_text(core.undo_log_path, lines);
+        } else {
+            std::string text = lines_of(core.unwritten_log_entries);
+            text += lines;
+            written = append_text(core.undo_log_path, text);
+            if (written) core.unwritten_log_entries.clear();
+        }
+    } catch (const std::exception& e) {
+        written = make_error(e.what());
+    }
+    if (!written) {
+        try {
+            keep_unwritten(core, lines);
+        } catch (const std::exception&) {
+            // Out of memory: these lines are lost to the logbook, the files stay filed.
+        }
+    }
+    return written;
 }
 
 Status write_unwritten_entries(Core& core) {

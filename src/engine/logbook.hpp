@@ -9,13 +9,14 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/result.hpp"
 #include "state/core.hpp"
 #include "records/undo_entry.hpp"
-#include "records/undo_entry_json.hpp"  // parse_undo_line, undo_line
+#include "records/undo_entry_json.hpp"  // parse_undo_line, undo_line, append_undo_line
 
 namespace tidyloom {
 
@@ -33,6 +34,11 @@ Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries);
 
 // append_to_logbook for a caller that already holds core.logbook_mutex.
 Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries);
+
+// Appends lines made by append_undo_line behind core.unwritten_log_entries, all in one
+// write. The caller holds core.logbook_mutex. On failure the entries of the lines join
+// core.unwritten_log_entries for the next append, and the error is returned.
+Status append_lines_to_logbook_locked(Core& core, std::string_view lines);
 
 // Writes core.unwritten_log_entries, clearing the list on success and keeping it on
 // failure. The caller holds core.logbook_mutex; a read-modify-rewrite calls this before

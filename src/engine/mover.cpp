@@ -137,8 +137,10 @@ std::optional<std::string> free_destination_name(std::string_view folder, std::s
     return std::nullopt;
 }
 
-MoveResult<std::string> planned_target(std::string_view folder, std::string_view name) {
+MoveResult<std::string> planned_target(std::string_view folder, std::string_view name,
+                                       bool folder_exists) {
     if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
+    if (!folder_exists) return platform::join_path(folder, name);
     const auto free = free_destination_name(folder, name);
     if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);
     return platform::join_path(folder, *free);
@@ -190,15 +192,25 @@ MoveStatus move_file(const std::string& source, const std::string& target,
 MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
                                          std::string_view name, const MoveOptions& options) {
     if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
-    if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
-        return ensured.error();
+    if (!options.folder_seen) {
+        if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
+            return ensured.error();
+        }
     }
     // The plain name first: the no-replace rename itself tells whether it is free, which
     // saves looking the name up for every file. Only a taken name leads to the search.
     const std::string plain_target = platform::join_path(folder, name);
     if (path_too_long(plain_target))
         return MoveError{SkipReason::path_too_long, to_valid_utf8(plain_target)};
-    const auto plain_failure = move_exact(source, plain_target, options);
+    auto plain_failure = move_exact(source, plain_target, options);
+    if (plain_failure && plain_failure->os_code == ENOENT && options.folder_seen) {
+        // The folder may have gone since it was seen: make it again and try once more (a
+        // source that has gone fails the same way again).
+        if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
+            return ensured.error();
+        }
+        plain_failure = move_exact(source, plain_target, options);
+    }
     if (!plain_failure) return plain_target;
     if (plain_failure->os_code != EEXIST) return plain_failure->error;
     MoveError last = plain_failure->error;

@@ -74,8 +74,10 @@ bool is_online_only(const platform::FileInfo& info);
 std::optional<std::string> free_destination_name(std::string_view folder, std::string_view name);
 
 // The folder joined with the free name: a dry run's target and a rename's target. Fails
-// when the name is not a plain file name or no free name is left.
-MoveResult<std::string> planned_target(std::string_view folder, std::string_view name);
+// when the name is not a plain file name or no free name is left. A folder the caller
+// found missing (`folder_exists` false) holds nothing: the name itself is free.
+MoveResult<std::string> planned_target(std::string_view folder, std::string_view name,
+                                       bool folder_exists = true);
 
 // Creates the folder with its parents (an existing folder is fine). Fails with
 // path_too_long or destination_unwritable and the system's text.
@@ -95,6 +97,10 @@ struct MoveOptions {
     // The source as a listing saw it: a copy between file systems refuses another file
     // found at the path (its device and inode differ). Null: whatever regular file is there.
     const platform::FileInfo* seen = nullptr;
+    // The caller saw the destination folder during this pass: move_into_folder does not
+    // look for it again, and makes it anew (then tries once more) only when the move fails
+    // because it has gone.
+    bool folder_seen = false;
     // Tests stop here: "mover.copied" (the copy is written, not yet checked),
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
     // "mover.removed" (the source is gone).
@@ -115,8 +121,8 @@ MoveStatus move_file(const std::string& source, const std::string& target,
                      const MoveOptions& options = {});
 
 // Moves `source` into `folder` under `name`, or under the next free numbered name when that
-// is taken (also when a file appears there meanwhile). Creates the folder first. Gives the
-// target path.
+// is taken (also when a file appears there meanwhile). Creates the folder first (see
+// MoveOptions::folder_seen). Gives the target path.
 MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
                                          std::string_view name, const MoveOptions& options = {});
 

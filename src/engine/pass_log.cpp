@@ -1,6 +1,5 @@
 #include "engine/pass_log.hpp"
 
-#include <iterator>
 #include <utility>
 
 #include "engine/logbook.hpp"
@@ -10,10 +9,10 @@ namespace tidyloom {
 
 void PassLog::add(const UndoEntry& entry) {
     if (run_.empty()) run_ = entry.id;
-    if (batch_.empty()) batch_started_ = std::chrono::steady_clock::now();
-    batch_.push_back(entry);
-    batch_.back().run = run_;
-    if (batch_.size() >= kLogBatchEntries ||
+    if (batch_size_ == 0) batch_started_ = std::chrono::steady_clock::now();
+    append_undo_line(lines_, entry, run_);
+    ++batch_size_;
+    if (batch_size_ >= kLogBatchEntries ||
         std::chrono::steady_clock::now() - batch_started_ >= kLogBatchTime) {
         const std::lock_guard lock(core_.logbook_mutex);
         write_batch_locked();
@@ -21,24 +20,18 @@ void PassLog::add(const UndoEntry& entry) {
 }
 
 void PassLog::write_batch_locked() {
-    if (batch_.empty()) return;
+    if (batch_size_ == 0) return;
     // Behind the entries of an earlier failed append; kept there when this write fails too.
-    std::vector<UndoEntry>& waiting = core_.unwritten_log_entries;
-    if (waiting.empty()) {
-        waiting.swap(batch_);
-    } else {
-        waiting.insert(waiting.end(), std::make_move_iterator(batch_.begin()),
-                       std::make_move_iterator(batch_.end()));
-    }
-    batch_.clear();
-    Status written = write_unwritten_entries(core_);
+    Status written = append_lines_to_logbook_locked(core_, lines_);
+    lines_.clear();  // its room serves the next batch
+    batch_size_ = 0;
     wrote_ = true;
     if (!written && first_failure_) first_failure_ = std::move(written);
 }
 
 Status PassLog::finish_locked() {
     // Entries of an earlier failed append go out now even when this pass filed nothing.
-    if (batch_.empty() && !core_.unwritten_log_entries.empty()) {
+    if (batch_size_ == 0 && !core_.unwritten_log_entries.empty()) {
         Status written = write_unwritten_entries(core_);
         wrote_ = true;
         if (!written && first_failure_) first_failure_ = std::move(written);

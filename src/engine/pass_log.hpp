@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/result.hpp"
 #include "state/core.hpp"
@@ -41,7 +40,8 @@ private:
 
     Core& core_;
     std::string run_;
-    std::vector<UndoEntry> batch_;
+    std::string lines_;  // the batch, as logbook lines
+    std::size_t batch_size_ = 0;
     std::chrono::steady_clock::time_point batch_started_;
     bool wrote_ = false;
     Status first_failure_;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <iterator>
@@ -231,6 +232,12 @@ private:
         folder_ = &folder;
         folder_info_ = *folder_info;
         destinations_.fill(std::nullopt);
+        // Room for every file here: the entries, and the notes of filed files, are never
+        // moved while they grow.
+        report_.entries.reserve(report_.entries.size() + listing->size());
+        if (context_.memory != nullptr && !context_.dry_run) {
+            context_.memory->filed.reserve(context_.memory->filed.size() + listing->size());
+        }
         for (const platform::DirEntry& entry : *listing) scan_entry(entry);
         folder_ = nullptr;
     }
@@ -315,8 +322,9 @@ private:
                                          *to_folder, context_.now);
     }
 
-    MoveOptions move_options(const platform::DirEntry& entry) const {
-        return MoveOptions{.seen = &entry.info, .checkpoint = context_.checkpoint};
+    MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
+        return MoveOptions{
+            .seen = &entry.info, .folder_seen = folder_seen, .checkpoint = context_.checkpoint};
     }
 
     void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
@@ -327,11 +335,14 @@ private:
         if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
         if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
-            record_planned(destination.folder, name, path, outcome::would_move, why);
+            record_result(planned_target(destination.folder, name, destination.info.has_value()),
+                          name, path, outcome::would_move, why);
             return;
         }
         target_device_ = destination.info ? destination.info->device : kUnknownDevice;
-        record_result(move_into_folder(path, destination.folder, name, move_options(entry)),
+        // The folder was looked at once this pass; a move finds out when it has gone.
+        record_result(move_into_folder(path, destination.folder, name,
+                                       move_options(entry, destination.info.has_value())),
                       name, path, outcome::moved, why);
         if (!destination.info) {  // made by this move: learn where it lives, once
             const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
@@ -353,16 +364,16 @@ private:
             return;
         }
         if (context_.dry_run) {
-            add_entry(outcome::would_rename, path, *target, why);
+            add_entry(outcome::would_rename, path, std::move(target).value(), why);
             return;
         }
         target_device_ = folder_info_.device;
-        const MoveStatus moved = move_file(path, *target, move_options(entry));
+        const MoveStatus moved = move_file(path, *target, move_options(entry, true));
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
         }
-        add_entry(outcome::renamed, path, *target, why);
+        add_entry(outcome::renamed, path, std::move(target).value(), why);
     }
 
     void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,
@@ -376,12 +387,14 @@ private:
             day_folder_usable_ = true;
         }
         if (context_.dry_run) {
-            record_planned(day_folder_, name, path, outcome::would_stage, why);
+            record_result(planned_target(day_folder_, name), name, path, outcome::would_stage, why);
             return;
         }
         target_device_ = kUnknownDevice;
-        record_result(move_into_folder(path, day_folder_, name, move_options(entry)), name, path,
-                      outcome::staged, why);
+        MoveResult<std::string> staged =
+            move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
+        day_folder_seen_ = day_folder_seen_ || staged.ok();
+        record_result(std::move(staged), name, path, outcome::staged, why);
     }
 
     // The file just filed to `to`, by device and inode: a rename keeps them on one file
@@ -413,34 +426,31 @@ private:
         return *slot;
     }
 
-    void record_planned(const std::string& folder, const std::string& name,
-                        const std::string& path, const char* kind, std::string& why) {
-        record_result(planned_target(folder, name), name, path, kind, why);
-    }
-
-    void record_result(const MoveResult<std::string>& result, const std::string& name,
+    void record_result(MoveResult<std::string>&& result, const std::string& name,
                        const std::string& path, const char* kind, std::string& why) {
         if (!result) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, result.error()));
             return;
         }
-        add_entry(kind, path, *result, why);
+        add_entry(kind, path, std::move(result).value(), why);
     }
 
-    void add_entry(const char* kind, const std::string& from, const std::string& to,
+    void add_entry(const char* kind, const std::string& from, std::string to,
                    std::string& why) {
-        UndoEntry entry;
+        UndoEntry& entry = report_.entries.emplace_back();  // made in place, never copied
         entry.id = new_entry_id(ts_);
         entry.ts = ts_;
         entry.rule = rule_.name;
         entry.kind = kind;
         entry.from = to_valid_utf8(from);
-        entry.to = to_valid_utf8(to);
         entry.why = std::move(why);
-        report_.entries.push_back(std::move(entry));
+        // The file has moved: remember where from (the cycle guard), by the path it has.
+        if (!context_.dry_run && context_.memory != nullptr) {
+            note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
+        }
+        entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
         if (context_.dry_run) return;
-        // The file has moved: remember where from (the cycle guard) and log it now.
-        if (context_.memory != nullptr) note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
+        // Log it now.
         if (context_.on_entry) context_.on_entry(report_.entries.back());
         platform::reach(context_.checkpoint, "scan.filed");
     }
@@ -458,6 +468,7 @@ private:
     std::array<std::optional<Destination>, kAllCategories.size()> destinations_;
     std::string day_folder_;
     bool day_folder_usable_ = false;
+    bool day_folder_seen_ = false;  // a file went into it this pass
     static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
     const platform::DirEntry* current_ = nullptr;  // the entry being handled
     std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
@@ -520,10 +531,12 @@ std::string new_entry_id(std::int64_t ts) {
         return sub_second - sub_second % 100;
     }();
     const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    std::string id = std::to_string(ts);
-    id += '-';
-    id += std::to_string(n);
-    return id;
+    // Written at its size: ids are kept by the thousand.
+    char text[48];
+    char* end = std::to_chars(text, text + 20, ts).ptr;
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, n).ptr;
+    return std::string(text, end);
 }
 
 namespace {

@@ -92,8 +92,8 @@ Result<std::string> read_regular_file(const std::string& path,
 // The error for a path that holds something other than a regular file.
 Error not_regular_file_error(const std::string& path);
 
-// Appends bytes to a regular file in one write, creating it when missing; when the file
-// does not end with a line feed, one is written first. A link at the path is not followed
+// Appends bytes to a regular file, as they stand (no copy), creating it when missing; when
+// the file does not end with a line feed, one is written first. A link at the path is not followed
 // and anything but a regular file is refused without blocking (not_regular_file_error).
 // Whole or nothing: after a failed write the file is cut back to its former length.
 Status append_file(const std::string& path, std::string_view bytes);

@@ -9,11 +9,24 @@ namespace tidyloom::json {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view s) {
+// Writes `s` quoted and escaped; gives false, having written nothing, when `s` is not
+// valid UTF-8 (checked only when it holds a byte above ASCII).
+bool append_escaped(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t start = out.size();
     out += '"';
-    for (char c : s) {
+    bool ascii = true;
+    // Runs of characters that need no escape go in whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            ascii = ascii && u < 0x80;
+            continue;
+        }
+        out.append(s, run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -23,24 +36,22 @@ void append_escaped(std::string& out, std::string_view s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 0xF];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[u >> 4];
+                out += kHex[u & 0xF];
         }
     }
+    if (!ascii && !is_valid_utf8(s)) {
+        out.resize(start);
+        return false;
+    }
+    out.append(s, run, s.size() - run);
     out += '"';
+    return true;
 }
 
 void append_string(std::string& out, std::string_view s) {
-    if (is_valid_utf8(s)) {
-        append_escaped(out, s);
-    } else {
-        append_escaped(out, to_valid_utf8(s));
-    }
+    if (!append_escaped(out, s)) append_escaped(out, to_valid_utf8(s));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/json_value.hpp"
@@ -18,6 +19,12 @@ enum class Style { compact, pretty };
 class Writer {
 public:
     explicit Writer(Style style) : style_(style) {}
+    // Writes after the text already in `start` (a buffer of several values, one taken
+    // back from an earlier writer).
+    Writer(Style style, std::string&& start) : style_(style), out_(std::move(start)) {}
+
+    // Room for this many bytes in all, so a large text is not copied while it grows.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     void begin_object();
     void end_object();

@@ -65,7 +65,22 @@ void run_report_to_json(const RunReport& r, json::Writer& w) {
     w.end_object();
 }
 
-std::string run_report_to_json(const RunReport& r) { return compact(r, run_report_to_json); }
+std::string run_report_to_json(const RunReport& r) {
+    // A pass can file many thousand files: the reply is written into room made once.
+    constexpr std::size_t kFixed = 64;
+    constexpr std::size_t kPerText = 4;
+    constexpr std::size_t kPerSkip = 96;
+    std::size_t size = kFixed;
+    for (const UndoEntry& e : r.entries) size += undo_entry_json_size_hint(e);
+    for (const std::string& m : r.missing) size += m.size() + kPerText;
+    for (const SkipRecord& s : r.skipped) {
+        size += kPerSkip + s.what.size() + s.rule.size() + s.sentence.size() + s.detail.size();
+    }
+    json::Writer w(json::Style::compact);
+    w.reserve(size);
+    run_report_to_json(r, w);
+    return w.take();
+}
 
 void language_state_to_json(const LanguageState& s, json::Writer& w) {
     w.begin_object();
@@ -206,7 +221,10 @@ std::string conflict_to_json(const Conflict& c) { return compact(c, conflict_to_
 std::string rule_reply_json(const Rule& r) { return rule_to_json(r); }
 
 std::string undo_entries_reply_json(const std::vector<UndoEntry>& entries) {
+    std::size_t size = 2;
+    for (const UndoEntry& e : entries) size += undo_entry_json_size_hint(e);
     json::Writer w(json::Style::compact);
+    w.reserve(size);
     w.begin_array();
     for (const UndoEntry& e : entries) undo_entry_to_json(e, w);
     w.end_array();

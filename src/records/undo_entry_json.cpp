@@ -45,7 +45,9 @@ Result<UndoEntry> undo_entry_from_json(std::string_view text) {
     return undo_entry_from_value(*v);
 }
 
-void undo_entry_to_json(const UndoEntry& e, json::Writer& w) {
+namespace {
+
+void write_entry(const UndoEntry& e, std::string_view run, json::Writer& w) {
     w.begin_object();
     w.member("id", e.id);
     w.member("ts", e.ts);
@@ -56,10 +58,14 @@ void undo_entry_to_json(const UndoEntry& e, json::Writer& w) {
     w.member("undone", e.undone);
     w.member("redone", e.redone);
     w.member("purged", e.purged);
-    if (!e.run.empty()) w.member("run", e.run);
+    if (!run.empty()) w.member("run", run);
     if (!e.why.empty()) w.member("why", e.why);
     w.end_object();
 }
+
+}  // namespace
+
+void undo_entry_to_json(const UndoEntry& e, json::Writer& w) { write_entry(e, e.run, w); }
 
 std::string undo_entry_to_json(const UndoEntry& e) {
     json::Writer w(json::Style::compact);
@@ -77,6 +83,20 @@ std::string undo_line(const UndoEntry& e) {
     std::string line = undo_entry_to_json(e);
     line += '\n';
     return line;
+}
+
+void append_undo_line(std::string& lines, const UndoEntry& e, std::string_view run) {
+    json::Writer w(json::Style::compact, std::move(lines));
+    write_entry(e, run, w);
+    lines = w.take();
+    lines += '\n';
+}
+
+std::size_t undo_entry_json_size_hint(const UndoEntry& e) {
+    // The keys, quotes, commas, braces, three "false" and the longest ts.
+    constexpr std::size_t kFixed = 140;
+    return kFixed + e.id.size() + e.rule.size() + e.kind.size() + e.from.size() + e.to.size() +
+           e.run.size() + e.why.size();
 }
 
 }  // namespace tidyloom

@@ -51,6 +51,10 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     std::size_t bad = 0;
     while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const std::size_t n = sequence_length(text, i, bad);
         if (n == 0) return false;
         i += n;

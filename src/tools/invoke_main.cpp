@@ -45,20 +45,32 @@ using namespace tidyloom;
 // Writes whole lines to standard output from any thread.
 class Output {
 public:
-    void line(const std::string& text) {
+    void line(std::string_view text) {
         const std::lock_guard lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        put(text);
+        end_line();
+    }
+
+    // {KEY:VALUE} as one line, the value written as it stands (a reply can be large).
+    void member(std::string_view key, std::string_view value_json) {
+        const std::lock_guard lock(mutex_);
+        put("{");
+        put(json::quote(key));
+        put(":");
+        put(value_json);
+        put("}");
+        end_line();
+    }
+
+private:
+    static void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+    static void end_line() {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
 
-private:
     std::mutex mutex_;
 };
-
-std::string member_line(std::string_view key, std::string_view value_json) {
-    return "{" + json::quote(key) + ":" + std::string(value_json) + "}";
-}
 
 // Commands in flight and the dialogs that wait for an answer.
 class Session {
@@ -195,11 +207,11 @@ public:
     }
 
     Status open_url(const std::string& url) override {
-        session_.out().line(member_line("opened", json::quote(url)));
+        session_.out().member("opened", json::quote(url));
         return Status::success();
     }
     Status reveal_file(const std::string& path) override {
-        session_.out().line(member_line("revealed", json::quote(path)));
+        session_.out().member("revealed", json::quote(path));
         return Status::success();
     }
 
@@ -223,7 +235,7 @@ private:
     }
 
     Result<std::optional<std::string>> show(const std::string& asked) {
-        session_.out().line(member_line("dialog_shown", asked));
+        session_.out().member("dialog_shown", asked);
         return session_.await_answer();
     }
 
@@ -249,13 +261,16 @@ void serve_command(const CorePtr& core, RecordingApp& app, Session& session, Com
     session.command_started();
     const std::string name = call.name;
     const bool handled = invoke_handler(core, app, call, [&session](Result<std::string> reply) {
-        session.out().line(reply.ok() ? member_line("ok", reply.value())
-                                      : member_line("err", json::quote(reply.error_text())));
+        if (reply.ok()) {
+            session.out().member("ok", reply.value());
+        } else {
+            session.out().member("err", json::quote(reply.error_text()));
+        }
         session.command_replied();
     });
     if (!handled) {
         // The channel's own answer to a name that is not a command.
-        session.out().line(member_line("err", json::quote("Command " + name + " not found")));
+        session.out().member("err", json::quote("Command " + name + " not found"));
         session.command_replied();
     }
 }

@@ -141,6 +141,27 @@ TEST(MoverTest, MovesIntoANewFolderAndStepsAroundTakenNames) {
     EXPECT_EQ(read_text_file(folder + "/a (1).txt"), "second");
 }
 
+// A folder the caller saw earlier, gone by the time of the move: it is made again and the
+// move goes through; a source that has gone as well fails and leaves nothing behind.
+TEST(MoverTest, AFolderSeenEarlierThatHasGoneIsMadeAgain) {
+    testing::TempHome home;
+    const std::string folder = home.path("dest/deeper");
+    const MoveOptions seen{.folder_seen = true};
+    const std::string source = home.path("in/a.txt");
+    write_text_file(source, "a");
+
+    const auto moved = move_into_folder(source, folder, "a.txt", seen);
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(*moved, folder + "/a.txt");
+    EXPECT_EQ(read_text_file(*moved), "a");
+    EXPECT_FALSE(fs::exists(source));
+
+    const auto gone = move_into_folder(home.path("in/gone.txt"), home.path("elsewhere"), "gone.txt", seen);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(ENOENT)}));
+    EXPECT_EQ(entries_of(home.path("elsewhere")), std::set<std::string>{});
+}
+
 TEST(MoverTest, AnExactTargetThatIsTakenIsNeverReplaced) {
     testing::TempHome home;
     const std::string source = home.path("in/a.txt");
@@ -263,6 +284,15 @@ TEST_F(CrossDeviceTest, CopiesKeepingTheLastWriteTimeAndLeaveNoPartFile) {
     EXPECT_EQ(*moved, folder + "/a.txt");
     EXPECT_EQ(read_text_file(*moved), "the content");
     EXPECT_EQ(stat_of(*moved).st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_FALSE(fs::exists(source_));
+    EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
+}
+
+TEST_F(CrossDeviceTest, AFolderSeenEarlierThatHasGoneIsMadeAgain) {
+    const std::string folder = other_ + "/sorted/deeper";
+    const auto moved = move_into_folder(source_, folder, "a.txt", MoveOptions{.folder_seen = true});
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(read_text_file(folder + "/a.txt"), "the content");
     EXPECT_FALSE(fs::exists(source_));
     EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
 }

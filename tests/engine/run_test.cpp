@@ -297,6 +297,41 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     EXPECT_EQ(steps, (std::vector<std::string>{"scan.filed", "logbook.flushed"}));
 }
 
+// The user takes the destination folder away (with what it holds) while a pass files into
+// it, once after the pass looked at the folder and once after the pass made it again: each
+// time the next move makes it anew. Every file is filed and logged where it went.
+TEST_F(RunTest, ADestinationFolderTakenAwayDuringAPassIsMadeAgain) {
+    constexpr int kFiles = 6;
+    for (int i = 0; i < kFiles; ++i) make_file(in_downloads("f" + std::to_string(i) + ".txt"));
+    const std::string sorted = in_downloads("Sorted");
+    fs::create_directories(sorted);
+    const std::string taken = core_->known.documents;
+    fs::create_directories(taken);
+    core_->config.rules = {everything_to_sorted()};
+    int filed = 0;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "scan.filed") return;
+        ++filed;
+        if (filed == 1 || filed == 4) fs::rename(sorted, taken + "/Sorted " + std::to_string(filed));
+    };
+
+    const RunReport report = run_all_rules(*core_);
+
+    EXPECT_TRUE(report.skipped.empty());
+    ASSERT_EQ(report.entries.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"Sorted"});
+    EXPECT_EQ(names_in(sorted).size(), 2u);
+    EXPECT_EQ(names_in(taken + "/Sorted 1").size(), 1u);
+    EXPECT_EQ(names_in(taken + "/Sorted 4").size(), 3u);
+    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(kFiles));
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(logged[i].to, report.entries[i].to);
+        EXPECT_EQ(platform::parent_path(logged[i].to), sorted);
+    }
+    EXPECT_TRUE(exists(report.entries.back().to));
+}
+
 // Two recipes that feed each other: the file is filed once, never sent back, however often
 // the passes come; a chain of recipes (not a cycle) still carries a file along at once.
 TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {

@@ -171,23 +171,37 @@ Result<std::vector<DirEntry>> list_folder(const std::string& folder) {
         ::close(fd);
         return os_error(err);
     }
-    std::vector<DirEntry> entries;
+    // The names first, one after another: the list of entries is then made at its size
+    // once, not copied while it grows (a folder can hold many thousand files).
+    std::string names;
+    std::size_t count = 0;
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(dir);
         if (item == nullptr) {
+            if (errno == 0) break;
             const int err = errno;
             ::closedir(dir);
             // A listing cut short is reported, not passed off as the whole folder.
-            if (err != 0) return os_error(err);
-            return entries;
+            return os_error(err);
         }
         const char* name = item->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        names.append(name, std::strlen(name) + 1);
+        ++count;
+    }
+    std::vector<DirEntry> entries;
+    entries.reserve(count);
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        const std::size_t length = std::strlen(name);
+        at += length + 1;
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(DirEntry{name, info_from_stat(st)});
+        entries.push_back(DirEntry{std::string(name, length), info_from_stat(st)});
     }
+    ::closedir(dir);
+    return entries;
 }
 
 Result<FileInfo> file_info(const std::string& path, bool follow_links) {
@@ -428,14 +442,15 @@ Status append_file(const std::string& path, std::string_view bytes) {
     if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
     const off_t old_size = st.st_size;
 
-    std::string batch;
+    int err = 0;
     if (old_size > 0) {
         char last = '\n';
         // A last line without its line feed gets one, so the batch starts on a line of its own.
-        if (::pread(out.get(), &last, 1, old_size - 1) == 1 && last != '\n') batch += '\n';
+        if (::pread(out.get(), &last, 1, old_size - 1) == 1 && last != '\n') {
+            err = write_all(out.get(), "\n", 1);
+        }
     }
-    batch.append(bytes);
-    int err = write_all(out.get(), batch.data(), batch.size());
+    if (err == 0) err = write_all(out.get(), bytes.data(), bytes.size());
     // Whole or nothing: take back the part of a failed write that reached the file.
     if (err != 0) (void)::ftruncate(out.get(), old_size);
     const int close_err = out.close_checked();
@@ -517,7 +532,9 @@ Status remove_file_beneath(const std::string& folder, std::string_view relative)
 
 std::string join_path(std::string_view base, std::string_view name) {
     if (base.empty()) return std::string(name);
-    std::string joined(base);
+    std::string joined;
+    joined.reserve(base.size() + 1 + name.size());  // made once, at its size
+    joined += base;
     if (joined.back() != '/') joined += '/';
     joined += name;
     return joined;
