@@ -6,6 +6,7 @@
 #include <optional>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -47,6 +48,17 @@ std::string reply_json(B value) {
 template <class T>
 std::string reply_json(const std::optional<T>& value) {
     return value ? reply_json(*value) : std::string("null");
+}
+
+// A reply written as JSON text by the body itself (a run report written as its entries came).
+struct JsonReply {
+    std::string text;
+};
+
+// A body that wrote its own reply: the text, moved, or the error text.
+inline Result<std::string> encode_reply(Result<JsonReply>&& result) {
+    if (!result) return result.error();
+    return std::move(result.value().text);
 }
 
 // A body that can fail: its error text, or its value as JSON.

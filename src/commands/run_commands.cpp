@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "commands/command_support.hpp"
 #include "engine/logbook.hpp"
@@ -9,21 +11,52 @@
 #include "engine/pass_log.hpp"
 #include "engine/run.hpp"
 #include "engine/scan.hpp"
+#include "records/json_write.hpp"
+#include "records/replies_json.hpp"
+#include "records/undo_entry_json.hpp"
 
 namespace tidyloom {
 
-Result<RunReport> preview_rule(Core& core, const Rule& page_rule) {
+namespace {
+
+// Room in a run report's text for the entries of `names` files listed in `folder`, so the
+// text is never moved while it grows: an entry names the file twice, with a folder at
+// least as long as this one around it. Room that stays unused costs no memory.
+void make_room(std::string& text, const std::string& folder, std::size_t names) {
+    constexpr std::size_t kPerEntry = 320;
+    text.reserve(text.size() + names * (kPerEntry + 3 * folder.size()));
+}
+
+// Adds one entry's object to a run report's text (see end_run_report_json).
+void add_entry_json(std::string& text, const UndoEntry& entry) {
+    if (text.back() != '[') text.push_back(',');
+    json::Writer w(json::Style::compact, std::move(text));
+    undo_entry_to_json(entry, w);
+    text = w.take();
+}
+
+}  // namespace
+
+Result<JsonReply> preview_rule(Core& core, const Rule& page_rule) {
     if (!rule_is_complete(page_rule)) return refusal("refuse.not_configured");
     // The pass memory (PDF verdicts, the cycle guard) is the passes': wait for one to end.
     const std::lock_guard pass_lock(core.engine.pass_mutex);
-    const ScanContext context = [&] {
+    ScanContext context = [&] {
         const std::lock_guard lock(core.config_mutex);
         return make_scan_context(core, true);
     }();
-    return run_rule_scan(page_rule, context);
+    JsonReply reply{std::string(kRunReportStart)};
+    context.keep_entries = false;
+    context.on_entry = [&reply](const UndoEntry& entry) { add_entry_json(reply.text, entry); };
+    context.on_listing = [&reply](const std::string& folder, std::size_t names) {
+        make_room(reply.text, folder, names);
+    };
+    const RunReport rest = run_rule_scan(page_rule, context);
+    end_run_report_json(reply.text, rest);
+    return reply;
 }
 
-Result<RunReport> run_rule_now(Core& core, std::string_view id) {
+Result<JsonReply> run_rule_now(Core& core, std::string_view id) {
     const std::lock_guard pass_lock(core.engine.pass_mutex);
     std::optional<Rule> rule;
     std::optional<ScanContext> context;
@@ -35,13 +68,22 @@ Result<RunReport> run_rule_now(Core& core, std::string_view id) {
         rule = *stored;
         context.emplace(make_scan_context(core, false));
     }
+    // Each entry is written once, as its logbook line; the reply takes the same bytes.
+    JsonReply reply{std::string(kRunReportStart)};
     PassLog log(core);
+    log.also_write_entries_to(reply.text);
+    context->keep_entries = false;
     context->on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
-    RunReport report = run_rule_scan(*rule, *context);
-    stamp_run_id(report.entries);
-    const std::lock_guard logbook(core.logbook_mutex);
-    if (Status logged = log.finish_locked(); !logged) return logged.error();
-    return report;
+    context->on_listing = [&reply](const std::string& folder, std::size_t names) {
+        make_room(reply.text, folder, names);
+    };
+    const RunReport rest = run_rule_scan(*rule, *context);
+    {
+        const std::lock_guard logbook(core.logbook_mutex);
+        if (Status logged = log.finish_locked(); !logged) return logged.error();
+    }
+    end_run_report_json(reply.text, rest);
+    return reply;
 }
 
 }  // namespace tidyloom

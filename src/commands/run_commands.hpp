@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "commands/reply_json.hpp"
 #include "platform/result.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
@@ -12,14 +13,16 @@
 
 namespace tidyloom {
 
+// Both reply a RunReport, written as the entries come: no record of an entry is kept.
+
 // A dry run of the page's recipe as sent, saved or not, switched on or not: nothing is
 // moved and nothing logged; the entries carry the would_* outcomes. An incomplete recipe
 // is refused before the configuration lock is taken.
-Result<RunReport> preview_rule(Core& core, const Rule& page_rule);
+Result<JsonReply> preview_rule(Core& core, const Rule& page_rule);
 
 // Runs the stored recipe with exactly this id for real, whatever its switch and mode; its
 // entries share the first entry's id as their run and go to the logbook. A failed append
 // replies the logbook's error (the files stay where the run put them).
-Result<RunReport> run_rule_now(Core& core, std::string_view id);
+Result<JsonReply> run_rule_now(Core& core, std::string_view id);
 
 }  // namespace tidyloom

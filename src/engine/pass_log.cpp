@@ -10,7 +10,12 @@ namespace tidyloom {
 void PassLog::add(const UndoEntry& entry) {
     if (run_.empty()) run_ = entry.id;
     if (batch_size_ == 0) batch_started_ = std::chrono::steady_clock::now();
+    const std::size_t start = lines_.size();
     append_undo_line(lines_, entry, run_);
+    if (entries_ != nullptr) {
+        if (!entries_->empty() && entries_->back() != '[') entries_->push_back(',');
+        entries_->append(lines_, start, lines_.size() - start - 1);  // without its "\n"
+    }
     ++batch_size_;
     if (batch_size_ >= kLogBatchEntries ||
         std::chrono::steady_clock::now() - batch_started_ >= kLogBatchTime) {

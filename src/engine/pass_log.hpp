@@ -29,6 +29,11 @@ public:
     // writes the batch when it is full or old enough. Takes core.logbook_mutex to write.
     void add(const UndoEntry& entry);
 
+    // Each line added from now on is also added to `entries`, without its line end and
+    // after a comma unless `entries` ends in "[": a reply's list of entries in the bytes of
+    // the logbook's lines, written once.
+    void also_write_entries_to(std::string& entries) { entries_ = &entries; }
+
     // Writes what is left and flushes the file to disk when this pass wrote to it (tests
     // see "logbook.flushed" on core.engine.checkpoint then). The
     // caller holds core.logbook_mutex. Gives the first failure of any write of the pass
@@ -41,6 +46,7 @@ private:
     Core& core_;
     std::string run_;
     std::string lines_;  // the batch, as logbook lines
+    std::string* entries_ = nullptr;
     std::size_t batch_size_ = 0;
     std::chrono::steady_clock::time_point batch_started_;
     bool wrote_ = false;

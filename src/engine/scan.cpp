@@ -234,7 +234,8 @@ private:
         destinations_.fill(std::nullopt);
         // Room for every file here: the entries, and the notes of filed files, are never
         // moved while they grow.
-        report_.entries.reserve(report_.entries.size() + listing->size());
+        if (context_.keep_entries) report_.entries.reserve(report_.entries.size() + listing->size());
+        if (context_.on_listing) context_.on_listing(folder, listing->size());
         if (context_.memory != nullptr && !context_.dry_run) {
             context_.memory->filed.reserve(context_.memory->filed.size() + listing->size());
         }
@@ -437,7 +438,9 @@ private:
 
     void add_entry(const char* kind, const std::string& from, std::string to,
                    std::string& why) {
-        UndoEntry& entry = report_.entries.emplace_back();  // made in place, never copied
+        UndoEntry unkept;
+        // Made in place, never copied.
+        UndoEntry& entry = context_.keep_entries ? report_.entries.emplace_back() : unkept;
         entry.id = new_entry_id(ts_);
         entry.ts = ts_;
         entry.rule = rule_.name;
@@ -449,10 +452,8 @@ private:
             note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
         }
         entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
-        if (context_.dry_run) return;
-        // Log it now.
-        if (context_.on_entry) context_.on_entry(report_.entries.back());
-        platform::reach(context_.checkpoint, "scan.filed");
+        if (context_.on_entry) context_.on_entry(entry);
+        if (!context_.dry_run) platform::reach(context_.checkpoint, "scan.filed");
     }
 
     const Rule& rule_;
@@ -498,6 +499,8 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .pdf_text = {},
         .memory = &memory,
         .on_entry = {},
+        .keep_entries = true,
+        .on_listing = {},
         .checkpoint = &core.engine.checkpoint,
     };
 }

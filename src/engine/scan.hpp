@@ -36,9 +36,14 @@ struct ScanContext {
     PdfTextSource pdf_text;
     // What passes remember (filings for the cycle guard, PDF verdicts); null: nothing.
     PassMemory* memory = nullptr;
-    // Called with each entry of a real run as soon as its file has moved, so the caller
-    // can write the logbook as the scan goes.
+    // Called with each entry as it is made (in a real run, as soon as its file has moved),
+    // so the caller can write the logbook and its reply as the scan goes.
     std::function<void(const UndoEntry&)> on_entry;
+    // False: the entries are only handed to on_entry; the report's list stays empty.
+    bool keep_entries = true;
+    // Called with each watched folder and the number of names listed in it, before they
+    // are looked at, so the caller can make room for their entries.
+    std::function<void(const std::string& folder, std::size_t names)> on_listing;
     // Tests stop here: "scan.filed" after each entry of a real run.
     const platform::Checkpoint* checkpoint = nullptr;
 };

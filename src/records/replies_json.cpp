@@ -82,6 +82,14 @@ std::string run_report_to_json(const RunReport& r) {
     return w.take();
 }
 
+void end_run_report_json(std::string& text, const RunReport& r) {
+    // The report's own text is kRunReportStart, its entries, then "]" and the members
+    // after them.
+    const std::string rest = run_report_to_json(r);
+    if (!r.entries.empty() && !text.empty() && text.back() != '[') text.push_back(',');
+    text.append(rest, kRunReportStart.size(), std::string::npos);
+}
+
 void language_state_to_json(const LanguageState& s, json::Writer& w) {
     w.begin_object();
     w.member("choice", s.choice);

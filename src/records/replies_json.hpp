@@ -23,6 +23,13 @@ void skip_record_to_json(const SkipRecord& s, json::Writer& w);
 void run_report_to_json(const RunReport& r, json::Writer& w);
 std::string run_report_to_json(const RunReport& r);
 
+// A run report written as its entries come, keeping no record of them: the text starts as
+// kRunReportStart, the entries' objects are added joined by commas, and
+// end_run_report_json adds the rest of `r` (its own entries after them). The same bytes
+// as run_report_to_json of the whole report.
+inline constexpr std::string_view kRunReportStart = "{\"entries\":[";
+void end_run_report_json(std::string& text, const RunReport& r);
+
 void language_state_to_json(const LanguageState& s, json::Writer& w);
 std::string language_state_to_json(const LanguageState& s);
 

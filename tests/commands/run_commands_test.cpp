@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "engine/logbook.hpp"
+#include "engine/scan.hpp"
 #include "platform/fs.hpp"
+#include "records/replies_json.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -102,6 +106,50 @@ TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
     EXPECT_NE(error.find("os error"), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
     EXPECT_TRUE(fs::exists(sorted() + "/b.txt"));
+}
+
+// The reply is written as the entries come, with no record of them kept: its bytes are
+// those of the whole report, with a missing folder and a skipped file after the entries.
+TEST_F(RunCommandsTest, RepliesWrittenAsTheEntriesComeHaveTheBytesOfTheWholeReport) {
+    Rule rule = own_rule("mover", {"{downloads}", home_.home() + "/Gone"}, MoveTo{"{home}/Sorted"});
+    rule.mode = Mode::manual;
+    store_rule(rule);
+    // Size without blocks: online-only, left alone with a record.
+    const std::string sparse = downloads() + "/c.txt";
+    std::ofstream{sparse};
+    fs::resize_file(sparse, 4096);
+
+    Rule page = rule;
+    page.id = "page";
+    const Result<std::string> preview = call("preview_rule", rule_args(page));
+    ASSERT_TRUE(preview.ok()) << preview.error_text();
+    RunReport planned = [&] {
+        const std::lock_guard pass(core_->engine.pass_mutex);
+        const std::lock_guard config(core_->config_mutex);
+        return run_rule_scan(page, make_scan_context(*core_, true));
+    }();
+    ASSERT_EQ(planned.entries.size(), 2u);
+    ASSERT_EQ(planned.missing.size(), 1u);
+    ASSERT_EQ(planned.skipped.size(), 1u);
+    for (UndoEntry& e : planned.entries) e.id.clear();  // ids differ from run to run
+    json::Value preview_value = ok_value(preview);
+    const std::string ids_cleared = [&] {
+        RunReport from_reply = planned;
+        const auto& entries = preview_value.find("entries")->as_array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            from_reply.entries[i].id = entries[i].find("id")->as_string();
+        }
+        return run_report_to_json(from_reply);
+    }();
+    EXPECT_EQ(*preview, ids_cleared);
+
+    const Result<std::string> ran = call("run_rule_now", R"({"id":"mover"})");
+    ASSERT_TRUE(ran.ok()) << ran.error_text();
+    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    ASSERT_EQ(logged.size(), 2u);
+    RunReport whole = planned;
+    whole.entries = logged;
+    EXPECT_EQ(*ran, run_report_to_json(whole));
 }
 
 }  // namespace
