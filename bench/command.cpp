@@ -10,7 +10,6 @@
 // Usage: bench_command [--invoke PATH] [folder]
 //   --invoke  another build's tidyloom-invoke, to compare (default: the one beside this program)
 //   folder    where the files are made (default: a fresh folder under $TMPDIR or /tmp)
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,96 +33,22 @@
 #include "records/config.hpp"
 #include "records/config_json.hpp"
 #include "records/rule_json.hpp"
+#include "support/flat_folder.hpp"
 
 extern char** environ;
 
 namespace {
+
+using bench::bare_loop;
+using bench::fail;
+using bench::make_files;
+using bench::restore;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
 
-// Extension and the category folder it files into, as the recipe's table has it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kExtensions = {{
-    {"pdf", "Documents"},  {"docx", "Documents"}, {"txt", "Documents"}, {"csv", "Documents"},
-    {"jpg", "Images"},     {"png", "Images"},     {"gif", "Images"},    {"webp", "Images"},
-    {"zip", "Archives"},   {"7z", "Archives"},    {"gz", "Archives"},   {"exe", "Installers"},
-    {"deb", "Installers"}, {"mp3", "Audio"},      {"flac", "Audio"},    {"mp4", "Video"},
-    {"mkv", "Video"},      {"log", "Other"},      {"bin", "Other"},     {"dat", "Other"},
-}};
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_command: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void make_files(const std::string& folder, std::size_t n) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string path = folder + "/file " + std::to_string(i) + "." +
-                                 std::string(kExtensions[i % kExtensions.size()].first);
-        std::ofstream touch(path);
-        if (!touch) fail("cannot create " + path);
-    }
-}
-
-// Puts every filed file back into the flat folder, removes the category folders, and
-// gives how many files had been filed.
-std::size_t restore(const std::string& folder, std::size_t n) {
-    const std::string sorted = folder + "/Sorted";
-    std::size_t filed = 0;
-    if (fs::exists(sorted)) {
-        for (const auto& category : fs::directory_iterator(sorted)) {
-            for (const auto& file : fs::directory_iterator(category.path())) {
-                fs::rename(file.path(), fs::path(folder) / file.path().filename());
-                ++filed;
-            }
-        }
-        fs::remove_all(sorted);
-    }
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file();
-    if (count != n) fail("restore found " + std::to_string(count) + " files");
-    return filed;
-}
-
-std::string_view folder_of_extension(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr || dot == name) return "Other";
-    for (const auto& [ext, category] : kExtensions) {
-        if (ext == dot + 1) return category;
-    }
-    return "Other";
-}
-
-// The floor: list, then rename each file into its category folder.
-std::size_t bare_loop(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) fail("opendir");
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-
-    const std::string sorted = folder + "/Sorted";
-    ::mkdir(sorted.c_str(), 0777);
-    std::vector<std::string> made;
-    std::size_t moved = 0;
-    for (const std::string& name : names) {
-        const std::string target_folder = sorted + "/" + std::string(folder_of_extension(name.c_str()));
-        if (std::find(made.begin(), made.end(), target_folder) == made.end()) {
-            ::mkdir(target_folder.c_str(), 0777);
-            made.push_back(target_folder);
-        }
-        const std::string from = folder + "/" + name;
-        const std::string to = target_folder + "/" + name;
-        if (::rename(from.c_str(), to.c_str()) == 0) ++moved;
-    }
-    return moved;
-}
 
 // One finished process: its wall time and its peak resident size.
 struct ProcessRun {
@@ -312,6 +237,7 @@ void print(std::size_t n, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::set_program_name("bench_command");
     if (argc == 3 && std::string_view(argv[1]) == "--bare-loop") {
         return bare_loop(argv[2]) > 0 ? 0 : 1;
     }

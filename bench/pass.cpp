@@ -3,7 +3,6 @@
 // a bare C loop doing the same moves: readdir, mkdir once per category folder, rename.
 //
 // Usage: bench_pass [folder]   (default: a fresh folder under $TMPDIR or /tmp)
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,91 +25,20 @@
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "state/core.hpp"
+#include "support/flat_folder.hpp"
 
 namespace {
+
+using bench::bare_loop;
+using bench::fail;
+using bench::make_files;
+using bench::restore;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Extension and the category folder it files into, as the recipe's table has it.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kExtensions = {{
-    {"pdf", "Documents"},  {"docx", "Documents"}, {"txt", "Documents"}, {"csv", "Documents"},
-    {"jpg", "Images"},     {"png", "Images"},     {"gif", "Images"},    {"webp", "Images"},
-    {"zip", "Archives"},   {"7z", "Archives"},    {"gz", "Archives"},   {"exe", "Installers"},
-    {"deb", "Installers"}, {"mp3", "Audio"},      {"flac", "Audio"},    {"mp4", "Video"},
-    {"mkv", "Video"},      {"log", "Other"},      {"bin", "Other"},     {"dat", "Other"},
-}};
-
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_pass: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void make_files(const std::string& folder, std::size_t n) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string path = folder + "/file " + std::to_string(i) + "." +
-                                 std::string(kExtensions[i % kExtensions.size()].first);
-        std::ofstream touch(path);
-        if (!touch) fail("cannot create " + path);
-    }
-}
-
-// Puts every filed file back into the flat folder and removes the category folders.
-void restore(const std::string& folder, std::size_t n) {
-    const std::string sorted = folder + "/Sorted";
-    if (fs::exists(sorted)) {
-        for (const auto& category : fs::directory_iterator(sorted)) {
-            for (const auto& file : fs::directory_iterator(category.path())) {
-                fs::rename(file.path(), fs::path(folder) / file.path().filename());
-            }
-        }
-        fs::remove_all(sorted);
-    }
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file();
-    if (count != n) fail("restore found " + std::to_string(count) + " files");
-}
-
-std::string_view folder_of_extension(const char* name) {
-    const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr || dot == name) return "Other";
-    for (const auto& [ext, category] : kExtensions) {
-        if (ext == dot + 1) return category;
-    }
-    return "Other";
-}
-
-// The floor: list, then rename each file into its category folder.
-std::size_t bare_loop(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) fail("opendir");
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-
-    const std::string sorted = folder + "/Sorted";
-    ::mkdir(sorted.c_str(), 0777);
-    std::vector<std::string> made;
-    std::size_t moved = 0;
-    for (const std::string& name : names) {
-        const std::string target_folder = sorted + "/" + std::string(folder_of_extension(name.c_str()));
-        if (std::find(made.begin(), made.end(), target_folder) == made.end()) {
-            ::mkdir(target_folder.c_str(), 0777);
-            made.push_back(target_folder);
-        }
-        const std::string from = folder + "/" + name;
-        const std::string to = target_folder + "/" + name;
-        if (::rename(from.c_str(), to.c_str()) == 0) ++moved;
-    }
-    return moved;
 }
 
 struct Figures {
@@ -177,6 +105,7 @@ void print(std::size_t n, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::set_program_name("bench_pass");
     std::string root;
     if (argc > 1) {
         root = std::string(argv[1]) + "/tidyloom-bench-pass";
