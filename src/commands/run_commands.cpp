@@ -19,17 +19,19 @@ namespace tidyloom {
 
 namespace {
 
-// Room in a run report's text for the entries of `names` files listed in `folder`, so the
-// text is never moved while it grows: an entry names the file twice, with a folder at
-// least as long as this one around it. Room that stays unused costs no memory.
-void make_room(std::string& text, const std::string& folder, std::size_t names) {
-    constexpr std::size_t kPerEntry = 320;
-    text.reserve(text.size() + names * (kPerEntry + 3 * folder.size()));
+// Makes room in a run report's text for the entries of each listed folder, so the text is
+// never moved while it grows: an entry names the file twice, with a folder at least as long
+// as the listed one around it. Room that stays unused costs no memory.
+auto room_for_entries_in(std::string& text) {
+    return [&text](const std::string& folder, std::size_t names) {
+        constexpr std::size_t kPerEntry = 320;
+        text.reserve(text.size() + names * (kPerEntry + 3 * folder.size()));
+    };
 }
 
 // Adds one entry's object to a run report's text (see end_run_report_json).
 void add_entry_json(std::string& text, const UndoEntry& entry) {
-    if (text.back() != '[') text.push_back(',');
+    start_run_report_entry(text);
     json::Writer w(json::Style::compact, std::move(text));
     undo_entry_to_json(entry, w);
     text = w.take();
@@ -48,9 +50,7 @@ Result<JsonReply> preview_rule(Core& core, const Rule& page_rule) {
     JsonReply reply{std::string(kRunReportStart)};
     context.keep_entries = false;
     context.on_entry = [&reply](const UndoEntry& entry) { add_entry_json(reply.text, entry); };
-    context.on_listing = [&reply](const std::string& folder, std::size_t names) {
-        make_room(reply.text, folder, names);
-    };
+    context.on_listing = room_for_entries_in(reply.text);
     const RunReport rest = run_rule_scan(page_rule, context);
     end_run_report_json(reply.text, rest);
     return reply;
@@ -74,9 +74,7 @@ Result<JsonReply> run_rule_now(Core& core, std::string_view id) {
     log.also_write_entries_to(reply.text);
     context->keep_entries = false;
     context->on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
-    context->on_listing = [&reply](const std::string& folder, std::size_t names) {
-        make_room(reply.text, folder, names);
-    };
+    context->on_listing = room_for_entries_in(reply.text);
     const RunReport rest = run_rule_scan(*rule, *context);
     {
         const std::lock_guard logbook(core.logbook_mutex);

@@ -4,6 +4,7 @@
 
 #include "engine/logbook.hpp"
 #include "platform/fs.hpp"
+#include "records/replies_json.hpp"
 
 namespace tidyloom {
 
@@ -13,7 +14,7 @@ void PassLog::add(const UndoEntry& entry) {
     const std::size_t start = lines_.size();
     append_undo_line(lines_, entry, run_);
     if (entries_ != nullptr) {
-        if (!entries_->empty() && entries_->back() != '[') entries_->push_back(',');
+        start_run_report_entry(*entries_);
         entries_->append(lines_, start, lines_.size() - start - 1);  // without its "\n"
     }
     ++batch_size_;

@@ -29,9 +29,9 @@ public:
     // writes the batch when it is full or old enough. Takes core.logbook_mutex to write.
     void add(const UndoEntry& entry);
 
-    // Each line added from now on is also added to `entries`, without its line end and
-    // after a comma unless `entries` ends in "[": a reply's list of entries in the bytes of
-    // the logbook's lines, written once.
+    // Each line added from now on is also added to `entries`, without its line end, as
+    // the next entry of a run report's text (see end_run_report_json): the reply's entries
+    // in the bytes of the logbook's lines, written once.
     void also_write_entries_to(std::string& entries) { entries_ = &entries; }
 
     // Writes what is left and flushes the file to disk when this pass wrote to it (tests

@@ -82,11 +82,15 @@ std::string run_report_to_json(const RunReport& r) {
     return w.take();
 }
 
+void start_run_report_entry(std::string& text) {
+    if (!text.empty() && text.back() != '[') text.push_back(',');
+}
+
 void end_run_report_json(std::string& text, const RunReport& r) {
     // The report's own text is kRunReportStart, its entries, then "]" and the members
     // after them.
     const std::string rest = run_report_to_json(r);
-    if (!r.entries.empty() && !text.empty() && text.back() != '[') text.push_back(',');
+    if (!r.entries.empty()) start_run_report_entry(text);
     text.append(rest, kRunReportStart.size(), std::string::npos);
 }
 

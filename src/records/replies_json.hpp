@@ -29,6 +29,8 @@ std::string run_report_to_json(const RunReport& r);
 // as run_report_to_json of the whole report.
 inline constexpr std::string_view kRunReportStart = "{\"entries\":[";
 void end_run_report_json(std::string& text, const RunReport& r);
+// Before an entry's object is added to such a text: the comma after the one before.
+void start_run_report_entry(std::string& text);
 
 void language_state_to_json(const LanguageState& s, json::Writer& w);
 std::string language_state_to_json(const LanguageState& s);
