@@ -40,8 +40,18 @@ function boxOf(page, id) {
 }
 
 // The ink drawn in an element's box on a page picture.
-async function inkOf(page, file, id) {
-  return darkPixels(decodePng(readFileSync(file)), await boxOf(page, id));
+// The ink in an element's box on the driver's pictures of the page, taken again for up to
+// `ms` until there is some: a new view's first frames come late on a software renderer.
+async function shotInkOf(desktop, page, name, id, ms = 10000) {
+  const box = await boxOf(page, id);
+  const end = Date.now() + ms;
+  let ink = 0;
+  do {
+    ink = darkPixels(decodePng(readFileSync(await desktop.shot(name))), box);
+    if (ink > 50) break;
+    await sleep(200);
+  } while (Date.now() < end);
+  return ink;
 }
 
 // The ink drawn in an element's box of a window at `where`, on pictures of the whole screen
@@ -98,7 +108,7 @@ describe("the real program", { timeout: 110000 }, () => {
     const menu = await desktop.trayMenu();
     assert.deepEqual(menu.filter((e) => e.type !== "separator").map((e) => e.label),
                      ["tray.open", "tray.find", "tray.run", "tray.quit"].map((k) => catalogueText("en", k)));
-    assert.ok(await inkOf(page, await desktop.shot("01-first-start"), "ask-title") > 50, "the question is drawn");
+    assert.ok(await shotInkOf(desktop, page, "01-first-start", "ask-title") > 50, "the question is drawn");
     await (await page.find("#ask-background")).click();
     await waitFor("the question to go", async () => !(await ask.displayed()));
   });
