@@ -145,14 +145,18 @@ std::string clash_sentence(const Rule& a, const Rule& b, const std::string& fold
                            const std::string& example) {
     const int score_a = narrowness(a);
     const int score_b = narrowness(b);
-    PlaceholderPairs pairs = {{"a", a.name}, {"b", b.name}, {"folder", folder}, {"example", example}};
+    // The names as the pages show them: built-in recipes in the user's language.
+    PlaceholderPairs pairs = {{"a", localized_recipe_name(a.name)},
+                              {"b", localized_recipe_name(b.name)},
+                              {"folder", folder},
+                              {"example", example}};
     if (score_a != score_b) {
         const Rule& narrow = score_a > score_b ? a : b;
         const Rule& broad = score_a > score_b ? b : a;
         const std::vector<std::string> patterns = keep_off_patterns(narrow);
         if (!patterns.empty()) {
-            pairs.emplace_back("narrow", narrow.name);
-            pairs.emplace_back("broad", broad.name);
+            pairs.emplace_back("narrow", localized_recipe_name(narrow.name));
+            pairs.emplace_back("broad", localized_recipe_name(broad.name));
             pairs.emplace_back("patterns", join_texts(patterns, ", "));
             return translate_with("conflict.sentence.exclude", pairs);
         }

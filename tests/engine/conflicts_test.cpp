@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "i18n/catalogue.hpp"
 #include "records/presets.hpp"
@@ -68,13 +69,30 @@ TEST_F(ConflictsTest, DownloadsCleanerAndInstallerAgerClash) {
               "files. To do that, open \"Keep Downloads clean\" and put *.exe, *.msi, *.msix, "
               "*.appx, *.dmg, *.pkg, *.deb, *.appimage in \"Never touch files whose name\".");
 
-    // In another language the folder label follows it; stored names stay as they are.
+    // In another language the sentence names built-in recipes as the pages show them; the
+    // stored names in the reply stay as they are.
+    for (const std::string language : {"ar", "es", "fr"}) {
+        set_language_choice(language);
+        const auto found_there = find(preset("clean-downloads"), preset("age-out-installers"));
+        ASSERT_TRUE(found_there);
+        EXPECT_EQ(found_there->a_name, "Keep Downloads clean");
+        EXPECT_EQ(found_there->folder, translate(language, "place.downloads"));
+        const std::string& sentence = found_there->sentence;
+        EXPECT_EQ(sentence.find("Keep Downloads clean"), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find("Age out old installers"), std::string::npos) << sentence;
+        EXPECT_NE(sentence.find(translate(language, "recipe.clean_downloads.name")), std::string::npos);
+        EXPECT_NE(sentence.find(translate(language, "recipe.age_out_installers.name")),
+                  std::string::npos);
+        EXPECT_NE(sentence.find("*.deb, *.appimage"), std::string::npos);
+    }
+
+    // A name the user typed stays as typed.
     set_language_choice("fr");
-    const auto french = find(preset("clean-downloads"), preset("age-out-installers"));
-    ASSERT_TRUE(french);
-    EXPECT_EQ(french->folder, "Téléchargements");
-    EXPECT_NE(french->sentence.find("\"Keep Downloads clean\""), std::string::npos);
-    EXPECT_NE(french->sentence.find("*.deb, *.appimage"), std::string::npos);
+    Rule renamed = preset("clean-downloads");
+    renamed.name = "Mes téléchargements";
+    const auto own = find(renamed, preset("age-out-installers"));
+    ASSERT_TRUE(own);
+    EXPECT_NE(own->sentence.find("\"Mes téléchargements\""), std::string::npos) << own->sentence;
 }
 
 TEST_F(ConflictsTest, WhenPairsClashAndWhichFolderIsNamed) {
