@@ -68,6 +68,11 @@ test("age: 0 is kept and names no age, 4.7 is saved as 4, a negative age as 0", 
     const days = c.locator('[data-field="days"]');
     assert.equal(await days.isDisabled(), true);
     await c.locator('[data-field="age"][value="wait"]').check();
+    // The unit agrees with the number as it is typed.
+    for (const [typed, unit] of [["1", "day"], ["7", "days"], ["0", "days"]]) {
+      await days.fill(typed);
+      assert.equal(await c.locator(".field-age .unit").textContent(), unit, typed);
+    }
     for (const [typed, saved] of [["0", 0], ["4.7", 4], ["-5", 0]]) {
       await days.fill(typed);
       await days.press("Enter");

@@ -15,7 +15,7 @@ const FORMS = {
   fr: ["one", "many", "other"],
 };
 // The sizes of the complete tables, not counting our Linux sisters of Windows-worded keys.
-const FULL_SIZES = { en: 585, ar: 689, es: 611, fr: 611 };
+const FULL_SIZES = { en: 586, ar: 694, es: 613, fr: 613 };
 
 const tables = Object.fromEntries(LANGS.map((lang) => [
   lang, JSON.parse(fs.readFileSync(path.join(ROOT, "src/i18n", `${lang}.json`), "utf8")),
@@ -41,6 +41,18 @@ test("every language holds the English keys and every form of every counted fami
     const stray = [...keys].filter((k) => !want.has(k));
     assert.deepEqual(missing, [], `${lang}: missing keys`);
     assert.deepEqual(stray, [], `${lang}: keys English does not have`);
+  }
+});
+
+test("an Arabic counted text keeps its number away from Latin words", () => {
+  // Beside a Latin name the number joins the left-to-right run and reads on the wrong side
+  // of its noun ("ترك 6 Tidyloom ملفات").
+  const besideLatin = /\{n\}[\s\u00a0]*[A-Za-z]|[A-Za-z][\s\u00a0]*\{n\}/;
+  for (const base of bases) {
+    for (const form of FORMS.ar) {
+      const text = tables.ar[`${base}.${form}`];
+      assert.doesNotMatch(text, besideLatin, `${base}.${form}: ${text}`);
+    }
   }
 });
 

@@ -84,4 +84,16 @@ test("the sentence follows the page language, with a right-to-left isolate for t
   assert.match(arabic, /\u2067/);
   const spanish = inLanguage("es", () => strip(describeRecipe(recipe({ older_than_days: 5 }), NOW, "\\")));
   assert.equal(spanish, "Mueve los archivos que llevan más de 5 días en Descargas a Descargas\\Sorted, una carpeta por tipo.");
+  // Names and an age together: the second condition joins the first with "y".
+  const both = inLanguage("es", () => strip(describeRecipe(rule, NOW, "\\")));
+  assert.equal(both, "Mueve los archivos cuyo nombre contiene \"invoice\" y que llevan más de una semana en Descargas a Descargas\\Sorted, una carpeta por tipo.");
+});
+
+test("in Arabic each extension is isolated on its own, so its dot stays in front", () => {
+  const rule = recipe({ extensions: ["pdf", "docx"] });
+  const arabic = inLanguage("ar", () => describeRecipe(rule, NOW, "\\"));
+  assert.match(arabic, /\u2068\.pdf\u2069، \u2068\.docx\u2069/);
+  assert.doesNotMatch(arabic, /\u2068\.pdf، \.docx\u2069/);
+  const english = describeRecipe(rule, NOW, "\\");
+  assert.match(english, /^Moves \.pdf, \.docx files in /);
 });

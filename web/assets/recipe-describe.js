@@ -98,8 +98,9 @@ function subjectPhrase(c) {
     return joinList(ordered.map((k) => translateText(`describe.kind.${k.toLowerCase()}`)), "and");
   }
   if (extensions.length) {
-    return translateText("describe.subject.extensions",
-      { list: joinList(extensions.map((e) => `.${e}`), "plain") });
+    // Each extension on its own: in a right-to-left sentence ".pdf" would otherwise read "pdf.".
+    const shown = extensions.map((e) => (textDirection() === "rtl" ? isolate(`.${e}`) : `.${e}`));
+    return translateText("describe.subject.extensions", { list: joinList(shown, "plain") });
   }
   return translateText("describe.subject.files");
 }

@@ -69,6 +69,11 @@ function row(...children) {
   return line;
 }
 
+function ageUnit(value) {
+  const days = Number.parseInt(value, 10);
+  return translatePlural("editor.age.unit", Number.isFinite(days) && days >= 0 ? days : 0);
+}
+
 function sameFolder(a, b) {
   const norm = (p) => String(p).replace(/[\\/]+/g, "\\").replace(/\\$/, "").toLowerCase();
   return norm(a) === norm(b);
@@ -279,10 +284,13 @@ class Editor {
     days.dataset.field = "days";
     days.dataset.text = "";
     days.setAttribute("aria-label", translateText("editor.age.label"));
+    // The unit agrees with the number as it is typed ("1 day", "7 days").
+    const unit = el("span", "unit", ageUnit(days.value));
+    days.addEventListener("input", () => { unit.textContent = ageUnit(days.value); });
     field.append(el("label", "field-label", translateText("editor.age.label")), row(
       choice("radio", name, "any", form.anyAge, translateText("editor.age.any"), "age"),
       choice("radio", name, "wait", !form.anyAge, translateText("editor.age.wait"), "age"),
-      days, el("span", "unit", translateText("editor.age.unit")),
+      days, unit,
     ), el("p", "hint", translateText("editor.age.hint")));
     return field;
   }
