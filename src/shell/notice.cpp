@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,6 +23,65 @@ namespace {
 std::string last_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The code points of a UTF-8 text, not counting the invisible direction isolates
+// (U+2066 to U+2069, E2 81 A6 to E2 81 A9).
+std::size_t shown_length(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        const bool isolate = i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x81' &&
+                             text[i + 2] >= '\xA6' && text[i + 2] <= '\xA9';
+        if (!isolate) ++count;
+    }
+    return count;
+}
+
+// The first `count` code points of a UTF-8 text.
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen == count) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
+// The notice's title is one line of the notice window, which holds about this many
+// characters; a longer title would be cut at its end, which in a right-to-left page is
+// the start of the file name.
+constexpr std::size_t kTitleLength = 33;
+constexpr std::size_t kShortestName = 8;
+constexpr std::size_t kLongestKeptExtension = 8;
+
+// The name cut to `length` code points, keeping its start and its extension around an
+// ellipsis ("Quarterly re….pdf").
+std::string shortened_name(const std::string& name, std::size_t length) {
+    if (shown_length(name) <= length) return name;
+    std::string_view extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 &&
+        shown_length(std::string_view(name).substr(dot)) <= kLongestKeptExtension &&
+        shown_length(std::string_view(name).substr(dot)) + 2 <= length) {
+        extension = std::string_view(name).substr(dot);
+    }
+    std::string shown(first_code_points(name, length - 1 - shown_length(extension)));
+    shown += "\u2026";
+    shown += extension;
+    return shown;
+}
+
+// "Tidyloom moved {name}", the name shortened as much as the line needs.
+std::string moved_one_title(const std::string& name) {
+    std::string title = translate_with("pill.moved_one.title", {{"name", name}});
+    const std::size_t length = shown_length(title);
+    if (length <= kTitleLength) return title;
+    const std::size_t over = length - kTitleLength;
+    const std::size_t name_length = shown_length(name);
+    const std::size_t room = name_length > over + kShortestName ? name_length - over : kShortestName;
+    return translate_with("pill.moved_one.title", {{"name", shortened_name(name, room)}});
 }
 
 // The folder part of a path: before the last "/"; "/" for a name right under the root;
@@ -58,7 +118,7 @@ std::optional<Notice> filed_notice(const std::vector<UndoEntry>& entries,
     if (live.size() == 1) {
         const UndoEntry& entry = *live.front();
         Notice notice;
-        notice.title = translate_with("pill.moved_one.title", {{"name", last_name(entry.from)}});
+        notice.title = moved_one_title(last_name(entry.from));
         const std::string rule = localized_recipe_name(entry.rule);
         if (entry.kind == "staged") {
             notice.body = translate_with("pill.moved_one.body_staged", {{"rule", rule}});

@@ -58,7 +58,7 @@ test("the notice page shows the latest notice and follows the pill event", async
     await control.setFocused("main", false);
     await fileOnePdf(page, host, "<img src=x onerror=window.__hit=1>.pdf");
     await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("<img"));
-    assert.equal(plain((await texts(page)).title), "Tidyloom moved <img src=x onerror=window.__hit=1>.pdf");
+    assert.equal(plain((await texts(page)).title), "Tidyloom moved <img src=x on\u2026.pdf");
     assert.equal(await page.$$eval("#pill-title *", (found) => found.length), 0);
     assert.equal(await page.evaluate(() => window.__hit), undefined);
     assert.equal((await control.state()).windows.pill.visible, true);
@@ -102,9 +102,21 @@ test("the notice page follows the language and theme events", async (t) => {
     assert.equal(await page.getAttribute("html", "lang"), "ar");
     assert.equal(await page.title(), "إشعار من Tidyloom");
     assert.equal(await page.getAttribute("#pill-x", "aria-label"), "إخفاء");
-    await fileOnePdf(page, host, "تقرير.pdf");
+    // A long name keeps its start and its extension, and the title shows whole on its line;
+    // the texts use the card's width between the mark and the cross.
+    await fileOnePdf(page, host, "تقرير الربع الأول لمجلس الإدارة عن سنة 2026.pdf");
     await page.waitForFunction(() => document.getElementById("pill-title").textContent.includes("تقرير"));
-    assert.match(plain((await texts(page)).title), /تقرير\.pdf/);
+    assert.equal(plain((await texts(page)).title), "نقل Tidyloom الملف تقرير الر\u2026.pdf");
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const title = document.getElementById("pill-title");
+      return { lines: box("pill-lines").width, title: box("pill-title").width, body: box("pill-body").width,
+               card: box("pill").width, cut: title.scrollWidth > title.clientWidth };
+    });
+    assert.equal(layout.cut, false, "the title is not cut");
+    assert.ok(layout.lines > layout.card - 90, `the texts take the card's width (${layout.lines} of ${layout.card})`);
+    assert.equal(layout.title, layout.lines);
+    assert.equal(layout.body, layout.lines);
     await screenshot(page, "pill-ar-light");
     await control.emit("theme", "dark", "pill");
     await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");

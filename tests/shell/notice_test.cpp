@@ -115,6 +115,25 @@ TEST_F(NoticeTest, FiledNoticeTexts) {
          {entry("Mine", "moved", "/srv/in/a\\b.txt", "/srv/out/a\\b.txt")},
          "Tidyloom moved a\\b.txt",
          "\"Mine\" put it in /srv/out. Open Tidyloom to undo it."},
+        {"a name too long for the line keeps its start and extension",
+         {entry("Mine", "moved", in(downloads, "Quarterly report for the board 2026.pdf"),
+                in(documents, "Quarterly report for the board 2026.pdf"))},
+         "Tidyloom moved Quarterly rep\u2026.pdf",
+         "\"Mine\" put it in Documents. Open Tidyloom to undo it."},
+        {"a long name in Arabic letters, cut between whole characters",
+         {entry("Mine", "moved", in(downloads, "تقرير الربع الأول لمجلس الإدارة.docx"),
+                in(downloads, "x/a.docx"))},
+         "Tidyloom moved تقرير الربع \u2026.docx",
+         "\"Mine\" put it in Downloads/x. Open Tidyloom to undo it."},
+        {"a long name without an extension, or with a long one",
+         {entry("Mine", "moved", in(downloads, "a-very-long-name-without-any-dot-at-all"),
+                in(downloads, "y/z"))},
+         "Tidyloom moved a-very-long-name-\u2026",
+         "\"Mine\" put it in Downloads/y. Open Tidyloom to undo it."},
+        {"a name that just fits the line stays whole",
+         {entry("Mine", "moved", in(downloads, "eighteen-chars.txt"), in(downloads, "y/z"))},
+         "Tidyloom moved eighteen-chars.txt",
+         "\"Mine\" put it in Downloads/y. Open Tidyloom to undo it."},
         {"one live entry among undone and purged ones, moved under the root",
          one_live,
          "Tidyloom moved f0.txt",
@@ -152,7 +171,7 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     };
     const std::optional<Notice> pair = filed_notice(two, known());
     ASSERT_TRUE(pair);
-    EXPECT_EQ(pair->title, "نقل Tidyloom ملفين");
+    EXPECT_EQ(pair->title, "نُقل ملفان");
     // Sorted by bytes: the Latin name before the Arabic one.
     EXPECT_EQ(pair->body,
               "تولّت \"Mine\" و\"إبقاء التنزيلات مرتّبة\" أمرها. افتح Tidyloom لترى أين ذهبت، أو "
@@ -162,6 +181,12 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     ASSERT_TRUE(one);
     // File names, recipe names and paths are isolated from the Arabic around them.
     EXPECT_EQ(one->title, "نقل Tidyloom الملف \u2068a.pdf\u2069");
+    // The Arabic title has less room for the name; the isolates take none.
+    UndoEntry long_name = two[0];
+    long_name.from = in(downloads, "تقرير الربع الأول لمجلس الإدارة عن سنة 2026.pdf");
+    const std::optional<Notice> cut = filed_notice({long_name}, known());
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->title, "نقل Tidyloom الملف \u2068تقرير الر\u2026.pdf\u2069");
     EXPECT_EQ(one->body,
               "وضعته \"\u2068إبقاء التنزيلات مرتّبة\u2069\" في \u2068التنزيلات/PDF\u2069. افتح "
               "Tidyloom للتراجع عن ذلك.");
