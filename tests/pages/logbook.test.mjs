@@ -36,6 +36,16 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
     assert.match(heads[0], /^"Keep Downloads clean" · 10 files · /);
     assert.equal(await page.locator("#log-clear").isHidden(), true);
 
+    // A keystroke draws only what changed: a row that stays shown is the same element.
+    await page.evaluate(() => { document.querySelector("#log-body tr.entry").dataset.mark = "kept"; });
+    for (const typed of ["file-4", "file-44", "file-449", "file-44", ""]) {
+      await page.fill("#log-q", typed);
+      assert.equal(await page.locator('#log-body tr.entry[data-mark="kept"]').count(), 1, typed);
+    }
+    assert.equal(await rows(page).count(), 300);
+    assert.equal(await page.locator("#log-body tr.entry").first().getAttribute("data-mark"), "kept");
+    assert.match(await page.locator("#log-body tr.entry .log-name").nth(1).textContent(), /file-448/);
+
     // The query matches folders as well as names, case-insensitively; not the recipe name.
     await page.fill("#log-q", "ARCHIVE box");
     assert.equal(await rows(page).count(), 1);

@@ -40,6 +40,7 @@ export async function render(panel, options = {}) {
     body: el("div", { id: "log-body", class: "log-body" }),
     exportButton: el("button", { id: "log-export", class: "btn ghost", type: "button", text: t("logbook.export") }),
     ...controls,
+    ...listParts(),
   };
   parts.push(
     view.week,
@@ -53,8 +54,29 @@ export async function render(panel, options = {}) {
   panel.replaceChildren(...parts);
   putFilter(view);
   wireTools(view);
+  drawWeek(view);
   drawList(view);
   if (options.focus) view.query.focus();
+}
+
+// The parts of the list that live as long as one drawing of the tab: the table, and the rows
+// and run heads made so far, so that a keystroke makes only the rows it has not shown yet.
+function listParts() {
+  const tbody = el("tbody");
+  const table = el("table", { class: "log logbook" },
+    el("thead", {}, el("tr", {},
+      el("th", { class: "col-what", text: t("activity.col.what") }),
+      el("th", { class: "col-file", text: t("activity.col.file") }),
+      el("th", { class: "col-actions" }))),
+    tbody);
+  return {
+    list: [el("p", { class: "hint log-promise", text: t("activity.run.stay_put") }), table],
+    tbody,
+    labels: rowLabels(),
+    rows: new WeakMap(),
+    heads: new Map(),
+    matched: null,
+  };
 }
 
 function pinnedBox(panel, pins) {
@@ -162,7 +184,7 @@ function weekButton(view, count, state, now) {
   return button;
 }
 
-function drawList(view) {
+function drawWeek(view) {
   const now = Date.now() / 1000;
   const counts = weekCounts(storedLog, now);
   view.week.replaceChildren(fillNodes(t("logbook.week"), {
@@ -170,7 +192,22 @@ function drawList(view) {
     put_back: weekButton(view, counts.put_back, "put_back", now),
     staging: weekButton(view, counts.staging, "staging", now),
   }));
-  const filtered = filterEntries(storedLog, filter);
+}
+
+// The entries the filter keeps. A query that only grows, the other fields the same, looks
+// only through what the shorter query kept.
+function matchingEntries(view) {
+  const query = filter.query.trim().toLowerCase();
+  const last = view.matched;
+  const narrower = last && query.includes(last.query) && last.rule === filter.rule &&
+    last.since === filter.since && last.until === filter.until && last.state === filter.state;
+  const entries = filterEntries(narrower ? last.entries : storedLog, filter);
+  view.matched = { ...filter, query, entries };
+  return entries;
+}
+
+function drawList(view) {
+  const filtered = matchingEntries(view);
   const active = isFilterActive(filter);
   view.clear.hidden = !active;
   view.exportButton.disabled = filtered.length === 0;
@@ -182,30 +219,56 @@ function drawList(view) {
     view.count.textContent = "";
   }
   if (filtered.length === 0) {
-    view.drawn = [];
     view.body.replaceChildren(el("p", { class: "empty", text: t("logbook.none") }));
     return;
   }
-  // A keystroke that leaves the drawn rows as they are draws nothing again.
-  const shown = filtered.slice(0, LOG_ROW_LIMIT);
-  if (view.drawn && view.drawn.length === shown.length && shown.every((e, i) => e === view.drawn[i])) return;
-  view.drawn = shown;
-  const rows = document.createDocumentFragment();
-  const labels = rowLabels();
-  for (const run of groupByRun(shown)) {
-    const head = translatePlural("activity.run.head", run.entries.length, {
+  const wanted = [];
+  for (const run of groupByRun(filtered.slice(0, LOG_ROW_LIMIT))) {
+    wanted.push(runHead(view, run));
+    for (const entry of run.entries) {
+      let row = view.rows.get(entry);
+      if (!row) {
+        row = entryRow(entry, view.labels);
+        view.rows.set(entry, row);
+      }
+      wanted.push(row);
+    }
+  }
+  if (view.body.lastChild !== view.list[1]) view.body.replaceChildren(...view.list);
+  placeRows(view.tbody, wanted);
+}
+
+function runHead(view, run) {
+  const key = `${run.key}\u0000${run.entries[0].id}\u0000${run.entries.length}`;
+  let head = view.heads.get(key);
+  if (!head) {
+    const text = translatePlural("activity.run.head", run.entries.length, {
       recipe: recipeDisplayName(run.rule), when: formatWhen(run.ts, pageLanguage()),
     });
-    rows.append(el("tr", { class: "run-head" }, el("td", { colspan: "3" }, el("strong", { text: head }))));
-    for (const entry of run.entries) rows.append(entryRow(entry, labels));
+    head = el("tr", { class: "run-head" }, el("td", { colspan: "3" }, el("strong", { text })));
+    view.heads.set(key, head);
   }
-  const table = el("table", { class: "log logbook" },
-    el("thead", {}, el("tr", {},
-      el("th", { class: "col-what", text: t("activity.col.what") }),
-      el("th", { class: "col-file", text: t("activity.col.file") }),
-      el("th", { class: "col-actions" }))),
-    el("tbody", {}, rows));
-  view.body.replaceChildren(el("p", { class: "hint log-promise", text: t("activity.run.stay_put") }), table);
+  return head;
+}
+
+// Puts the wanted rows in the table in order, touching only the rows that come or go.
+function placeRows(tbody, wanted) {
+  const keep = new Set(wanted);
+  let current = tbody.firstChild;
+  for (const row of wanted) {
+    while (current && current !== row && !keep.has(current)) {
+      const next = current.nextSibling;
+      current.remove();
+      current = next;
+    }
+    if (current === row) current = current.nextSibling;
+    else tbody.insertBefore(row, current);
+  }
+  while (current) {
+    const next = current.nextSibling;
+    current.remove();
+    current = next;
+  }
 }
 
 const KIND_KEYS = { staged: "activity.kind.staged", moved: "activity.kind.moved", renamed: "activity.kind.renamed" };
