@@ -2,6 +2,11 @@
 // one script module,
 //
 //   export const TABLES = {"en":{...},"ar":{...},...};
+//   export const PLATFORM_OS = "linux";
+//   export const PLATFORM_KEYS = {"platform.windows.close_to_tray":"platform.linux.close_to_tray",...};
+//
+// PLATFORM_KEYS pairs each key of the first table worded for Windows with its sister for the
+// system the program is built for, by platform_key's rule, where that sister exists.
 //
 //   tidyloom-locales-js <output.js> <code>=<table.json>...
 //
@@ -10,6 +15,8 @@
 // order given, their keys the order of the file. The output is written to a temporary file
 // and renamed, so an interrupted build never leaves half of it.
 #include <nlohmann/json.hpp>
+
+#include "platform/facts.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -106,10 +113,23 @@ int main(int argc, char** argv) {
         tables[code] = std::move(table);
     }
 
+    ordered_json sisters = ordered_json::object();
+    if (!tables.empty()) {
+        const ordered_json& first = tables.front();
+        for (const auto& [key, text] : first.items()) {
+            const std::string sister = tidyloom::platform::platform_key(key);
+            if (sister != key && first.contains(sister)) sisters[key] = sister;
+        }
+    }
+    const ordered_json os = std::string(tidyloom::platform::platform_facts().os);
+
     // Compact, UTF-8 as it stands; JSON's escapes are valid in a script.
     const std::string module = "// Generated from src/i18n at build time. Do not edit.\n"
                                "export const TABLES = " +
-                               tables.dump(-1, ' ', false) + ";\n";
+                               tables.dump(-1, ' ', false) + ";\n" +
+                               "export const PLATFORM_OS = " + os.dump() + ";\n" +
+                               "export const PLATFORM_KEYS = " + sisters.dump(-1, ' ', false) +
+                               ";\n";
     const fs::path temporary = output.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -7,10 +7,12 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/facts.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom {
@@ -236,21 +238,41 @@ TEST(TableFiles, HoldEnglishKeysInEnglishOrderPlusTheirPluralForms) {
 }
 
 TEST(TableFiles, EveryWindowsKeyHasALinuxSisterThatDoesNotNameWindows) {
+    // The program's one rule names the sister; only a store build's texts have none.
+    const std::set<std::string> store_only = {"signin.hint.windows.packaged"};
     const auto tables = read_all_tables();
     int windows_keys = 0;
     for (const std::string& key : tables.at("en").keys) {
-        if (!key.ends_with(".windows")) {
+        const std::string sister = platform::platform_key(key);
+        if (sister == key || store_only.contains(key)) {
             continue;
         }
         ++windows_keys;
-        const std::string sister = key.substr(0, key.size() - 8) + ".linux";
         for (const std::string& lang : kLanguages) {
             const auto& texts = tables.at(lang).texts;
-            ASSERT_TRUE(texts.contains(sister)) << lang << " " << sister;
+            ASSERT_TRUE(texts.contains(sister)) << lang << " " << key << " -> " << sister;
             EXPECT_EQ(texts.at(sister).find("Windows"), std::string::npos) << lang << " " << sister;
         }
     }
-    EXPECT_GE(windows_keys, 4);
+    EXPECT_GE(windows_keys, 20);
+}
+
+TEST(PlatformKey, NamesTheSisterOfAWindowsWordedKey) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"skip.move_failed.windows", "skip.move_failed.linux"},
+        {"platform.windows.close_to_tray", "platform.linux.close_to_tray"},
+        {"help.faq.12.a_windows", "help.faq.12.a_linux"},
+        {"signin.installed.windows_download", "signin.installed.linux_download"},
+        {"windows.first", "linux.first"},
+        {"a.windows.b.windows", "a.linux.b.windows"},
+        {"help.faq.12.a", "help.faq.12.a"},
+        {"skip.windowsill", "skip.windowsill"},
+        {"skip.no_windows2", "skip.no_windows2"},
+        {"", ""},
+    };
+    for (const auto& [key, sister] : cases) {
+        EXPECT_EQ(platform::platform_key(key), sister) << key;
+    }
 }
 
 TEST(TableFiles, TranslationsKeepTheEnglishPlaceholders) {

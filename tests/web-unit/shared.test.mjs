@@ -160,6 +160,14 @@ test("shell helpers: escaping, isolates, the Linux sisters of Windows-worded key
     ["linux", "platform.windows.ask_login", "platform.linux.ask_login"],
     ["linux", "platform.windows.no_such_sister", "platform.windows.no_such_sister"],
     ["linux", "tabs.help", "tabs.help"],
+    // The one rule of the program, whatever part of the key names the system.
+    ["linux", "help.faq.12.a_windows", "help.faq.12.a_linux"],
+    ["linux", "help.step.5.body_windows", "help.step.5.body_linux"],
+    ["linux", "signin.hint.windows.locked", "signin.hint.linux.locked"],
+    ["linux", "signin.installed.windows_download", "signin.installed.linux_download"],
+    ["linux", "skip.move_failed.windows", "skip.move_failed.linux"],
+    ["linux", "signin.hint.windows.packaged", "signin.hint.windows.packaged"],
+    ["windows", "help.faq.12.a_windows", "help.faq.12.a_windows"],
   ];
   for (const [os, key, expected] of cases) {
     shell.state.backgroundStatus = os === null ? null : { os };

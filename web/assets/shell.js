@@ -1,6 +1,6 @@
 // The main page's frame operations offered to the tabs: flash and status lines, run reports,
 // busy buttons, the staging count, the tab switch and the crash line.
-import { TABLES } from "./locales.js";
+import { PLATFORM_KEYS, PLATFORM_OS } from "./locales.js";
 import {
   invokeCommand, joinList, recipeDisplayName, translatePlural, translateText,
 } from "./shared.js";
@@ -32,19 +32,19 @@ export function isolate(text) {
   return `\u2068${text}\u2069`;
 }
 
+// The sister of a key worded for Windows, when the program reports the system this build is
+// for; the pairs come with the locale module, made by the program's own rule.
 export function platformKey(key) {
-  const prefix = "platform.windows.";
-  if (typeof key !== "string" || !key.startsWith(prefix)) return key;
   const os = state.backgroundStatus && state.backgroundStatus.os;
-  if (os !== "linux") return key;
-  const sister = `platform.linux.${key.slice(prefix.length)}`;
-  return Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
+  if (os !== PLATFORM_OS || !Object.hasOwn(PLATFORM_KEYS, key)) return key;
+  return PLATFORM_KEYS[key];
 }
 
-// Turns the Windows-worded keys of the frame's elements into the sisters for the reported os.
+// Turns the Windows-worded keys of the frame's elements into their sisters.
 export function applyPlatformKeys(root = document) {
-  for (const element of root.querySelectorAll('[data-i18n^="platform.windows."]')) {
+  for (const element of root.querySelectorAll("[data-i18n]")) {
     const key = platformKey(element.getAttribute("data-i18n"));
+    if (key === element.getAttribute("data-i18n")) continue;
     element.setAttribute("data-i18n", key);
     element.textContent = translateText(key);
   }

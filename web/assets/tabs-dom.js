@@ -29,17 +29,9 @@ export function errorText(error) {
   return String(error);
 }
 
-function onLinux() {
-  const status = shell.state && shell.state.backgroundStatus;
-  return Boolean(status) && status.os === "linux";
-}
-
-// The Linux sister of a Windows-worded key ("…windows…" -> "…linux…") when the program runs
-// on Linux and the sister exists; otherwise the key itself.
+// The sister of a Windows-worded key on the system this build is for; otherwise the key.
 export function osKey(key) {
-  if (!onLinux()) return key;
-  const sister = key.replace("windows", "linux");
-  return sister !== key && translateText(sister) !== sister ? sister : key;
+  return shell.platformKey(key);
 }
 
 // Runs an action of a button; a failure nobody handled becomes the page's crash line.
