@@ -5,33 +5,15 @@
 //   unregisterCallback(number)
 //   unregisterListener(event, eventId)
 // The program delivers events through deliverEvent; listeners registered with
-// "plugin:event|listen" receive {event, id, payload}.
+// "plugin:event|listen" receive {event, id, payload}. The callbacks are kept by
+// bridgeCallbacks (bridge_callbacks.js), joined in at build.
 (() => {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.tidyloom;
   if (!channel || Object.prototype.hasOwnProperty.call(window, "__TIDYLOOM__")) return;
 
-  const callbacks = new Map();
-  const listeners = new Map();  // event name -> Map(event id -> callback number)
-  let nextCallback = 1;
-
-  function transformCallback(fn, once = false) {
-    const id = nextCallback++;
-    callbacks.set(id, { fn, once: Boolean(once) });
-    return id;
-  }
-
-  function unregisterCallback(id) {
-    callbacks.delete(id);
-  }
-
-  function runCallback(id, value) {
-    const entry = callbacks.get(id);
-    if (!entry) return;
-    if (entry.once) callbacks.delete(id);
-    entry.fn(value);
-  }
+  const book = bridgeCallbacks();
 
   async function invoke(cmd, args = {}, options) {
     void options;
@@ -44,27 +26,18 @@
       throw error instanceof Error ? error.message : error;
     }
     const value = JSON.parse(reply);
-    if (cmd === "plugin:event|listen" && args && typeof args.event === "string") {
-      if (!listeners.has(args.event)) listeners.set(args.event, new Map());
-      listeners.get(args.event).set(value, args.handler);
-    }
+    book.noteReply(cmd, args, value);
     return value;
   }
 
-  function unregisterListener(event, eventId) {
-    const ofEvent = listeners.get(event);
-    if (!ofEvent || !ofEvent.has(eventId)) return;
-    unregisterCallback(ofEvent.get(eventId));
-    ofEvent.delete(eventId);
-  }
-
-  function deliverEvent(handler, event, id, payloadText) {
-    runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
-  }
-
   Object.defineProperty(window, "__TIDYLOOM__", {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, unregisterListener,
-                           deliverEvent }),
+    value: Object.freeze({
+      invoke,
+      transformCallback: book.transformCallback,
+      unregisterCallback: book.unregisterCallback,
+      unregisterListener: book.unregisterListener,
+      deliverEvent: book.deliverEvent,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -5,7 +5,8 @@
 //   unregisterCallback(number)
 //   unregisterListener(event, eventId)
 // Calls go to the host by fetch; events come back on a server-sent event stream, and
-// listeners registered with "plugin:event|listen" receive {event, id, payload}.
+// listeners registered with "plugin:event|listen" receive {event, id, payload}. The
+// callbacks are kept by bridgeCallbacks (src/shell/bridge_callbacks.js), joined in at build.
 (() => {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__TIDYLOOM__")) return;
@@ -14,26 +15,7 @@
   const page = own.searchParams.get("page");
   if (!token || !page) return;
 
-  const callbacks = new Map();
-  const listeners = new Map();  // event name -> Map(event id -> callback number)
-  let nextCallback = 1;
-
-  function transformCallback(fn, once = false) {
-    const id = nextCallback++;
-    callbacks.set(id, { fn, once: Boolean(once) });
-    return id;
-  }
-
-  function unregisterCallback(id) {
-    callbacks.delete(id);
-  }
-
-  function runCallback(id, value) {
-    const entry = callbacks.get(id);
-    if (!entry) return;
-    if (entry.once) callbacks.delete(id);
-    entry.fn(value);
-  }
+  const book = bridgeCallbacks();
 
   async function invoke(cmd, args = {}, options) {
     void options;
@@ -53,34 +35,25 @@
     // The program's refusals and errors are one text each.
     if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
     const value = answer.ok;
-    if (cmd === "plugin:event|listen" && args && typeof args.event === "string") {
-      if (!listeners.has(args.event)) listeners.set(args.event, new Map());
-      listeners.get(args.event).set(value, args.handler);
-    }
+    book.noteReply(cmd, args, value);
     return value;
-  }
-
-  function unregisterListener(event, eventId) {
-    const ofEvent = listeners.get(event);
-    if (!ofEvent || !ofEvent.has(eventId)) return;
-    unregisterCallback(ofEvent.get(eventId));
-    ofEvent.delete(eventId);
-  }
-
-  function deliverEvent(handler, event, id, payloadText) {
-    runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
   }
 
   const stream = new EventSource(
     `/__tidyloom/events?page=${encodeURIComponent(page)}&token=${encodeURIComponent(token)}`);
   stream.onmessage = (message) => {
     const sent = JSON.parse(message.data);
-    deliverEvent(sent.handler, sent.event, sent.id, JSON.stringify(sent.payload));
+    book.deliverEvent(sent.handler, sent.event, sent.id, JSON.stringify(sent.payload));
   };
 
   Object.defineProperty(window, "__TIDYLOOM__", {
-    value: Object.freeze({ invoke, transformCallback, unregisterCallback, unregisterListener,
-                           deliverEvent }),
+    value: Object.freeze({
+      invoke,
+      transformCallback: book.transformCallback,
+      unregisterCallback: book.unregisterCallback,
+      unregisterListener: book.unregisterListener,
+      deliverEvent: book.deliverEvent,
+    }),
     writable: false,
     configurable: false,
     enumerable: false,
