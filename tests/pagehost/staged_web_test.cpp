@@ -10,6 +10,7 @@
 #include <string>
 
 #include "i18n/catalogue.hpp"
+#include "platform/facts.hpp"
 #include "shell/assets.hpp"
 
 namespace tidyloom {
@@ -25,14 +26,23 @@ std::string read_file(const fs::path& path) {
     return buffer.str();
 }
 
+// The JSON value of the module's line "export const <name> = <value>;".
+nlohmann::ordered_json exported(const std::string& module, const std::string& name) {
+    const std::string opening = "export const " + name + " = ";
+    const std::size_t start = module.find(opening);
+    if (start == std::string::npos) {
+        ADD_FAILURE() << "no " << name;
+        return {};
+    }
+    const std::size_t value = start + opening.size();
+    const std::size_t end = module.find(";\n", value);
+    return nlohmann::ordered_json::parse(module.substr(value, end - value));
+}
+
 TEST(StagedWeb, TheLocaleModuleHoldsTheCatalogueKeyForKeyAndTextForText) {
     const std::string module = read_file(kStaged / "assets/locales.js");
-    const std::string opening = "export const TABLES = ";
-    const std::size_t start = module.find(opening);
-    ASSERT_NE(start, std::string::npos);
     ASSERT_TRUE(module.ends_with(";\n"));
-    const auto tables = nlohmann::ordered_json::parse(
-        module.substr(start + opening.size(), module.size() - start - opening.size() - 2));
+    const auto tables = exported(module, "TABLES");
 
     std::vector<std::string> codes;
     for (const auto& [code, table] : tables.items()) codes.push_back(code);
@@ -46,6 +56,22 @@ TEST(StagedWeb, TheLocaleModuleHoldsTheCatalogueKeyForKeyAndTextForText) {
             EXPECT_EQ(table.at(key).get<std::string>(), translate(code, key)) << code << " " << key;
         }
     }
+}
+
+TEST(StagedWeb, TheLocaleModuleCarriesThePlatformSistersByTheProgramsRule) {
+    const std::string module = read_file(kStaged / "assets/locales.js");
+    EXPECT_EQ(exported(module, "PLATFORM_OS"), std::string(platform::platform_facts().os));
+    const auto sisters = exported(module, "PLATFORM_KEYS");
+    std::size_t expected = 0;
+    for (const std::string& key : catalogue_keys("en")) {
+        const std::string sister = platform::platform_key(key);
+        if (sister == key || translate("en", sister) == sister) continue;
+        ++expected;
+        ASSERT_TRUE(sisters.contains(key)) << key;
+        EXPECT_EQ(sisters.at(key).get<std::string>(), sister);
+    }
+    EXPECT_EQ(sisters.size(), expected);
+    EXPECT_GE(expected, 20u);
 }
 
 TEST(StagedWeb, TheProgramPacksExactlyTheStagedFiles) {
