@@ -29,8 +29,9 @@ for (const colorScheme of ["light", "dark"]) {
           sheet.append(head);
           for (const n of counts) {
             const text = shared.translatePlural(base, n, {
-              recipe: "تنظيف التنزيلات", when: "\u206816/12/2026\u2069", where: "\u2068/home/ana/a.csv\u2069",
-              total: 450, names: "\u2068\"a.pdf\"\u2069", drawn: 300,
+              // Values as the pages fill them; the Arabic templates isolate them.
+              recipe: "تنظيف التنزيلات", when: "\u206816/12/2026\u2069", where: "/home/ana/a.csv",
+              total: 450, names: "\"a.pdf\"، \"b.pdf\"", drawn: 300,
             });
             const line = document.createElement("div");
             line.textContent = text;
