@@ -477,14 +477,23 @@ test("at every page size on an 800-pixel window, every tab and header control sh
         if (box.left < name.right && box.right > name.left) found.push(`${id} over the name`);
       }
       if (document.documentElement.scrollWidth > document.documentElement.clientWidth) found.push("the page");
+      // The list head sticks right under the header, not lower.
+      const head = document.querySelector("#tab-recipes .list-head");
+      const zoom = Number.parseFloat(document.documentElement.style.zoom || "100") / 100;
+      const below = head.getBoundingClientRect().top - document.getElementById("appbar").getBoundingClientRect().bottom;
+      if (below > 18 * zoom + 1) found.push(`a gap of ${below} px under the header`);
       return found;
     });
     for (const language of ["en", "ar", "es", "fr"]) {
       await page.click("#globe");
       await page.click(`#globe-menu [data-value="${language}"]`);
       await page.waitForFunction((code) => document.documentElement.lang === code, language);
+      await page.locator("#tab-recipes .list-head").waitFor();
       for (const zoom of [90, 100, 110, 125, 150]) {
-        await page.evaluate(async (z) => (await import("/assets/shared.js")).applyZoom(z), zoom);
+        await page.evaluate(async (z) => {
+          (await import("/assets/shared.js")).applyZoom(z);
+          for (let frame = 0; frame < 2; frame += 1) await new Promise(requestAnimationFrame);
+        }, zoom);
         assert.deepEqual(await cut(), [], `${language} at ${zoom} %`);
       }
       await page.evaluate(async () => (await import("/assets/shared.js")).applyZoom(100));

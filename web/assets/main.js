@@ -29,8 +29,8 @@ function watchAppbar() {
   const mark = () => appbar.classList.toggle("stuck", window.scrollY > 0);
   window.addEventListener("scroll", mark, { passive: true });
   mark();
-  const measure = () => document.documentElement.style.setProperty(
-    "--appbar-h", `${Math.round(appbar.getBoundingClientRect().height)}px`);
+  // In the page's own pixels: a zoomed page's boxes measure larger on screen.
+  const measure = () => document.documentElement.style.setProperty("--appbar-h", `${appbar.offsetHeight}px`);
   new ResizeObserver(measure).observe(appbar);
   measure();
 }
