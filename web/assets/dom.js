@@ -1,4 +1,4 @@
-// Small DOM helpers of the main page. Every text goes in as text: names and paths from the
+// Small DOM helpers of the pages. Every text goes in as text: names and paths from the
 // program are never markup.
 
 export const FSI = "\u2068";
