@@ -43,7 +43,7 @@ test("a fresh configuration shows the ten built-in recipes, all off, with would 
   });
 });
 
-test("switching on moves the file, reports it and the file left behind, and redraws the would line", async (t) => {
+test("switching on moves the file, reports it and the file left behind, and drops the card's would line", async (t) => {
   const setup = async ({ home }) => {
     await oldFile(home, "Downloads/old notes.txt", 10);
     await oldFile(home, "Downloads/bundle.zip", 10);
