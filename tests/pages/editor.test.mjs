@@ -200,6 +200,12 @@ test("a dry run of 25 files lists 20 and one line for the rest, and moves nothin
       assert.equal(lines[20], "and 5 more files");
       assert.match(await area.locator("li").first().getAttribute("title"), new RegExp(`${home}/Inbox/file \\d\\d\\.txt`));
       assert.equal(await area.locator(".hint").textContent(), "This was only a dry run: no file was moved.");
+      const shown = await area.evaluate((a) => {
+        const box = a.getBoundingClientRect();
+        return box.bottom <= document.documentElement.clientHeight + 1
+          && box.top >= document.querySelector("#tab-recipes .list-head").getBoundingClientRect().bottom - 1;
+      });
+      assert.equal(shown, true, "the result is scrolled into view");
       const { readdir } = await import("node:fs/promises");
       assert.equal((await readdir(path.join(home, "Inbox"))).length, 25);
       // Any change hides the result again.
@@ -218,20 +224,24 @@ test("an incomplete form's dry run is refused in a bad flash", async (t) => {
   });
 });
 
-test("saving leaves a destination alone when its controls were not touched", async (t) => {
-  const rules = [
-    ownRecipe("custom-1", { action: { kind: "move_to", dest: "{pictures}/{year}/{month}" } }),
-    ownRecipe("custom-2", { action: { kind: "move_to", dest: "{documents}/{month}-{year}" } }),
+test("saving puts a destination in the order its sentence tells, unless that would name other folders", async (t) => {
+  const cases = [
+    ["custom-1", "{documents}/{year}/Invoices", "{documents}/Invoices/{year}"],
+    ["custom-2", "{pictures}/{year}/{month}", "{pictures}/{year}/{month}"],
+    ["custom-3", "{documents}/{month}-{year}", "{documents}/{month}-{year}"],
   ];
+  const rules = cases.map(([id, dest]) => ownRecipe(id, { action: { kind: "move_to", dest } }));
   await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
-    for (const rule of rules) {
-      const c = await openCard(page, rule.id);
+    for (const [id, dest, saved] of cases) {
+      const c = await openCard(page, id);
       await c.locator('[data-field="age"][value="wait"]').check();
       await saveAndWait(page, c);
-      const saved = await storedRule(page, rule.id);
-      assert.equal(saved.action.dest, rule.action.dest);
-      assert.equal(saved.conditions.older_than_days, 3);
+      const stored = await storedRule(page, id);
+      assert.equal(stored.action.dest, saved, dest);
+      assert.equal(stored.conditions.older_than_days, 3);
     }
+    assert.match(await card(page, "custom-1").locator(".card-desc").textContent(),
+      /to Documents\/Invoices, one folder per year/);
   });
 });
 

@@ -43,7 +43,7 @@ test("a fresh configuration shows the ten built-in recipes, all off, with would 
   });
 });
 
-test("switching on moves the file, reports it and the file left behind, and redraws the would line", async (t) => {
+test("switching on moves the file, reports it and the file left behind, and drops the card's would line", async (t) => {
   const setup = async ({ home }) => {
     await oldFile(home, "Downloads/old notes.txt", 10);
     await oldFile(home, "Downloads/bundle.zip", 10);
@@ -227,5 +227,105 @@ test("check all lists every complete recipe with its count, 0 included", async (
     assert.match(items[0], /^Keep Downloads clean .*Would move 1 file now$/);
     assert.match(items[1], /Would move 0 files now$/);
     assert.equal(await page.locator("#tab-recipes .more-menu").isHidden(), true);
+  });
+});
+
+// Counts the commands the page sends, by name.
+function countCommands(page) {
+  const counts = new Map();
+  page.on("request", (request) => {
+    if (!request.url().includes("/__tidyloom/invoke")) return;
+    const { cmd } = request.postDataJSON();
+    counts.set(cmd, (counts.get(cmd) ?? 0) + 1);
+  });
+  return (cmd) => counts.get(cmd) ?? 0;
+}
+
+test("a switch changes its own card and the nudge only: check-all results, an open editor and its dry run stay", async (t) => {
+  const setup = async ({ home }) => {
+    await oldFile(home, "Downloads/old notes.txt", 10);
+    await oldFile(home, "Desktop/Screenshot 2026-01-01.png", 1);
+  };
+  await withRecipes(t, { setup }, async ({ page }) => {
+    const sent = countCommands(page);
+    const shots = card(page, "sweep-screenshots");
+    await shots.locator(".card-head").click({ position: { x: 5, y: 5 } });
+    await shots.locator('[data-field="dry-run"]').click();
+    await shots.locator(".dryrun-title").waitFor();
+    await page.locator("#more-recipes").click();
+    await page.locator("#check-all").click();
+    await page.locator("#tab-recipes .check-all").waitFor();
+    await page.waitForFunction(() => !document.querySelector("#check-all.working"));
+    const previews = sent("preview_rule");
+    const configs = sent("get_config");
+
+    const clean = card(page, "clean-downloads");
+    await clean.locator(".toggle").click();
+    await page.waitForFunction(() => /is on/.test(document.querySelector("#status").textContent));
+    assert.equal(await clean.locator(".would").count(), 0);
+    assert.equal(await page.locator("#tab-recipes .login-nudge").isVisible(), true);
+    assert.equal(await page.locator("#tab-recipes .check-all").isVisible(), true);
+    assert.equal(await shots.locator(".dryrun").isVisible(), true);
+    assert.equal(await clean.locator(".toggle").evaluate((s) => s === document.activeElement), true);
+
+    await clean.locator(".toggle").click();
+    await page.waitForFunction(() => /is off/.test(document.querySelector("#status").textContent));
+    assert.equal(await page.locator("#tab-recipes .login-nudge").count(), 0);
+    await page.waitForTimeout(300);
+    assert.equal(sent("preview_rule") - previews, 1, "one dry run, for the card switched off");
+    assert.equal(await clean.locator(".would").count(), 1);
+    assert.equal(sent("get_config"), configs, "the tab was not drawn again");
+    assert.equal(await page.locator("#tab-recipes .check-all").isVisible(), true);
+    assert.equal(await shots.locator(".dryrun").isVisible(), true);
+  });
+});
+
+test("an older redraw that finishes last does not draw over a newer one", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    let held = false;
+    await page.route("**/__tidyloom/invoke**", async (route) => {
+      if (held || route.request().postDataJSON().cmd !== "get_config") return route.continue();
+      held = true;
+      const response = await route.fetch();
+      await released;
+      await route.fulfill({ response });
+    });
+    await page.click('.tab[data-tab="recipes"]');
+    while (!held) await page.waitForTimeout(20);
+    await page.evaluate(async () => {
+      const config = await window.__TIDYLOOM__.invoke("get_config");
+      const rule = config.rules.find((r) => r.id === "clean-downloads");
+      await window.__TIDYLOOM__.invoke("update_rule", { rule: { ...rule, name: "Newer name" } });
+    });
+    await page.click('.tab[data-tab="recipes"]');
+    await page.waitForFunction(() => document.querySelector('.card[data-id="clean-downloads"] .card-name')?.textContent === "Newer name");
+    release();
+    await page.waitForTimeout(400);
+    assert.equal(await card(page, "clean-downloads").locator(".card-name").textContent(), "Newer name");
+  });
+});
+
+test("the More menu closes on Escape with the focus on its button; check all comes into view", async (t) => {
+  await withRecipes(t, { viewport: { width: 800, height: 600 } }, async ({ page }) => {
+    await page.locator("#more-recipes").click();
+    await page.locator("#check-all").waitFor();
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator("#tab-recipes .more-menu").isHidden(), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "more-recipes");
+    assert.equal(await page.getAttribute("#more-recipes", "aria-expanded"), "false");
+
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    await page.locator("#more-recipes").click();
+    await page.locator("#check-all").click();
+    await page.locator("#tab-recipes .check-all").waitFor();
+    const place = await page.evaluate(() => {
+      const head = document.querySelector("#tab-recipes .list-head").getBoundingClientRect();
+      const section = document.querySelector("#tab-recipes .check-all").getBoundingClientRect();
+      return { headBottom: head.bottom, top: section.top, height: innerHeight };
+    });
+    assert.ok(place.top >= place.headBottom - 1 && place.top < place.headBottom + 40,
+              `the results start right under the list head: ${JSON.stringify(place)}`);
   });
 });

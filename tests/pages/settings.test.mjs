@@ -61,7 +61,7 @@ test("a size the program cannot save falls back to the stored size with a bad fl
   });
 });
 
-test("the language radios switch the page to Arabic", async () => {
+test("the language radios switch the page to Arabic; the focus stays on them", async () => {
   await withTabs({}, async ({ page }) => {
     await openTab(page, "settings");
     await radio(page, "language", "ar").check();
@@ -69,6 +69,9 @@ test("the language radios switch the page to Arabic", async () => {
     await page.waitForFunction(() => document.querySelector("#tab-settings .section-title")?.textContent === "المظهر");
     assert.equal(await radio(page, "language", "ar").isChecked(), true);
     assert.equal((await flash(page)).text.includes("العربية"), true);
+    assert.equal(await radio(page, "language", "ar").evaluate((r) => r === document.activeElement), true,
+                 "the focus stays on the chosen language");
+    assert.equal(await page.getAttribute("#globe", "aria-expanded"), "false");
   });
 });
 

@@ -392,3 +392,111 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a refusal is ignored");
   });
 });
+
+test("the crash line has no timer, and a failed background status at start-up reaches it", async (t) => {
+  await withPage(t, { clock: true, page: null }, async ({ page, host }) => {
+    await page.route("**/__tidyloom/invoke**", (route) => {
+      if (route.request().postDataJSON().cmd !== "background_status") return route.continue();
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ err: "no status today" }) });
+    });
+    await page.goto(host.pageUrl("index.html"));
+    await page.waitForFunction(() => window.__tidyloomError === "no status today");
+    await pauseClock(page);
+    await page.clock.runFor(60000);
+    assert.deepEqual(await statusLine(page).then((s) => ({ ...s, text: plain(s.text) })),
+                     { text: "Something went wrong on this page: no status today", kind: "status warn", shown: true });
+    await page.click('.tab[data-tab="help"]');
+    await page.clock.runFor(60000);
+    assert.match(await page.textContent("#status"), /no status today/);
+  });
+});
+
+test("keys: Tab stays inside the close question; the tab row follows Left, Right, Home and End", async (t) => {
+  await withPage(t, {}, async ({ page, control }) => {
+    await ready(page, control);
+    await control.emit("close-requested", null, "main");
+    await page.waitForSelector("#ask-quit", { state: "visible" });
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), "ask-background");
+    const seen = [];
+    for (let i = 0; i < 5; i += 1) {
+      await page.keyboard.press("Tab");
+      seen.push(await focused());
+    }
+    assert.deepEqual(seen, ["ask-quit", "ask-login", "ask-background", "ask-quit", "ask-login"]);
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Shift+Tab");
+    assert.equal(await focused(), "ask-login");
+    await page.click("#ask-background");
+    await page.waitForSelector("#close-ask", { state: "hidden" });
+
+    const tabIndexes = () => page.$$eval(".tab[data-tab]", (tabs) => tabs.map((b) => b.tabIndex));
+    assert.deepEqual(await tabIndexes(), [0, -1, -1, -1, -1, -1], "only the shown tab is a Tab stop");
+    await page.focus("#tabbtn-recipes");
+    const walk = [];
+    for (const key of ["ArrowRight", "ArrowRight", "End", "ArrowRight", "ArrowLeft", "Home", "ArrowLeft"]) {
+      await page.keyboard.press(key);
+      walk.push(await focused());
+    }
+    assert.deepEqual(walk, ["tabbtn-activity", "tabbtn-staging", "tabbtn-settings", "tabbtn-recipes",
+                            "tabbtn-settings", "tabbtn-recipes", "tabbtn-settings"]);
+    assert.equal(await page.isVisible("#tab-recipes"), true, "moving along the row shows nothing yet");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector("#tab-settings", { state: "visible" });
+    assert.deepEqual(await tabIndexes(), [-1, -1, -1, -1, -1, 0]);
+    // Right to left, Left goes on along the row.
+    await page.evaluate(() => { document.documentElement.dir = "rtl"; });
+    await page.keyboard.press("ArrowLeft");
+    assert.equal(await focused(), "tabbtn-recipes");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await focused(), "tabbtn-settings");
+  });
+});
+
+test("at every page size on an 800-pixel window, every tab and header control shows whole", async (t) => {
+  await withPage(t, { answerCloseQuestion: true, viewport: { width: 800, height: 600 } }, async ({ page, control }) => {
+    await ready(page, control);
+    const cut = () => page.evaluate(() => {
+      const found = [];
+      const inside = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+      const row = document.getElementById("tabs");
+      if (row.scrollWidth > row.clientWidth) found.push("the tab row scrolls");
+      const rowBox = row.getBoundingClientRect();
+      for (const tab of row.querySelectorAll(".tab")) {
+        if (!inside(tab.getBoundingClientRect(), rowBox) || tab.scrollWidth > tab.clientWidth) {
+          found.push(tab.dataset.tab);
+        }
+      }
+      const bar = document.getElementById("topbar").getBoundingClientRect();
+      const name = document.getElementById("brand-name").getBoundingClientRect();
+      for (const id of ["run-all", "globe"]) {
+        const control = document.getElementById(id);
+        const box = control.getBoundingClientRect();
+        if (!inside(box, bar) || control.scrollWidth > control.clientWidth) found.push(id);
+        if (box.left < name.right && box.right > name.left) found.push(`${id} over the name`);
+      }
+      if (document.documentElement.scrollWidth > document.documentElement.clientWidth) found.push("the page");
+      // The list head sticks right under the header, not lower.
+      const head = document.querySelector("#tab-recipes .list-head");
+      const zoom = Number.parseFloat(document.documentElement.style.zoom || "100") / 100;
+      const below = head.getBoundingClientRect().top - document.getElementById("appbar").getBoundingClientRect().bottom;
+      if (below > 18 * zoom + 1) found.push(`a gap of ${below} px under the header`);
+      return found;
+    });
+    for (const language of ["en", "ar", "es", "fr"]) {
+      await page.click("#globe");
+      await page.click(`#globe-menu [data-value="${language}"]`);
+      await page.waitForFunction((code) => document.documentElement.lang === code, language);
+      await page.locator("#tab-recipes .list-head").waitFor();
+      for (const zoom of [90, 100, 110, 125, 150]) {
+        await page.evaluate(async (z) => {
+          (await import("/assets/shared.js")).applyZoom(z);
+          for (let frame = 0; frame < 2; frame += 1) await new Promise(requestAnimationFrame);
+        }, zoom);
+        assert.deepEqual(await cut(), [], `${language} at ${zoom} %`);
+      }
+      await page.evaluate(async () => (await import("/assets/shared.js")).applyZoom(100));
+    }
+  });
+});

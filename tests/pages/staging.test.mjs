@@ -1,11 +1,12 @@
 // The Staging tab over the page host with real files.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { rm } from "node:fs/promises";
+import { rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
 import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
+import { freshConfig } from "./recipes-support.mjs";
 
 const staged = (dataDir, name) => path.join(dataDir, "staging", "2026-01-01", name);
 
@@ -110,5 +111,23 @@ test("an empty staging area says so with the age-out days", async () => {
     await openTab(page, "staging");
     assert.match(await page.locator("#tab-staging p.empty").textContent(), /ready to clear after 30 days\.$/);
     assert.equal(await page.locator("#tab-staging table").count(), 0);
+  });
+});
+
+test("the age-out days come from the configuration the page holds, with no call of its own", async () => {
+  const prepare = async ({ home, dataDir }) => {
+    const config = await freshConfig(home);
+    config.settings.staging_age_out_days = 5;
+    await writeFile(path.join(dataDir, "config.json"), JSON.stringify(config));
+  };
+  await withTabs({ prepare }, async ({ page }) => {
+    await page.locator("#tab-recipes .card").first().waitFor();
+    const asked = [];
+    page.on("request", (request) => {
+      if (request.url().includes("/__tidyloom/invoke")) asked.push(request.postDataJSON().cmd);
+    });
+    await openTab(page, "staging");
+    assert.match(await page.locator("#tab-staging p.empty").textContent(), /ready to clear after 5 days\.$/);
+    assert.equal(asked.includes("get_config"), false, JSON.stringify(asked));
   });
 });

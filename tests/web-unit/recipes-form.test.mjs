@@ -120,11 +120,25 @@ test("destinations split into base, kind folder and date folder and join back", 
   assert.equal(withSubFolder("/srv/out", "x", "/"), "/srv/out/x");
 });
 
-test("saving keeps a destination the user did not touch, even one that splitting would re-cut", () => {
-  for (const dest of ["{pictures}/{year}/{month}", "{documents}/{month}-{year}",
-    "{documents}/{year}/Invoices", "{watch}/Sorted/{category}"]) {
+test("saving puts a destination in the order base, kind folder, date folder unless that names other folders", () => {
+  const cases = [
+    ["{documents}/{year}/Invoices", "{documents}/Invoices/{year}"],
+    ["{documents}/{year}-{month}/{category}/Bills/", "{documents}/Bills/{category}/{year}-{month}"],
+    ["/srv/{category}/out", "/srv/out/{category}"],
+    // Shipped destinations come back unchanged.
+    ["{watch}/Sorted/{category}", "{watch}/Sorted/{category}"],
+    ["{documents}/Money/{year}-{month}", "{documents}/Money/{year}-{month}"],
+    // Tokens that are not folders of their own, or twice, or first: re-cutting would change
+    // the folders, so the stored text stays.
+    ["{pictures}/{year}/{month}", "{pictures}/{year}/{month}"],
+    ["{documents}/{month}-{year}", "{documents}/{month}-{year}"],
+    ["{documents}/Photos {year}", "{documents}/Photos {year}"],
+    ["{documents}/{year}/x/{year}", "{documents}/{year}/x/{year}"],
+    ["{year}/Invoices", "{year}/Invoices"],
+  ];
+  for (const [dest, saved] of cases) {
     const stored = recipe({}, { kind: "move_to", dest });
-    assert.equal(recipeFromForm(stored, formFromRecipe(stored), "/").action.dest, dest);
+    assert.equal(recipeFromForm(stored, formFromRecipe(stored), "/").action.dest, saved, dest);
   }
   const stored = recipe({}, { kind: "move_to", dest: "{documents}/{year}/Invoices" });
   const form = formFromRecipe(stored);

@@ -149,10 +149,7 @@ test("the bridge: invoke passes an empty object, listen registers and unlistens"
 // The main page's own pure helpers, beside the shared module they build on.
 const shell = await import(pathToFileURL(path.join(assets, "shell.js")).href);
 
-test("shell helpers: escaping, isolates, the Linux sisters of Windows-worded keys", () => {
-  assert.equal(shell.escapeHtml(`<b a="1">Tom & Jerry's</b>`),
-               "&lt;b a=&quot;1&quot;&gt;Tom &amp; Jerry&#39;s&lt;/b&gt;");
-  assert.equal(shell.isolate("C:/x"), "\u2068C:/x\u2069");
+test("shell helpers: the Linux sisters of Windows-worded keys", () => {
   const cases = [
     [null, "platform.windows.close_ask_body", "platform.windows.close_ask_body"],
     ["windows", "platform.windows.close_ask_body", "platform.windows.close_ask_body"],

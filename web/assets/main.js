@@ -1,12 +1,13 @@
-// The main page: start-up, the language menu, the close question and the rating idle timer.
+// The main page: start-up, the close question, the tab row's keys and the rating idle timer.
 import {
-  applyTheme, applyTranslations, applyZoom, invokeCommand, isTheme, languageMenu, languageName,
-  listenEvent, pageLanguage, setPageLanguage, textDirection, translateText,
+  applyTheme, applyTranslations, applyZoom, invokeCommand, isTheme, listenEvent, translateText,
 } from "./shared.js";
 import {
   activeTab, applyPlatformKeys, busyButton, hideFlash, reportCrash, refreshStagingCount, registerTabs,
   renderTab, showFlash, showRunReport, showTab, state,
 } from "./shell.js";
+import { applyLanguageState, drawLanguageMenu, wireLanguageMenu } from "./language-menu.js";
+import { byId, fire } from "./dom.js";
 import * as recipes from "./tab-recipes.js";
 import * as activity from "./tab-activity.js";
 import * as staging from "./tab-staging.js";
@@ -16,8 +17,6 @@ import * as settings from "./tab-settings.js";
 
 const TABS = { recipes, activity, staging, facts, help, settings };
 const RATING_IDLE_MS = 3000;
-const byId = (id) => document.getElementById(id);
-const quietly = (promise) => { promise.catch(reportCrash); };
 
 window.addEventListener("error", (event) => reportCrash(event.error !== undefined && event.error !== null
                                                         ? event.error : event.message));
@@ -30,108 +29,10 @@ function watchAppbar() {
   const mark = () => appbar.classList.toggle("stuck", window.scrollY > 0);
   window.addEventListener("scroll", mark, { passive: true });
   mark();
-  const measure = () => document.documentElement.style.setProperty(
-    "--appbar-h", `${Math.round(appbar.getBoundingClientRect().height)}px`);
+  // In the page's own pixels: a zoomed page's boxes measure larger on screen.
+  const measure = () => document.documentElement.style.setProperty("--appbar-h", `${appbar.offsetHeight}px`);
   new ResizeObserver(measure).observe(appbar);
   measure();
-}
-
-// ---- language ----
-
-function drawLanguageMenu() {
-  const menu = byId("globe-menu");
-  const current = state.languageState;
-  menu.replaceChildren();
-  for (const entry of languageMenu()) {
-    const item = document.createElement("button");
-    item.type = "button";
-    item.className = "lang-item";
-    item.setAttribute("role", "menuitemradio");
-    item.dataset.value = entry.value;
-    const marked = Boolean(current) && current.choice === entry.value;
-    item.setAttribute("aria-checked", String(marked));
-    item.classList.toggle("on", marked);
-    item.textContent = entry.value === "system"
-      ? translateText("language.follow_system", { language: languageName(current ? current.system : "en") })
-      : entry.name;
-    if (entry.value !== "system") item.lang = entry.value;
-    item.addEventListener("click", () => chooseLanguage(entry.value));
-    menu.append(item);
-  }
-}
-
-function menuOpen() {
-  return !byId("globe-menu").hidden;
-}
-
-function openMenu() {
-  const menu = byId("globe-menu");
-  menu.hidden = false;
-  byId("globe").setAttribute("aria-expanded", "true");
-  const marked = menu.querySelector('[aria-checked="true"]') || menu.querySelector(".lang-item");
-  if (marked) marked.focus();
-}
-
-function closeMenu() {
-  byId("globe-menu").hidden = true;
-  byId("globe").setAttribute("aria-expanded", "false");
-}
-
-function wireLanguageMenu() {
-  const globe = byId("globe");
-  globe.addEventListener("click", (event) => {
-    event.stopPropagation();
-    if (menuOpen()) closeMenu();
-    else openMenu();
-  });
-  document.addEventListener("click", (event) => {
-    if (menuOpen() && !byId("globe-wrap").contains(event.target)) closeMenu();
-  });
-  document.addEventListener("keydown", (event) => {
-    if (!menuOpen()) return;
-    if (event.key === "Escape") {
-      event.preventDefault();
-      closeMenu();
-      globe.focus();
-    } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-      const items = [...byId("globe-menu").querySelectorAll(".lang-item")];
-      const at = items.indexOf(document.activeElement);
-      const step = event.key === "ArrowDown" ? 1 : -1;
-      event.preventDefault();
-      items[(at + step + items.length) % items.length].focus();
-    }
-  });
-  drawLanguageMenu();
-}
-
-async function applyLanguageState(reply) {
-  const before = pageLanguage();
-  state.languageState = reply;
-  const code = setPageLanguage(reply.resolved);
-  document.documentElement.lang = code;
-  document.documentElement.dir = textDirection();
-  drawLanguageMenu();
-  if (code !== before) {
-    applyTranslations();
-    quietly(showTab(activeTab()));
-    quietly(refreshStagingCount());
-  }
-}
-
-async function chooseLanguage(value) {
-  closeMenu();
-  byId("globe").focus();
-  let reply;
-  try {
-    reply = await invokeCommand("set_language", { language: value });
-  } catch (error) {
-    showFlash(String(error), "bad");
-    if (activeTab() === "settings") quietly(renderTab("settings"));
-    return;
-  }
-  await applyLanguageState(reply);
-  const key = value === "system" ? "language.following_system" : "language.changed";
-  showFlash(translateText(key, { language: languageName(reply.resolved) }));
 }
 
 // ---- close question ----
@@ -188,10 +89,36 @@ async function notNow() {
   showFlash(translateText("close_ask.later"), "info");
 }
 
+// The card is modal: Tab and Shift+Tab go round its own controls, and focus that lands
+// behind it comes back.
+function keepFocusInCloseAsk() {
+  const ask = byId("close-ask");
+  document.addEventListener("keydown", (event) => {
+    if (ask.hidden || event.key !== "Tab") return;
+    const stops = [...ask.querySelectorAll("input, button")]
+      .filter((control) => !control.disabled && control.getClientRects().length > 0);
+    if (stops.length === 0) return;
+    const inside = ask.contains(document.activeElement);
+    const first = stops[0];
+    const last = stops[stops.length - 1];
+    if (event.shiftKey && (!inside || document.activeElement === first)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (!inside || document.activeElement === last)) {
+      event.preventDefault();
+      first.focus();
+    }
+  }, true);
+  document.addEventListener("focusin", (event) => {
+    if (!ask.hidden && !ask.contains(event.target)) byId("ask-background").focus();
+  });
+}
+
 function wireCloseAsk() {
-  byId("ask-background").addEventListener("click", () => quietly(keepRunning()));
-  byId("ask-quit").addEventListener("click", () => quietly(quitProgram()));
-  byId("ask-later").addEventListener("click", () => quietly(notNow()));
+  keepFocusInCloseAsk();
+  byId("ask-background").addEventListener("click", () => fire(keepRunning()));
+  byId("ask-quit").addEventListener("click", () => fire(quitProgram()));
+  byId("ask-later").addEventListener("click", () => fire(notNow()));
 }
 
 // ---- run all now ----
@@ -207,6 +134,27 @@ async function runAllNow() {
     showRunReport(report, (summary) => translateText("status.ran_all", { summary }));
   });
   await refreshStagingCount();
+}
+
+// ---- tab row keys ----
+
+// Left and Right (mirrored right to left), Home and End move along the tab row; Enter or
+// Space shows the focused tab, so passing over a tab does not draw it.
+function wireTabKeys() {
+  const tabs = [...document.querySelectorAll(".tab[data-tab]")];
+  byId("tabs").addEventListener("keydown", (event) => {
+    const at = tabs.indexOf(document.activeElement);
+    if (at < 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+    const rtl = document.documentElement.dir === "rtl";
+    const step = { ArrowRight: rtl ? -1 : 1, ArrowLeft: rtl ? 1 : -1 }[event.key];
+    let to;
+    if (step !== undefined) to = (at + step + tabs.length) % tabs.length;
+    else if (event.key === "Home") to = 0;
+    else if (event.key === "End") to = tabs.length - 1;
+    else return;
+    event.preventDefault();
+    tabs[to].focus();
+  });
 }
 
 // ---- rating idle timer ----
@@ -238,13 +186,14 @@ function start() {
   applyTranslations();
   registerTabs(TABS);
   for (const tab of document.querySelectorAll(".tab[data-tab]")) {
-    tab.addEventListener("click", () => quietly(showTab(tab.dataset.tab)));
+    tab.addEventListener("click", () => fire(showTab(tab.dataset.tab)));
   }
-  byId("run-all").addEventListener("click", () => quietly(runAllNow()));
+  wireTabKeys();
+  byId("run-all").addEventListener("click", () => fire(runAllNow()));
   watchAppbar();
   byId("flash-x").addEventListener("click", hideFlash);
-  quietly(listenEvent("show-activity", () => quietly(showTab("activity"))));
-  quietly(listenEvent("logbook-find", () => quietly((async () => {
+  fire(listenEvent("show-activity", () => fire(showTab("activity"))));
+  fire(listenEvent("logbook-find", () => fire((async () => {
     activity.resetFilter();
     await showTab("activity");
     activity.focusSearch();
@@ -255,28 +204,26 @@ function start() {
   invokeCommand("theme_pref").then((theme) => { if (isTheme(theme)) applyTheme(theme); }, () => {});
   const darkQuery = window.matchMedia("(prefers-color-scheme: dark)");
   darkQuery.addEventListener("change", () => {
-    if (activeTab() === "settings") quietly(renderTab("settings"));
+    if (activeTab() === "settings") fire(renderTab("settings"));
   });
   wireCloseAsk();
-  quietly(listenEvent("close-requested", () => showCloseAsk("close")));
+  fire(listenEvent("close-requested", () => showCloseAsk("close")));
   for (const [name, module] of Object.entries(TABS)) {
     if (typeof module.init === "function") module.init(byId(`tab-${name}`));
   }
-  quietly(renderTab("recipes"));
-  quietly(refreshStagingCount());
-  quietly(invokeCommand("background_status").then((status) => {
+  fire(renderTab("recipes"));
+  fire(refreshStagingCount());
+  fire(invokeCommand("background_status").then((status) => {
     state.backgroundStatus = status;
     applyZoom(status.zoom_percent);
     byId("app-version").textContent = `v${status.version}`;
     applyPlatformKeys();
-    if (activeTab() === "recipes") quietly(renderTab("recipes"));
+    if (activeTab() === "recipes") fire(renderTab("recipes"));
     if (status.close_prompted === false) showCloseAsk("first");
-  }, () => {
-    // Only an older program lacks this command; the page works without it.
   }));
-  quietly(invokeCommand("browser_download_folder").then((folder) => {
+  fire(invokeCommand("browser_download_folder").then((folder) => {
     state.browserFolder = folder;
-    if (activeTab() === "recipes") quietly(renderTab("recipes"));
+    if (activeTab() === "recipes") fire(renderTab("recipes"));
   }));
   invokeCommand("review_page").then((link) => { state.reviewLink = link; }, () => {});
   startRatingTimer();

@@ -3,8 +3,8 @@ import {
   applyTheme, applyTranslations, invokeCommand, isTheme, listenEvent, pageLanguage, setPageLanguage,
   textDirection,
 } from "./shared.js";
+import { byId } from "./dom.js";
 
-const byId = (id) => document.getElementById(id);
 const ignore = () => {};
 
 function applyLanguage(code) {

@@ -1,11 +1,9 @@
 // The one-sentence description of a recipe and the display form of recipe paths.
 import { joinList, textDirection, translatePlural, translateText } from "./shared.js";
 import { CATEGORIES, isComplete, splitDestination } from "./recipe-form.js";
+import { LRI, PDI, isolate } from "./dom.js";
 
-const FSI = "\u2068";
-const LRI = "\u2066";
 const RLI = "\u2067";
-const PDI = "\u2069";
 
 export const PLACES = [
   ["{downloads}", "place.downloads"],
@@ -15,14 +13,6 @@ export const PLACES = [
   ["{home}", "place.home"],
   ["{watch}", "place.watch"],
 ];
-
-export function isolate(text) {
-  return `${FSI}${text}${PDI}`;
-}
-
-export function isolateLtr(text) {
-  return `${LRI}${text}${PDI}`;
-}
 
 // The last component of a path, whichever separator it uses.
 export function lastComponent(path) {

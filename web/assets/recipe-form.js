@@ -77,6 +77,18 @@ export function splitDestination(dest) {
   return { base: rest.replace(/[\\/]+$/, ""), perType, group };
 }
 
+// Whether splitting and joining keeps every folder of a destination and changes only their
+// order: each date or kind token stands as a folder of its own, after a base folder, at most
+// once. Others ("{year}/{month}", "Photos {year}") would come back naming other folders.
+export function isRecuttable(dest) {
+  const folders = String(dest ?? "").split(/[\\/]+/).filter((f) => f !== "");
+  const dates = folders.filter((f) => f === "{year}" || f === "{year}-{month}").length;
+  const kinds = folders.filter((f) => f === "{category}").length;
+  const whole = (f) => f === "{year}" || f === "{year}-{month}" || f === "{category}";
+  const loose = folders.some((f) => !whole(f) && /\{(year|month|category)\}/.test(f));
+  return folders.length > 0 && !whole(folders[0]) && dates <= 1 && kinds <= 1 && !loose;
+}
+
 export function joinDestination(parts, separator) {
   let dest = String(parts.base ?? "").replace(/[\\/]+$/, "");
   if (parts.perType) dest += `${separator}{category}`;
@@ -127,8 +139,8 @@ export function formFromRecipe(rule) {
     anyAge: days === null || days === undefined,
     days: days === null || days === undefined ? 3 : days,
     dest: action.kind === "move_to" ? splitDestination(action.dest) : null,
-    // Set once a destination control changes; until then the stored template is kept as it
-    // stands, since splitting and joining re-cuts some templates.
+    // Set once a destination control changes. Until then a stored template that splitting
+    // would re-cut into other folders is kept as it stands (see isRecuttable).
     destTouched: false,
     pdfText: c.pdf_text === true,
     pdfWords: Array.isArray(c.pdf_words) ? c.pdf_words.join(", ") : "",
@@ -157,7 +169,9 @@ export function recipeFromForm(rule, form, separator) {
   if (words.length > 0) conditions.pdf_words = words;
   let action = rule.action;
   if (rule.action && rule.action.kind === "move_to" && form.dest) {
-    const dest = form.destTouched ? joinDestination(form.dest, separator) : rule.action.dest;
+    // Saved in the order base, kind folder, date folder, which the description tells.
+    const dest = form.destTouched || isRecuttable(rule.action.dest)
+      ? joinDestination(form.dest, separator) : rule.action.dest;
     action = { kind: "move_to", dest };
   }
   return {

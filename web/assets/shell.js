@@ -4,6 +4,7 @@ import { PLATFORM_KEYS, PLATFORM_OS } from "./locales.js";
 import {
   invokeCommand, joinList, recipeDisplayName, translatePlural, translateText,
 } from "./shared.js";
+import { byId, el, errorText, isolate } from "./dom.js";
 
 export const TAB_NAMES = Object.freeze(["recipes", "activity", "staging", "facts", "help", "settings"]);
 const FLASH_MS = 7000;
@@ -12,25 +13,14 @@ const SHOWN_NAMES = 3;
 
 // Replies the page keeps for its tabs, as last received.
 export const state = {
+  config: null,
   languageState: null,
   backgroundStatus: null,
   browserFolder: null,
   reviewLink: null,
 };
 
-const byId = (id) => document.getElementById(id);
-
 // ---- small text helpers ----
-
-export function escapeHtml(text) {
-  return String(text).replace(/[&<>"']/g, (c) => ({
-    "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;",
-  })[c]);
-}
-
-export function isolate(text) {
-  return `\u2068${text}\u2069`;
-}
 
 // The sister of a key worded for Windows, when the program reports the system this build is
 // for; the pairs come with the locale module, made by the program's own rule.
@@ -63,13 +53,6 @@ export function fillNodes(template, nodes) {
   }
   fragment.append(template.slice(last));
   return fragment;
-}
-
-function element(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
 }
 
 // ---- flash line ----
@@ -116,11 +99,16 @@ export function showFlash(text, kind = "ok", action = null) {
 
 // ---- status line ----
 
+function putStatus(text, kind) {
+  const status = byId("status");
+  status.textContent = text;
+  status.className = `status ${kind}`;
+}
+
 export function setStatus(text, kind = "ok") {
   const status = byId("status");
   const shown = String(text);
-  status.textContent = shown;
-  status.className = `status ${kind}`;
+  putStatus(shown, kind);
   if (shown !== "") {
     setTimeout(() => {
       if (status.textContent === shown) status.textContent = "";
@@ -132,19 +120,14 @@ export function setStatus(text, kind = "ok") {
 
 let crashed = false;
 
-function messageOf(error) {
-  if (error instanceof Error) return error.message;
-  if (error && typeof error === "object" && typeof error.message === "string") return error.message;
-  return String(error);
-}
-
 export function reportCrash(error) {
   if (crashed) return;
   crashed = true;
-  const what = messageOf(error);
+  const what = errorText(error);
   globalThis.__tidyloomError = what;
   console.error("Tidyloom page error:", what);
-  setStatus(translateText("status.crash", { what: isolate(what) }), "warn");
+  // The crash line has no timer: it stays until the next status message replaces it.
+  putStatus(translateText("status.crash", { what: isolate(what) }), "warn");
 }
 
 export function hasCrashed() {
@@ -174,11 +157,11 @@ function fillSkips(skipped) {
     const beyond = records.length - SHOWN_NAMES;
     const whatText = beyond > 0 ? translatePlural("skips.names_more", beyond, { names }) : names;
     const rule = translateText("skips.rule", { rule: isolate(recipeDisplayName(String(first.rule))) });
-    const item = element("li", "skip");
+    const item = el("li", { class: "skip" });
     item.append(fillNodes(translateText("skips.item"), {
-      what: element("b", "what", whatText),
+      what: el("b", { class: "what", text: whatText }),
       sentence: document.createTextNode(String(first.sentence)),
-      rule: element("span", "rule", rule),
+      rule: el("span", { class: "rule", text: rule }),
     }));
     list.append(item);
   }
@@ -290,6 +273,7 @@ export function showTab(name) {
     const button = document.querySelector(`.tab[data-tab="${tab}"]`);
     button.classList.toggle("active", tab === name);
     button.setAttribute("aria-selected", String(tab === name));
+    button.tabIndex = tab === name ? 0 : -1;
   }
   const rendered = renderTab(name);
   rendered.catch(reportCrash);

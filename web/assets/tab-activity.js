@@ -5,7 +5,8 @@ import {
   LOG_ROW_LIMIT, LRI, PDI, FSI, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
   isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, visibleText, weekCounts, weekFilter,
 } from "./logbook-logic.js";
-import { act, el, errorText, fillNodes, t } from "./tabs-dom.js";
+import { act, el, errorText } from "./dom.js";
+import { fillNodes, t } from "./tabs-dom.js";
 
 let storedLog = [];
 let filter = defaultFilter();

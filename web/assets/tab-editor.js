@@ -2,11 +2,12 @@
 // form state per recipe across redraws.
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
 import { busyButton, fillNodes, platformKey, showFlash, state } from "./shell.js";
+import { el, errorText, isolate, isolateLtr } from "./dom.js";
 import {
   CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf,
   withSubFolder,
 } from "./recipe-form.js";
-import { describeRecipe, isolate, isolateLtr, lastComponent, shortenPath } from "./recipe-describe.js";
+import { describeRecipe, lastComponent, shortenPath } from "./recipe-describe.js";
 
 export { describeRecipe, formFromRecipe, recipeFromForm, shortenPath };
 
@@ -19,29 +20,19 @@ const PICKER_PLACES = [
 ];
 const DRY_RUN_LINES = 20;
 
-function el(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
 function button(className, text, field) {
-  const made = el("button", className, text);
-  made.type = "button";
-  if (field) made.dataset.field = field;
-  return made;
+  return el("button", { class: className, type: "button", text, dataset: field ? { field } : null });
 }
 
 function choice(type, name, value, checked, label, field) {
-  const wrap = el("label", "check");
+  const wrap = el("label", { class: "check" });
   const input = document.createElement("input");
   input.type = type;
   input.name = name;
   input.value = value;
   input.checked = checked;
   if (field) input.dataset.field = field;
-  wrap.append(input, el("span", "", label));
+  wrap.append(input, el("span", { text: label }));
   return wrap;
 }
 
@@ -58,13 +49,13 @@ function textField(field, value, placeholderKey, labelText) {
 }
 
 function section(titleKey, className) {
-  const block = el("section", `editor-block ${className}`);
-  if (titleKey) block.append(el("h4", "editor-heading", translateText(titleKey)));
+  const block = el("section", { class: `editor-block ${className}` });
+  if (titleKey) block.append(el("h4", { class: "editor-heading", text: translateText(titleKey) }));
   return block;
 }
 
 function row(...children) {
-  const line = el("div", "editor-row");
+  const line = el("div", { class: "editor-row" });
   line.append(...children);
   return line;
 }
@@ -107,13 +98,13 @@ class Editor {
   }
 
   draw() {
-    this.body = el("div", "editor-body");
+    this.body = el("div", { class: "editor-body" });
     this.dryButton = button("btn ghost", translateText("editor.dryrun.button"), "dry-run");
-    this.dryArea = el("div", "dryrun");
+    this.dryArea = el("div", { class: "dryrun" });
     this.dryArea.hidden = true;
     this.saveButton = button("btn primary", translateText("editor.save"), "save");
     const cancel = button("btn ghost", translateText("action.cancel"), "cancel");
-    const root = el("div", "editor");
+    const root = el("div", { class: "editor" });
     root.dataset.id = this.id;
     root.append(this.body, row(this.dryButton), this.dryArea, row(this.saveButton, cancel));
     root.lastChild.classList.add("editor-buttons");
@@ -143,12 +134,12 @@ class Editor {
     const parts = [];
     if (this.rule.preset === null || this.rule.preset === undefined) parts.push(this.runBlock(form));
     parts.push(this.foldersBlock(form), this.filesBlock(form), this.destBlock(form));
-    this.preview = el("p", "preview-text");
-    const preview = el("div", "preview");
-    preview.append(el("b", "", translateText("editor.preview.label")), " ", this.preview);
+    this.preview = el("p", { class: "preview-text" });
+    const preview = el("div", { class: "preview" });
+    preview.append(el("b", { text: translateText("editor.preview.label") }), " ", this.preview);
     parts.push(preview);
     const safety = this.rule.include_junk ? "safety.note" : "safety.note_downloads";
-    parts.push(el("p", "hint", translateText(safety)));
+    parts.push(el("p", { class: "hint", text: translateText(safety) }));
     this.body.replaceChildren(...parts);
     this.refreshPreview();
   }
@@ -169,19 +160,19 @@ class Editor {
     block.append(row(
       choice("radio", name, "manual", form.mode === "manual", translateText("editor.run.manual"), "mode"),
       choice("radio", name, "watch", form.mode === "watch", translateText("editor.run.watch"), "mode"),
-    ), el("p", "hint", translateText("editor.run.hint")));
+    ), el("p", { class: "hint", text: translateText("editor.run.hint") }));
     return block;
   }
 
   foldersBlock(form) {
     const block = section("editor.folders.title", "editor-folders");
-    const chips = el("div", "chips");
+    const chips = el("div", { class: "chips" });
     if (form.watches.length === 0) {
-      chips.append(el("span", "chip empty", translateText("editor.folders.none")));
+      chips.append(el("span", { class: "chip empty", text: translateText("editor.folders.none") }));
     }
     form.watches.forEach((entry, index) => {
-      const chip = el("span", "chip");
-      chip.append(el("span", "chip-text path", shortenPath(entry, this.host.separator)));
+      const chip = el("span", { class: "chip" });
+      chip.append(el("span", { class: "chip-text path", text: shortenPath(entry, this.host.separator) }));
       const x = button("chip-x", "×", "unwatch");
       x.dataset.index = String(index);
       x.title = translateText("editor.folders.remove");
@@ -202,7 +193,7 @@ class Editor {
 
   browserHint(form) {
     const browser = state.browserFolder;
-    const line = el("div", "browser-hint hint");
+    const line = el("div", { class: "browser-hint hint" });
     if (!browser) {
       line.textContent = translateText(platformKey("platform.windows.browser_none"));
       return line;
@@ -213,18 +204,18 @@ class Editor {
       line.textContent = translateText("editor.browser.watching", { browser: isolate(browser.browser) });
       return line;
     }
-    const path = el("code", "path", browser.path);
+    const path = el("code", { class: "path", text: browser.path });
     line.append(fillNodes(translateText(platformKey("platform.windows.browser_offer")),
       { browser: document.createTextNode(isolate(browser.browser)), path }));
     line.append(" ", button("btn link", translateText("editor.browser.use"), "browser-use"), " ",
-      el("span", "muted", translateText("editor.browser.aside")));
+      el("span", { class: "muted", text: translateText("editor.browser.aside") }));
     return line;
   }
 
   filesBlock(form) {
     const block = section("editor.files.title", "editor-files");
     const types = `types-${this.id}`;
-    const kinds = el("div", "kinds");
+    const kinds = el("div", { class: "kinds" });
     for (const kind of CATEGORIES) {
       const box = choice("checkbox", `kind-${this.id}`, kind, form.categories.includes(kind),
         translateText(`folder.category.${kind.toLowerCase()}`), "kind");
@@ -249,7 +240,7 @@ class Editor {
           hint: "editor.name.hint" }
       : { label: "editor.exclude.label", raw: "editor.exclude.raw_label",
           placeholder: "editor.exclude.placeholder", hint: "editor.exclude.hint" };
-    const field = el("div", `editor-field field-${which}`);
+    const field = el("div", { class: `editor-field field-${which}` });
     if (simple) {
       const label = translateText(keys.label);
       const mode = document.createElement("select");
@@ -258,21 +249,21 @@ class Editor {
       for (const m of MATCH_MODES) {
         mode.append(new Option(translateText(`editor.match.${m}`), m, false, m === simple.mode));
       }
-      field.append(el("label", "field-label", label),
+      field.append(el("label", { class: "field-label", text: label }),
         row(mode, textField(`${which}-words`, simple.words.join(", "), keys.placeholder, label)),
-        el("p", "hint", translateText(keys.hint)));
+        el("p", { class: "hint", text: translateText(keys.hint) }));
     } else {
       const label = translateText(keys.raw);
-      const hint = el("p", "hint");
-      hint.append(fillNodes(translateText("editor.raw.hint"), { star: el("code", "", "*") }));
-      field.append(el("label", "field-label", label),
+      const hint = el("p", { class: "hint" });
+      hint.append(fillNodes(translateText("editor.raw.hint"), { star: el("code", { text: "*" }) }));
+      field.append(el("label", { class: "field-label", text: label }),
         row(textField(`${which}-raw`, raw, "editor.raw.placeholder", label)), hint);
     }
     return field;
   }
 
   ageField(form) {
-    const field = el("div", "editor-field field-age");
+    const field = el("div", { class: "editor-field field-age" });
     const name = `age-${this.id}`;
     const days = document.createElement("input");
     days.type = "number";
@@ -285,27 +276,27 @@ class Editor {
     days.dataset.text = "";
     days.setAttribute("aria-label", translateText("editor.age.label"));
     // The unit agrees with the number as it is typed ("1 day", "7 days").
-    const unit = el("span", "unit", ageUnit(days.value));
+    const unit = el("span", { class: "unit", text: ageUnit(days.value) });
     days.addEventListener("input", () => { unit.textContent = ageUnit(days.value); });
-    field.append(el("label", "field-label", translateText("editor.age.label")), row(
+    field.append(el("label", { class: "field-label", text: translateText("editor.age.label") }), row(
       choice("radio", name, "any", form.anyAge, translateText("editor.age.any"), "age"),
       choice("radio", name, "wait", !form.anyAge, translateText("editor.age.wait"), "age"),
       days, unit,
-    ), el("p", "hint", translateText("editor.age.hint")));
+    ), el("p", { class: "hint", text: translateText("editor.age.hint") }));
     return field;
   }
 
   pdfField(form) {
-    const field = el("div", "editor-field field-pdf");
+    const field = el("div", { class: "editor-field field-pdf" });
     const box = choice("checkbox", `pdf-${this.id}`, "pdf", form.pdfText,
       translateText("editor.pdf.label"), "pdf");
-    field.append(box, el("p", "hint", translateText("editor.pdf.hint")));
+    field.append(box, el("p", { class: "hint", text: translateText("editor.pdf.hint") }));
     if (form.pdfText) {
       const label = translateText("editor.pdf.words");
-      field.append(el("label", "field-label", label),
+      field.append(el("label", { class: "field-label", text: label }),
         row(textField("pdf-words", form.pdfWords, null, label)));
       if (this.rule.preset === "collect-money") {
-        field.append(el("p", "hint amount", translateText("editor.pdf.amount")));
+        field.append(el("p", { class: "hint amount", text: translateText("editor.pdf.amount") }));
       }
     }
     return field;
@@ -315,33 +306,33 @@ class Editor {
     const block = section("editor.dest.title", "editor-dest");
     const kind = this.rule.action && this.rule.action.kind;
     if (kind === "stage_delete") {
-      block.append(el("p", "hint", translateText("editor.dest.staging")));
+      block.append(el("p", { class: "hint", text: translateText("editor.dest.staging") }));
       return block;
     }
     if (kind !== "move_to" || !form.dest) {
       // A renaming recipe keeps its files where they are.
-      block.append(el("p", "hint", describeRecipe(this.rule, new Date(), this.host.separator)));
+      block.append(el("p", { class: "hint", text: describeRecipe(this.rule, new Date(), this.host.separator) }));
       return block;
     }
     this.destSelect = document.createElement("select");
     this.destSelect.dataset.field = "dest-place";
     this.destSelect.setAttribute("aria-label", translateText("editor.dest.label"));
     this.fillDestOptions(form);
-    block.append(el("label", "field-label", translateText("editor.dest.label")),
+    block.append(el("label", { class: "field-label", text: translateText("editor.dest.label") }),
       row(this.destSelect, button("btn ghost small", translateText("editor.dest.choose"), "dest-choose")));
     if (leadingToken(form.dest.base)) {
       const label = translateText("editor.dest.sub_label");
-      block.append(el("label", "field-label", label),
+      block.append(el("label", { class: "field-label", text: label }),
         row(textField("dest-sub", subFolderOf(form.dest.base), "editor.dest.sub_placeholder", label)),
-        el("p", "hint", translateText("editor.dest.sub_hint")));
+        el("p", { class: "hint", text: translateText("editor.dest.sub_hint") }));
     }
     const folders = joinList(
       CATEGORIES.map((k) => translateText(`folder.category.${k.toLowerCase()}`)), "plain");
     const perType = choice("checkbox", `type-${this.id}`, "per-type", form.dest.perType,
       translateText("editor.dest.per_type"), "per-type");
-    perType.append(el("span", "muted", folders));
+    perType.append(el("span", { class: "muted", text: folders }));
     const group = `group-${this.id}`;
-    block.append(row(perType), el("label", "field-label", translateText("editor.group.label")), row(
+    block.append(row(perType), el("label", { class: "field-label", text: translateText("editor.group.label") }), row(
       ...["none", "year", "month"].map((g) => choice("radio", group, g, form.dest.group === g,
         translateText(`editor.group.${g}`), "group"))));
     return block;
@@ -467,10 +458,11 @@ class Editor {
       report = await busyButton(this.dryButton, "busy.checking",
         () => invokeCommand("preview_rule", { rule }));
     } catch (error) {
-      showFlash(String(error), "bad");
+      showFlash(errorText(error), "bad");
       return;
     }
     drawDryRun(this.dryArea, report, this.host.separator);
+    this.host.reveal(this.dryArea);
   }
 
   async save() {
@@ -478,7 +470,7 @@ class Editor {
     try {
       await busyButton(this.saveButton, "busy.saving", () => invokeCommand("update_rule", { rule }));
     } catch (error) {
-      showFlash(String(error), "bad");
+      showFlash(errorText(error), "bad");
       return;
     }
     this.host.saved();
@@ -503,10 +495,10 @@ export function drawDryRun(area, report, separator) {
   const skipped = Array.isArray(report && report.skipped) ? report.skipped : [];
   const parts = [];
   if (entries.length === 0) {
-    parts.push(el("p", "dryrun-title", translateText("editor.dryrun.none")));
+    parts.push(el("p", { class: "dryrun-title", text: translateText("editor.dryrun.none") }));
   } else {
-    parts.push(el("p", "dryrun-title", translatePlural("editor.dryrun.title", entries.length)));
-    const list = el("ul", "dryrun-list");
+    parts.push(el("p", { class: "dryrun-title", text: translatePlural("editor.dryrun.title", entries.length) }));
+    const list = el("ul", { class: "dryrun-list" });
     for (const entry of entries.slice(0, DRY_RUN_LINES)) {
       const name = isolate(lastComponent(entry.from));
       let line;
@@ -518,29 +510,29 @@ export function drawDryRun(area, report, separator) {
         line = translateText("editor.dryrun.move", { name, folder });
       }
       if (entry.why) line = translateText("editor.dryrun.why", { line, word: isolate(entry.why) });
-      const item = el("li", "", line);
+      const item = el("li", { text: line });
       item.title = pathTitle(entry.from, entry.to);
       list.append(item);
     }
     if (entries.length > DRY_RUN_LINES) {
       const more = translatePlural("editor.dryrun.more", entries.length - DRY_RUN_LINES);
-      list.append(el("li", "muted more", more));
+      list.append(el("li", { class: "muted more", text: more }));
     }
     parts.push(list);
   }
   if (missing.length) {
-    parts.push(el("p", "warn-line", translateText("status.missing",
-      { folders: joinList(missing.map((m) => isolate(String(m))), "or") })));
+    parts.push(el("p", { class: "warn-line", text: translateText("status.missing",
+      { folders: joinList(missing.map((m) => isolate(String(m))), "or") }) }));
   }
-  for (const skip of skipped) parts.push(el("p", "warn-line", `${isolate(skip.what)}: ${skip.sentence}`));
-  parts.push(el("p", "hint", translateText("editor.dryrun.untouched")));
+  for (const skip of skipped) parts.push(el("p", { class: "warn-line", text: `${isolate(skip.what)}: ${skip.sentence}` }));
+  parts.push(el("p", { class: "hint", text: translateText("editor.dryrun.untouched") }));
   area.replaceChildren(...parts);
   area.hidden = false;
 }
 
 // Draws the editor of `host.rule` into a card's edit slot. The host gives: rule, form()
-// (its form state, kept across redraws), separator, sandboxed, saved(), cancel() and
-// guard(promise) for errors nobody handles.
+// (its form state, kept across redraws), separator, sandboxed, saved(), cancel(),
+// reveal(element) to scroll a result into view and guard(promise) for errors nobody handles.
 export function drawEditor(slot, host) {
   const editor = new Editor(slot, host);
   editor.draw();

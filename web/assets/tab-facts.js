@@ -1,6 +1,7 @@
 // The Folders & types tab: where the known folders are and which extensions make each kind.
 import * as shell from "./shell.js";
-import { el, hint, osKey, section, t } from "./tabs-dom.js";
+import { el } from "./dom.js";
+import { hint, osKey, section, t } from "./tabs-dom.js";
 
 const PLACES = [
   ["place.downloads", "downloads"],

@@ -1,7 +1,8 @@
 // The Help tab: promises, five steps, questions and, in a store build, the rate section.
 import { invokeCommand } from "./shared.js";
 import * as shell from "./shell.js";
-import { act, el, errorText, osKey, section, t } from "./tabs-dom.js";
+import { act, el, errorText } from "./dom.js";
+import { osKey, section, t } from "./tabs-dom.js";
 
 // Group heading -> its questions; an answer key of its own where the platform words it.
 const GROUPS = [

@@ -1,23 +1,17 @@
-// The Recipes tab: one card per recipe, with switches, runs, renames, removal, the list's own
-// actions (add, expand, check, export, import), the clash box and the sign-in nudge.
+// The Recipes tab: the list head with its own actions (add, expand, collapse, check all,
+// export, import), the clash box, the sign-in nudge, the start hint and one card per recipe.
 import { invokeCommand, recipeDisplayName, translatePlural, translateText } from "./shared.js";
-import {
-  busyButton, clearSkips, getFacts, platformKey, refreshStagingCount, reportCrash, setStatus,
-  showFlash, showRunReport, showTab, state,
-} from "./shell.js";
+import { busyButton, getFacts, platformKey, showFlash, showTab, state } from "./shell.js";
 import { isComplete } from "./recipe-form.js";
-import { isolateLtr, lastComponent } from "./recipe-describe.js";
-import { describeRecipe, drawEditor, formFromRecipe } from "./tab-editor.js";
+import { describeRecipe, formFromRecipe } from "./tab-editor.js";
+import { drawCard, fillWouldLines, wouldLine } from "./recipe-card.js";
+import { exportRecipes, importRecipes, importReportSection } from "./recipe-exchange.js";
+import { button, byId, el, errorText, fire, reveal } from "./dom.js";
 
-const RENAME_MAX = 60;
-const ARM_MS = 5000;
-const WOULD_KEYS = { move_to: "recipes.would.move", rename: "recipes.would.rename",
-                     stage_delete: "recipes.would.stage" };
-
-// What the tab keeps for as long as the page lives.
+// What the tab keeps for as long as the page lives. The configuration itself is the shell's
+// (state.config), so the other tabs read the same reply.
 const page = {
   panel: null,
-  config: null,
   conflicts: [],
   separator: "\\",
   sandboxed: false,
@@ -27,44 +21,23 @@ const page = {
   importReport: null,
   menuListener: false,
 };
-
-function el(tag, className, text) {
-  const made = document.createElement(tag);
-  if (className) made.className = className;
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
-
-function button(className, text, id) {
-  const made = el("button", className, text);
-  made.type = "button";
-  if (id) made.id = id;
-  return made;
-}
-
-function guard(promise) {
-  Promise.resolve(promise).catch(reportCrash);
-}
+let renders = 0;
 
 function rules() {
-  return page.config && Array.isArray(page.config.rules) ? page.config.rules : [];
+  return state.config && Array.isArray(state.config.rules) ? state.config.rules : [];
 }
 
-function storedRule(id) {
-  return rules().find((r) => r.id === id) || null;
-}
-
-function displayName(rule) {
-  return recipeDisplayName(String(rule.name));
-}
-
-function describe(rule) {
-  return describeRecipe(rule, new Date(), page.separator);
-}
-
-function isOwn(rule) {
-  return rule.preset === null || rule.preset === undefined;
-}
+// What the cards and the import report use of the tab.
+const tab = {
+  page,
+  redraw,
+  storedRule: (id) => rules().find((r) => r.id === id) || null,
+  displayName: (rule) => recipeDisplayName(String(rule.name)),
+  describe: (rule) => describeRecipe(rule, new Date(), page.separator),
+  restyleRunAll,
+  refreshNudge,
+  revealBelowHead,
+};
 
 function redraw() {
   return page.panel ? renderRecipesTab(page.panel) : Promise.resolve();
@@ -82,12 +55,12 @@ export async function render(panel) {
 }
 
 export function anySwitchOn() {
-  const panel = page.panel || document.getElementById("tab-recipes");
+  const panel = page.panel || byId("tab-recipes");
   return Boolean(panel && panel.querySelector(".toggle:checked"));
 }
 
 export function showFirstStepHint() {
-  const panel = page.panel || document.getElementById("tab-recipes");
+  const panel = page.panel || byId("tab-recipes");
   const hint = panel && panel.querySelector(".first-step");
   if (!hint || hint.offsetParent === null) return;
   hint.scrollIntoView({ block: "nearest" });
@@ -99,44 +72,52 @@ export function showFirstStepHint() {
 function restyleRunAll() {
   const on = anySwitchOn();
   if (page.panel) page.panel.classList.toggle("any-on", on);
-  const runAll = document.getElementById("run-all");
+  const runAll = byId("run-all");
   if (!runAll) return;
   runAll.classList.toggle("primary", on);
   runAll.classList.toggle("ghost", !on);
 }
 
+// Scrolls what the user asked for into view below the pinned header and the list head.
+function revealBelowHead(element) {
+  const head = page.panel && page.panel.querySelector(".list-head");
+  const covered = byId("appbar").getBoundingClientRect().height
+    + (head ? head.getBoundingClientRect().height : 0);
+  reveal(element, covered);
+}
+
 // ---- redraw ----
 
 export async function renderRecipesTab(panel) {
+  const ticket = ++renders;
   const [config, conflicts, facts] = await Promise.all([
     invokeCommand("get_config"), invokeCommand("get_conflicts"), getFacts(),
   ]);
-  page.config = config;
+  // Replies may come in any order: an older redraw that finishes last draws nothing.
+  if (ticket !== renders) return;
+  state.config = config;
   page.conflicts = Array.isArray(conflicts) ? conflicts : [];
   if (facts && (facts.separator === "\\" || facts.separator === "/")) page.separator = facts.separator;
   page.sandboxed = Boolean(facts && facts.sandboxed);
   installMenuListener();
 
-  const importSection = page.importReport ? await importReportSection() : null;
-  const cards = orderedRules().map(drawCard);
-  const content = [listHead()];
-  if (importSection) content.push(importSection);
-  const check = el("section", "check-all");
-  check.hidden = true;
-  content.push(check);
-  const clashes = clashBox();
-  if (clashes) content.push(clashes);
+  const importSection = page.importReport ? await importReportSection(tab) : null;
+  if (ticket !== renders) return;
+  const cards = orderedRules().map((rule) => drawCard(tab, rule));
   const nudge = signInNudge();
-  if (nudge) content.push(nudge);
-  content.push(el("p", "first-step", translateText("recipes.first_step")));
-  const list = el("div", "cards");
-  list.append(...cards.map((c) => c.card));
-  content.push(list);
-  panel.replaceChildren(...content);
+  const clashes = clashBox();
+  panel.replaceChildren(
+    listHead(),
+    ...(importSection ? [importSection] : []),
+    el("section", { class: "check-all", hidden: true }),
+    ...(clashes ? [clashes] : []),
+    ...(nudge ? [nudge] : []),
+    el("p", { class: "first-step", text: translateText("recipes.first_step") }),
+    el("div", { class: "cards" }, ...cards.map((c) => c.card)));
   for (const c of cards) c.afterDraw();
   restyleRunAll();
   // The dry runs start once the cards are on screen, so the list shows at once.
-  requestAnimationFrame(() => setTimeout(() => guard(fillWouldLines(cards)), 0));
+  requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards)), 0));
 }
 
 function orderedRules() {
@@ -145,46 +126,40 @@ function orderedRules() {
 }
 
 function listHead() {
-  const head = el("div", "list-head");
-  head.append(el("p", "hint list-safety", translateText("recipes.list.safety")));
-  const buttons = el("div", "list-buttons");
-  const add = button("btn ghost", translateText("recipes.list.add"), "add-rule");
-  add.addEventListener("click", () => guard(addRecipe(add)));
-  const expand = button("btn ghost", translateText("recipes.list.expand"), "expand-all");
+  const add = button("btn ghost", translateText("recipes.list.add"), { id: "add-rule" });
+  add.addEventListener("click", () => fire(addRecipe(add)));
+  const expand = button("btn ghost", translateText("recipes.list.expand"), { id: "expand-all" });
   expand.addEventListener("click", () => {
     for (const r of rules()) page.open.add(r.id);
-    guard(redraw());
+    fire(redraw());
   });
-  const collapse = button("btn ghost", translateText("recipes.list.collapse"), "collapse-all");
+  const collapse = button("btn ghost", translateText("recipes.list.collapse"), { id: "collapse-all" });
   collapse.addEventListener("click", () => {
     page.open.clear();
     page.renameId = null;
-    guard(redraw());
+    fire(redraw());
   });
-  buttons.append(add, expand, collapse, moreMenu());
-  head.append(buttons);
-  return head;
+  return el("div", { class: "list-head" },
+    el("p", { class: "hint list-safety", text: translateText("recipes.list.safety") }),
+    el("div", { class: "list-buttons" }, add, expand, collapse, moreMenu()));
 }
 
 function moreMenu() {
-  const wrap = el("div", "more-wrap");
-  const toggle = button("btn ghost", `${translateText("recipes.list.more")} \u25BE`, "more-recipes");
-  toggle.setAttribute("aria-haspopup", "menu");
-  toggle.setAttribute("aria-expanded", "false");
-  const menu = el("div", "more-menu");
-  menu.setAttribute("role", "menu");
-  menu.hidden = true;
+  const toggle = button("btn ghost", `${translateText("recipes.list.more")} \u25BE`, {
+    id: "more-recipes", "aria-haspopup": "menu", "aria-expanded": "false",
+  });
+  const menu = el("div", { class: "more-menu", role: "menu", hidden: true });
+  const wrap = el("div", { class: "more-wrap" }, toggle, menu);
   const entries = [
     ["check-all", "recipes.list.check_all", (b) => checkAll(b)],
     ["export-recipes", "recipes.list.export", () => exportRecipes()],
-    ["import-recipes", "recipes.list.import", () => importRecipes()],
+    ["import-recipes", "recipes.list.import", () => importRecipes(tab)],
   ];
   for (const [id, key, run] of entries) {
-    const item = button("menu-item", translateText(key), id);
-    item.setAttribute("role", "menuitem");
+    const item = button("menu-item", translateText(key), { id, role: "menuitem" });
     item.addEventListener("click", () => {
       closeMenu(wrap);
-      guard(run(item));
+      fire(run(item));
     });
     menu.append(item);
   }
@@ -193,7 +168,13 @@ function moreMenu() {
     menu.hidden = !opening;
     toggle.setAttribute("aria-expanded", String(opening));
   });
-  wrap.append(toggle, menu);
+  // Escape closes the open menu and gives the focus back to its button.
+  wrap.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || menu.hidden) return;
+    event.preventDefault();
+    closeMenu(wrap);
+    toggle.focus();
+  });
   return wrap;
 }
 
@@ -214,352 +195,21 @@ function installMenuListener() {
   });
 }
 
-// ---- cards ----
-
-function drawCard(rule) {
-  const id = rule.id;
-  const complete = isComplete(rule);
-  const open = page.open.has(id);
-  const renaming = page.renameId === id;
-  const name = displayName(rule);
-  const card = el("article", "card");
-  card.dataset.id = id;
-  card.classList.toggle("on", Boolean(rule.enabled));
-  card.classList.toggle("unset", !complete);
-  card.classList.toggle("open", open);
-  card.classList.toggle("clashing", page.conflicts.some((c) => c.a === id || c.b === id));
-
-  const head = el("div", "card-head");
-  head.tabIndex = 0;
-  head.setAttribute("role", "button");
-  head.setAttribute("aria-expanded", String(open));
-  head.append(el("span", "chevron", "\u203A"));
-
-  let toggle = null;
-  if (rule.mode === "manual") {
-    const badge = el("span", "badge manual", translateText("recipes.card.manual"));
-    badge.title = translateText("recipes.card.manual_title");
-    head.append(badge);
-  } else {
-    toggle = document.createElement("input");
-    toggle.type = "checkbox";
-    toggle.className = "toggle switch";
-    toggle.setAttribute("role", "switch");
-    toggle.setAttribute("aria-label", name);
-    toggle.checked = Boolean(rule.enabled);
-    toggle.disabled = !complete;
-    toggle.addEventListener("change", () => guard(switched(rule, toggle, card)));
-    head.append(toggle);
-  }
-
-  const title = el("div", "card-title");
-  let renameField = null;
-  let original = null;
-  let renameLine = null;
-  if (renaming) {
-    ({ row: renameLine, field: renameField, original } = renameRow(rule));
-    title.append(renameLine);
-  } else {
-    const heading = el("h3", "card-name", name);
-    if (!complete) heading.append(" ", el("span", "setup-note", translateText("recipes.needs_setup")));
-    title.append(heading);
-  }
-  title.append(el("p", "card-desc", describe(rule)));
-  if (rule.include_junk && !renaming) {
-    title.append(el("p", "muted card-safety", translateText("safety.note")));
-  }
-  let would = null;
-  if (complete && !rule.enabled) {
-    would = el("p", "muted would");
-    would.hidden = true;
-    title.append(would);
-  }
-  head.append(title);
-
-  const actions = el("div", "card-actions");
-  const run = button("btn ghost small run-now", translateText("recipes.card.run_now"));
-  run.addEventListener("click", () => guard(runNow(rule, run)));
-  actions.append(run);
-  if (open) {
-    const rename = button("btn ghost small rename", translateText("recipes.card.rename"));
-    rename.addEventListener("click", () => {
-      page.renameId = page.renameId === id ? null : id;
-      guard(redraw());
-    });
-    actions.append(rename);
-  }
-  if (isOwn(rule)) actions.append(removeButton(rule));
-  head.append(actions);
-
-  head.addEventListener("click", (event) => {
-    const t = event.target;
-    if ((toggle && t === toggle) || actions.contains(t) || (renameLine && renameLine.contains(t))) return;
-    toggleCard(rule);
-  });
-  head.addEventListener("keydown", (event) => {
-    if (event.target !== head || (event.key !== "Enter" && event.key !== " ")) return;
-    event.preventDefault();
-    toggleCard(rule);
-  });
-
-  const slot = el("div", "card-edit");
-  slot.hidden = !open;
-  card.append(head, slot);
-
-  return {
-    card,
-    rule,
-    would,
-    afterDraw() {
-      if (open) {
-        if (!page.forms.has(id)) page.forms.set(id, formFromRecipe(rule));
-        drawEditor(slot, editorHost(rule));
-      }
-      if (renameField) {
-        renameField.focus();
-        renameField.select();
-        guard(offerOriginalName(rule, original));
-      }
-    },
-  };
-}
-
-function toggleCard(rule) {
-  const id = rule.id;
-  if (page.open.has(id)) {
-    page.open.delete(id);
-    if (page.renameId === id) page.renameId = null;
-  } else {
-    page.open.add(id);
-    page.forms.set(id, formFromRecipe(rule));
-  }
-  guard(redraw());
-}
-
-function editorHost(rule) {
-  return {
-    rule,
-    form: () => {
-      if (!page.forms.has(rule.id)) page.forms.set(rule.id, formFromRecipe(rule));
-      return page.forms.get(rule.id);
-    },
-    separator: page.separator,
-    sandboxed: page.sandboxed,
-    guard,
-    saved() {
-      page.forms.delete(rule.id);
-      showFlash(translateText("recipes.saved"));
-      guard(redraw());
-    },
-    cancel() {
-      page.forms.delete(rule.id);
-      page.open.delete(rule.id);
-      guard(redraw());
-    },
-  };
-}
-
-// ---- switch ----
-
-async function switched(rule, toggle, card) {
-  const enabled = toggle.checked;
-  const name = displayName(rule);
-  const hadFocus = document.activeElement === toggle;
-  let report;
-  try {
-    if (enabled && page.sandboxed && !(await grantFolders(rule, name))) {
-      toggle.checked = false;
-      await refreshStagingCount();
-      return;
-    }
-    report = await invokeCommand("set_rule_enabled", { id: rule.id, enabled });
-  } catch (error) {
-    toggle.checked = !enabled;
-    showFlash(String(error), "bad");
-    await refreshStagingCount();
-    return;
-  }
-  card.classList.toggle("on", enabled);
-  restyleRunAll();
-  if (!enabled) {
-    setStatus(translateText("status.switched_off", { name }), "ok");
-  } else {
-    const count = (key) => (Array.isArray(report && report[key]) ? report[key].length : 0);
-    if (count("entries") === 0 && count("missing") === 0 && count("skipped") === 0) {
-      clearSkips();
-      setStatus(translateText("status.switched_on_tidy", { name }), "ok");
-    } else {
-      showRunReport(report, (summary) => translateText("status.switched_on", { name, summary }));
-    }
-  }
-  await refreshStagingCount();
-  // The pass moved files and the recipe's state changed: the would lines and the nudge
-  // are drawn again from fresh replies.
-  await redraw();
-  if (hadFocus && page.panel) {
-    const again = page.panel.querySelector(`.card[data-id="${CSS.escape(rule.id)}"] .toggle`);
-    if (again) again.focus();
-  }
-}
-
-async function grantFolders(rule, name) {
-  const offered = new Set();
-  for (;;) {
-    const folders = await invokeCommand("folders_to_grant", { id: rule.id });
-    if (!Array.isArray(folders) || folders.length === 0) return true;
-    const path = folders[0];
-    const folder = lastComponent(path);
-    if (offered.has(path)) {
-      showFlash(translateText("grant.wrong_folder", { name, folder }), "bad");
-      return false;
-    }
-    offered.add(path);
-    const chosen = await invokeCommand("choose_folder",
-      { title: translateText("grant.panel_title", { name, folder }), start: path });
-    if (chosen === null) {
-      showFlash(translateText("grant.cancelled", { name, folder }), "bad");
-      return false;
-    }
-  }
-}
-
-// ---- would lines ----
-
-function wouldLine(rule, n) {
-  const key = WOULD_KEYS[rule.action && rule.action.kind] || WOULD_KEYS.move_to;
-  return translatePlural(key, n);
-}
-
-async function fillWouldLines(cards) {
-  for (const { rule, would } of cards) {
-    if (!would) continue;
-    try {
-      const report = await invokeCommand("preview_rule", { rule });
-      const n = Array.isArray(report && report.entries) ? report.entries.length : 0;
-      would.textContent = n > 0 ? wouldLine(rule, n) : "";
-      would.hidden = n === 0;
-    } catch {
-      would.hidden = true;
-    }
-  }
-}
-
-// ---- run now, rename, remove, add ----
-
-async function runNow(rule, run) {
-  const name = displayName(rule);
-  try {
-    const report = await busyButton(run, "busy.running",
-      () => invokeCommand("run_rule_now", { id: rule.id }));
-    showRunReport(report, (summary) => translateText("status.ran", { name, summary }));
-  } catch (error) {
-    setStatus(String(error), "warn");
-  }
-  await refreshStagingCount();
-  await redraw();
-}
-
-function renameRow(rule) {
-  const row = el("div", "rename-row");
-  const field = document.createElement("input");
-  field.type = "text";
-  field.className = "field rename-field";
-  field.maxLength = RENAME_MAX;
-  field.value = displayName(rule).slice(0, RENAME_MAX);
-  field.setAttribute("aria-label", translateText("recipes.rename.label"));
-  const save = button("btn primary small rename-save", translateText("recipes.rename.save"));
-  const cancel = button("btn ghost small rename-cancel", translateText("action.cancel"));
-  const original = button("btn link rename-original", translateText("recipes.rename.original"));
-  original.hidden = true;
-  const end = () => {
-    page.renameId = null;
-    guard(redraw());
-  };
-  save.addEventListener("click", () => guard(saveName(rule, field.value)));
-  cancel.addEventListener("click", end);
-  field.addEventListener("keydown", (event) => {
-    if (event.key === "Enter") {
-      event.preventDefault();
-      guard(saveName(rule, field.value));
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      end();
-    }
-  });
-  row.append(field, save, cancel, original);
-  return { row, field, original };
-}
-
-async function offerOriginalName(rule, original) {
-  const shipped = await invokeCommand("default_recipe_name", { preset: rule.preset ?? null });
-  if (typeof shipped !== "string" || shipped === rule.name || !original.isConnected) return;
-  original.hidden = false;
-  original.addEventListener("click", () => guard(saveName(rule, shipped)));
-}
-
-async function saveName(rule, text) {
-  const stored = storedRule(rule.id) || rule;
-  try {
-    await invokeCommand("update_rule", { rule: { ...stored, name: String(text).trim() } });
-  } catch (error) {
-    setStatus(String(error), "warn");
-    return;
-  }
-  page.renameId = null;
-  showFlash(translateText("recipes.renamed"));
-  await redraw();
-}
-
-function removeButton(rule) {
-  const remove = button("btn ghost small remove", translateText("recipes.card.remove"));
-  let timer = null;
-  remove.addEventListener("click", () => {
-    if (!remove.classList.contains("armed")) {
-      remove.classList.add("armed");
-      remove.textContent = translateText("recipes.card.remove_armed");
-      timer = setTimeout(() => {
-        if (!remove.isConnected) return;
-        remove.classList.remove("armed");
-        remove.textContent = translateText("recipes.card.remove");
-      }, ARM_MS);
-      return;
-    }
-    clearTimeout(timer);
-    guard(removeRecipe(rule));
-  });
-  return remove;
-}
-
-async function removeRecipe(rule) {
-  const name = displayName(rule);
-  try {
-    await invokeCommand("delete_rule", { id: rule.id });
-  } catch (error) {
-    showFlash(String(error), "bad");
-    return;
-  }
-  page.open.delete(rule.id);
-  page.forms.delete(rule.id);
-  if (page.renameId === rule.id) page.renameId = null;
-  showFlash(translateText("recipes.removed", { name }));
-  await redraw();
-}
+// ---- add and check all ----
 
 async function addRecipe(add) {
   let rule;
   try {
     rule = await busyButton(add, "busy.adding", () => invokeCommand("add_rule"));
   } catch (error) {
-    showFlash(String(error), "bad");
+    showFlash(errorText(error), "bad");
     return;
   }
   page.open.add(rule.id);
   page.forms.set(rule.id, formFromRecipe(rule));
-  showFlash(translateText("recipes.added", { name: displayName(rule) }));
+  showFlash(translateText("recipes.added", { name: tab.displayName(rule) }));
   await redraw();
 }
-
-// ---- check all, export, import ----
 
 async function checkAll(entry) {
   const items = [];
@@ -571,122 +221,50 @@ async function checkAll(entry) {
         const n = Array.isArray(report && report.entries) ? report.entries.length : 0;
         line = wouldLine(rule, n);
       } catch (error) {
-        line = String(error);
+        line = errorText(error);
       }
-      const item = el("li", "check-item");
-      item.append(el("b", "", displayName(rule)), " ", el("span", "", describe(rule)), " ",
-        el("span", "muted", line));
-      items.push(item);
+      items.push(el("li", { class: "check-item" },
+        el("b", { text: tab.displayName(rule) }), " ", el("span", { text: tab.describe(rule) }), " ",
+        el("span", { class: "muted", text: line })));
     }
   });
-  const panel = page.panel;
-  const section = panel && panel.querySelector(".check-all");
+  const section = page.panel && page.panel.querySelector(".check-all");
   if (!section) return;
-  const list = el("ul", "check-list");
-  list.append(...items);
-  section.replaceChildren(el("h3", "check-title", translateText("recipes.check.title")), list,
-    el("p", "hint", translateText("editor.dryrun.untouched")));
+  section.replaceChildren(
+    el("h3", { class: "check-title", text: translateText("recipes.check.title") }),
+    el("ul", { class: "check-list" }, ...items),
+    el("p", { class: "hint", text: translateText("editor.dryrun.untouched") }));
   section.hidden = false;
-}
-
-async function exportRecipes() {
-  let reply;
-  try {
-    reply = await invokeCommand("export_recipes", { title: translateText("recipes.list.export") });
-  } catch (error) {
-    showFlash(String(error), "bad");
-    return;
-  }
-  if (reply === null || reply === undefined) return;
-  showFlash(translatePlural("recipes.exported", Number(reply.count), { where: isolateLtr(reply.path) }));
-}
-
-async function importRecipes() {
-  let reply;
-  try {
-    reply = await invokeCommand("import_recipes", { title: translateText("recipes.list.import") });
-  } catch (error) {
-    showFlash(String(error), "bad");
-    return;
-  }
-  if (reply === null || reply === undefined) return;
-  page.importReport = Array.isArray(reply) ? reply : [];
-  showFlash(translatePlural("recipes.imported", page.importReport.length));
-  await redraw();
-}
-
-async function importReportSection() {
-  const present = page.importReport.filter((r) => storedRule(r.id));
-  if (present.length === 0) return null;
-  const list = el("ul", "import-list");
-  for (const imported of present) {
-    const rule = storedRule(imported.id);
-    const name = displayName(rule);
-    let grants = [];
-    try {
-      const reply = await invokeCommand("folders_to_grant", { id: imported.id });
-      grants = Array.isArray(reply) ? reply : [];
-    } catch {
-      grants = [];
-    }
-    const missing = Array.isArray(imported.missing) ? imported.missing : [];
-    const item = el("li", "import-item");
-    item.append(el("b", "", name));
-    const lines = el("ul", "import-lines");
-    for (const folder of missing) {
-      const text = translateText("recipes.import.missing", { folder: isolateLtr(folder) });
-      lines.append(el("li", "warn-line", text));
-    }
-    for (const path of grants.filter((g) => !missing.includes(g))) {
-      const folder = lastComponent(path);
-      const line = el("li", "", translateText("recipes.import.needs_grant", { folder: isolateLtr(folder) }));
-      const grant = button("btn ghost small", translateText("recipes.import.grant"));
-      grant.addEventListener("click", () => guard(grantOne(name, folder, path)));
-      line.append(" ", grant);
-      lines.append(line);
-    }
-    if (lines.childElementCount === 0) lines.append(el("li", "", translateText("recipes.import.ready")));
-    item.append(lines);
-    list.append(item);
-  }
-  const section = el("section", "import-report");
-  const done = button("btn ghost small", translateText("recipes.import.done"), "import-done");
-  done.addEventListener("click", () => {
-    page.importReport = null;
-    guard(redraw());
-  });
-  section.append(el("h3", "import-heading", translateText("recipes.import.heading")),
-    el("p", "hint", translateText("recipes.import.off")), list, done);
-  return section;
-}
-
-async function grantOne(name, folder, path) {
-  const chosen = await invokeCommand("choose_folder",
-    { title: translateText("grant.panel_title", { name, folder }), start: path });
-  if (chosen === null) showFlash(translateText("grant.cancelled", { name, folder }), "bad");
-  await redraw();
+  revealBelowHead(section);
 }
 
 // ---- clash box and sign-in nudge ----
 
 function clashBox() {
   if (page.conflicts.length === 0) return null;
-  const box = el("section", "clash-box");
-  const list = el("ul", "clash-list");
-  for (const conflict of page.conflicts) list.append(el("li", "", String(conflict.sentence)));
-  box.append(el("h3", "clash-title", translatePlural("recipes.clashes.title", page.conflicts.length)),
-    el("p", "", translateText("recipes.clashes.body")), list);
-  return box;
+  return el("section", { class: "clash-box" },
+    el("h3", { class: "clash-title", text: translatePlural("recipes.clashes.title", page.conflicts.length) }),
+    el("p", { text: translateText("recipes.clashes.body") }),
+    el("ul", { class: "clash-list" },
+      ...page.conflicts.map((conflict) => el("li", { text: String(conflict.sentence) }))));
 }
 
 function signInNudge() {
   const status = state.backgroundStatus;
   if (!status || status.start_at_login !== false) return null;
   if (!rules().some((r) => r.enabled && r.mode !== "manual")) return null;
-  const nudge = el("p", "nudge login-nudge", translateText(platformKey("platform.windows.login_nudge")));
-  const label = translateText(platformKey("platform.windows.nudge_button"));
-  const go = button("btn link", label, "nudge-settings");
-  go.addEventListener("click", () => guard(showTab("settings")));
-  nudge.append(" ", go);
-  return nudge;
+  const go = button("btn link", translateText(platformKey("platform.windows.nudge_button")),
+    { id: "nudge-settings" });
+  go.addEventListener("click", () => fire(showTab("settings")));
+  return el("p", { class: "nudge login-nudge",
+    text: translateText(platformKey("platform.windows.login_nudge")) }, " ", go);
+}
+
+// Shows or removes the sign-in nudge after a switch, leaving the rest of the tab as it is.
+function refreshNudge() {
+  if (!page.panel) return;
+  const shown = page.panel.querySelector(".login-nudge");
+  const wanted = signInNudge();
+  if (shown && !wanted) shown.remove();
+  else if (!shown && wanted) page.panel.querySelector(".first-step")?.before(wanted);
 }

@@ -4,7 +4,9 @@ import {
   ZOOM_LEVELS, applyTheme, applyZoom, effectiveTheme, invokeCommand, languageMenu, languageName,
 } from "./shared.js";
 import * as shell from "./shell.js";
-import { act, el, errorText, hint, osKey, section, t } from "./tabs-dom.js";
+import { changeLanguage } from "./language-menu.js";
+import { act, el, errorText } from "./dom.js";
+import { hint, osKey, section, t } from "./tabs-dom.js";
 
 let renderCount = 0;
 // The update found by the last check, kept so a new render still offers it.
@@ -84,13 +86,13 @@ function appearance(panel, status) {
     field("settings.looks.size", false, ...sizes.map((r) => r.label)));
 }
 
-// Changing the language goes through the page's language menu, which applies the reply to the
-// whole page and confirms it.
-function chooseLanguage(value) {
-  if (typeof shell.chooseLanguage === "function") return shell.chooseLanguage(value);
-  const item = [...document.querySelectorAll("#globe-menu .lang-item")].find((i) => i.dataset.value === value);
-  if (item) item.click();
-  return undefined;
+// The language change of the whole page; the focus stays on the chosen radio, also when the
+// change draws this tab again.
+async function chooseLanguage(value) {
+  await changeLanguage(value);
+  const chosen = document.querySelector(`#tab-settings input[name="language"][value="${value}"]`);
+  const lost = document.activeElement === null || document.activeElement === document.body;
+  if (chosen && lost) chosen.focus();
 }
 
 function language() {

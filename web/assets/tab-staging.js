@@ -4,21 +4,18 @@ import { invokeCommand, pageLanguage, translatePlural } from "./shared.js";
 import * as shell from "./shell.js";
 import { formatWhen, visibleText } from "./logbook-logic.js";
 import { daysHeld, isReady, selectAllState, stagedName } from "./staging-logic.js";
-import { act, el, errorText, t } from "./tabs-dom.js";
+import { act, el, errorText } from "./dom.js";
+import { t } from "./tabs-dom.js";
 
 const DEFAULT_AGE_OUT_DAYS = 30;
-let heldConfig = null;
 let renderCount = 0;
 
-// The age-out setting from the page's configuration, fetched once when the page holds none.
+// The age-out setting from the configuration the page holds (the Recipes tab keeps it in the
+// shell's state); fetched and kept there only when the page holds none yet.
 async function ageOutDays() {
-  const shared = shell.state && shell.state.config;
-  let config = shared || heldConfig;
-  if (!config) {
-    config = await invokeCommand("get_config");
-    heldConfig = config;
-  }
-  const days = config && config.settings && config.settings.staging_age_out_days;
+  if (!shell.state.config) shell.state.config = await invokeCommand("get_config");
+  const { settings } = shell.state.config || {};
+  const days = settings && settings.staging_age_out_days;
   return Number.isFinite(days) ? days : DEFAULT_AGE_OUT_DAYS;
 }
 

@@ -1,44 +1,15 @@
-// Small DOM helpers of the Logbook, Staging, Folders & types, Help and Settings tabs.
-// Every text goes in as text: names and paths from the program are never markup.
+// Text helpers of the Logbook, Staging, Folders & types, Help and Settings tabs.
 import { translateText } from "./shared.js";
 import * as shell from "./shell.js";
-
-// el("button", { class: "btn ghost", dataset: { id } , text: "Undo" }, child, …)
-export function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(props)) {
-    if (value === undefined || value === null || value === false) continue;
-    if (name === "text") node.textContent = value;
-    else if (name === "class") node.className = value;
-    else if (name === "dataset") Object.assign(node.dataset, value);
-    else if (name in node && typeof value !== "string") node[name] = value;
-    else node.setAttribute(name, value === true ? "" : value);
-  }
-  node.append(...children.filter((c) => c !== null && c !== undefined && c !== false));
-  return node;
-}
+import { el } from "./dom.js";
 
 export function t(key, values) {
   return translateText(key, values);
 }
 
-// The text of a command's failure.
-export function errorText(error) {
-  if (error instanceof Error) return error.message;
-  if (error && typeof error === "object" && typeof error.message === "string") return error.message;
-  return String(error);
-}
-
 // The sister of a Windows-worded key on the system this build is for; otherwise the key.
 export function osKey(key) {
   return shell.platformKey(key);
-}
-
-// Runs an action of a button; a failure nobody handled becomes the page's crash line.
-export function act(operation) {
-  return () => {
-    Promise.resolve().then(operation).catch(shell.reportCrash);
-  };
 }
 
 // A catalogue template whose placeholders are filled with nodes (texts become text nodes).
