@@ -23,7 +23,7 @@ void write_stderr_line(const std::string& line) {
 
 bool rating_moment(App& app, Core& core, const std::string& window) {
     const std::int64_t now = platform::unix_seconds(clock_of(core).now());
-    const std::string_view version = product::kVersion;
+    const std::string_view version = product::version();
     const platform::Packaging& packaging = app.packaging();
     {
         const std::lock_guard lock(core.config_mutex);

@@ -90,7 +90,7 @@ BackgroundStatus background_status(App& app, Core& core) {
     status.close_to_tray = settings.close_to_tray;
     status.close_prompted = settings.close_prompted;
     status.theme = settings.theme;
-    status.version = std::string(product::kVersion);
+    status.version = std::string(product::version());
     status.os = std::string(platform::platform_facts().os);
     return status;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/pdf_words.hpp"
+#include "platform/fs.hpp"
 #include "platform/spawn.hpp"
 
 namespace tidyloom {
@@ -64,8 +65,15 @@ PdfWorker default_pdf_worker() {
     if (chosen != nullptr && chosen[0] == '/') {
         worker.program = chosen;
     } else {
+        // Beside the program in a build folder; in an installed tree, where the build put
+        // its helper programs relative to the program's folder.
         const std::string folder = executable_folder();
-        worker.program = (folder == "/" ? "" : folder) + "/" + std::string(worker_name);
+        worker.program = platform::join_path(folder, worker_name);
+        const std::string installed = platform::join_path(
+            platform::join_path(folder, TIDYLOOM_HELPERS_FROM_PROGRAM), worker_name);
+        if (!platform::path_exists(worker.program) && platform::path_exists(installed)) {
+            worker.program = installed;
+        }
     }
     return worker;
 }

@@ -38,7 +38,8 @@ struct PdfWorker {
 };
 
 // The worker to use: $TIDYLOOM_PDFTEXT when it holds an absolute path, else
-// tidyloom-pdftext in the folder of the running executable.
+// tidyloom-pdftext in the folder of the running executable, else in the installed
+// helpers' folder (the libexec folder, found relative to the executable's).
 PdfWorker default_pdf_worker();
 
 // The whole file, or TooBig when it is larger than pdf_max_file_bytes (found before

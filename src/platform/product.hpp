@@ -10,12 +10,13 @@ inline constexpr std::string_view kName = "Tidyloom";
 // Reverse-domain form, maker then product: names the data folder, the single-instance
 // lock and socket, and the autostart file.
 inline constexpr std::string_view kIdentifier = "com.quenmoor.tidyloom";
-// A semantic version, set once in the top-level CMakeLists.txt.
-inline constexpr std::string_view kVersion = TIDYLOOM_VERSION;
 inline constexpr std::string_view kAuthors = "Quenmoor";
 inline constexpr std::string_view kDescription = "Tidyloom - preset-first folder automation";
 inline constexpr std::string_view kPackageName = "tidyloom";
 
+// A semantic version, set once in the top-level CMakeLists.txt; only product.cpp carries
+// it, so a version bump rebuilds one file.
+std::string_view version();
 // The update endpoint template, "https://<server>/updates/{{target}}-{{arch}}/latest.json"
 // unless the build says otherwise (TIDYLOOM_UPDATE_ENDPOINT).
 std::string_view update_endpoint();

@@ -88,16 +88,12 @@ Result<RuleAction> rule_action_from_json(std::string_view text) {
     return rule_action_from_value(*v);
 }
 
-json::Value rule_action_to_value(const RuleAction& a) {
-    json::Object o;
-    o.push_back({"kind", json::Value(action_kind_name(a))});
-    if (const auto* move = std::get_if<MoveTo>(&a)) o.push_back({"dest", json::Value(move->dest)});
-    if (const auto* rename = std::get_if<Rename>(&a)) {
-        o.push_back({"pattern", json::Value(rename->pattern)});
-    }
-    return o;
+void rule_action_to_json(const RuleAction& a, json::Writer& w) {
+    w.begin_object();
+    w.member("kind", action_kind_name(a));
+    if (const auto* move = std::get_if<MoveTo>(&a)) w.member("dest", move->dest);
+    if (const auto* rename = std::get_if<Rename>(&a)) w.member("pattern", rename->pattern);
+    w.end_object();
 }
-
-void rule_action_to_json(const RuleAction& a, json::Writer& w) { w.value(rule_action_to_value(a)); }
 
 }  // namespace tidyloom

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "records/json_fields.hpp"
 #include "records/json_parse.hpp"
-#include "records/json_read.hpp"
 #include "records/rule_json.hpp"
 #include "records/settings_json.hpp"
 
@@ -23,18 +23,16 @@ Result<std::vector<std::int64_t>> read_times(const json::Value& v) {
     return list;
 }
 
-Status read_asked(const json::Value& v, RatingLog& r) { return json::assign(read_times(v), r.asked); }
-Status read_versions(const json::Value& v, RatingLog& r) {
-    return json::assign(json::read_string_list(v), r.versions);
-}
-Status read_last_undo(const json::Value& v, RatingLog& r) {
-    return json::assign(json::read_i64(v), r.last_undo);
+void write_times(const std::vector<std::int64_t>& times, json::Writer& w) {
+    w.begin_array();
+    for (std::int64_t t : times) w.integer(t);
+    w.end_array();
 }
 
 constexpr std::array<json::Field<RatingLog>, 3> kRatingFields = {{
-    {"asked", false, read_asked},
-    {"versions", false, read_versions},
-    {"last_undo", false, read_last_undo},
+    json::field<&RatingLog::asked, read_times, write_times>("asked", false),
+    json::field<&RatingLog::versions, json::read_string_list>("versions", false),
+    json::field<&RatingLog::last_undo, json::read_i64>("last_undo", false),
 }};
 
 // A map of texts; of a repeated key the last value stays.
@@ -48,32 +46,28 @@ Result<std::map<std::string, std::string>> read_grants(const json::Value& v) {
     return grants;
 }
 
-Status read_version(const json::Value& v, Config& c) { return json::assign(json::read_u32(v), c.version); }
-Status read_first_run(const json::Value& v, Config& c) {
-    return json::assign(json::read_i64(v), c.first_run_ts);
+void write_rules(const std::vector<Rule>& rules, json::Writer& w) {
+    w.begin_array();
+    for (const Rule& r : rules) rule_to_json(r, w);
+    w.end_array();
 }
-Status read_settings(const json::Value& v, Config& c) {
-    return json::assign(settings_from_value(v), c.settings);
+void write_grants(const std::map<std::string, std::string>& grants, json::Writer& w) {
+    w.begin_object();
+    // std::map orders its keys by byte value.
+    for (const auto& [folder, grant] : grants) w.member(folder, grant);
+    w.end_object();
 }
-Status read_rule_list(const json::Value& v, Config& c) { return json::assign(rules_from_value(v), c.rules); }
-Status read_pinned(const json::Value& v, Config& c) {
-    return json::assign(json::read_string_list(v), c.pinned);
-}
-Status read_folder_grants(const json::Value& v, Config& c) {
-    return json::assign(read_grants(v), c.folder_grants);
-}
-Status read_rating(const json::Value& v, Config& c) {
-    return json::assign(rating_log_from_value(v), c.rating);
-}
+bool rating_is_empty(const Config& c) { return c.rating.empty(); }
 
 constexpr std::array<json::Field<Config>, 7> kConfigFields = {{
-    {"version", false, read_version},
-    {"first_run_ts", true, read_first_run},
-    {"settings", true, read_settings},
-    {"rules", true, read_rule_list},
-    {"pinned", false, read_pinned},
-    {"folder_grants", false, read_folder_grants},
-    {"rating", false, read_rating},
+    json::field<&Config::version, json::read_u32>("version", false),
+    json::field<&Config::first_run_ts, json::read_i64>("first_run_ts", true),
+    json::field<&Config::settings, settings_from_value, settings_to_json>("settings", true),
+    json::field<&Config::rules, rules_from_value, write_rules>("rules", true),
+    json::field<&Config::pinned, json::read_string_list>("pinned", false),
+    json::field_unless_empty<&Config::folder_grants, read_grants, write_grants>("folder_grants", false),
+    {"rating", false, json::read_member<&Config::rating, rating_log_from_value>,
+     json::write_member<&Config::rating, rating_log_to_json>, rating_is_empty},
 }};
 
 }  // namespace
@@ -89,14 +83,7 @@ Result<RatingLog> rating_log_from_json(std::string_view text) {
 }
 
 void rating_log_to_json(const RatingLog& r, json::Writer& w) {
-    w.begin_object();
-    w.key("asked");
-    w.begin_array();
-    for (std::int64_t t : r.asked) w.integer(t);
-    w.end_array();
-    w.member("versions", r.versions);
-    w.member("last_undo", r.last_undo);
-    w.end_object();
+    json::write_record<RatingLog>(r, kRatingFields, w);
 }
 
 Result<Config> config_from_value(const json::Value& v) {
@@ -112,28 +99,7 @@ Result<Config> config_from_json(std::string_view text) {
 }
 
 void config_to_json(const Config& c, json::Writer& w) {
-    w.begin_object();
-    w.member("version", c.version);
-    w.member("first_run_ts", c.first_run_ts);
-    w.key("settings");
-    settings_to_json(c.settings, w);
-    w.key("rules");
-    w.begin_array();
-    for (const Rule& r : c.rules) rule_to_json(r, w);
-    w.end_array();
-    w.member("pinned", c.pinned);
-    if (!c.folder_grants.empty()) {
-        w.key("folder_grants");
-        w.begin_object();
-        // std::map orders its keys by byte value.
-        for (const auto& [folder, grant] : c.folder_grants) w.member(folder, grant);
-        w.end_object();
-    }
-    if (!c.rating.empty()) {
-        w.key("rating");
-        rating_log_to_json(c.rating, w);
-    }
-    w.end_object();
+    json::write_record<Config>(c, kConfigFields, w);
 }
 
 std::string config_to_json_pretty(const Config& c) {

@@ -40,11 +40,18 @@ Result<std::vector<std::string>> read_string_list(const Value& v);
 // one of `names` and whose value is null. Gives the index into `names`.
 Result<std::size_t> read_unit_variant(const Value& v, std::span<const std::string_view> names);
 
+class Writer;
+
+// One row of a record's field table (see json_fields.hpp, which makes rows and writes
+// records from them). A row with no writer is only read.
 template <class Record>
 struct Field {
     std::string_view key;
     bool required;
     Status (*read)(const Value& v, Record& into);
+    void (*write)(const Record& from, Writer& w) = nullptr;
+    // Left out of a write when this says so; never left out when there is none.
+    bool (*omitted)(const Record& from) = nullptr;
 };
 
 // Reads a record from its object or array form. `initial` holds the defaults of the

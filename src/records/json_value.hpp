@@ -23,17 +23,18 @@ enum class Kind { null, boolean, integer, unsigned_integer, floating, string, ar
 
 class Value {
 public:
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
-    Value(std::int64_t i) : data_(i) {}
-    Value(std::uint64_t u) : data_(u) {}
-    Value(double d) : data_(d) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(Array a) : data_(std::move(a)) {}
-    Value(Object o) : data_(std::move(o)) {}
+    // Defined below Member: the variant needs it whole.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(std::int64_t i);
+    Value(std::uint64_t u);
+    Value(double d);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
+    Value(Array a);
+    Value(Object o);
     // Other integer types would be ambiguous; say which kind is meant.
     Value(int) = delete;
     Value(unsigned) = delete;
@@ -75,6 +76,18 @@ struct Member {
     std::string key;
     Value value;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(std::int64_t i) : data_(i) {}
+inline Value::Value(std::uint64_t u) : data_(u) {}
+inline Value::Value(double d) : data_(d) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(Array a) : data_(std::move(a)) {}
+inline Value::Value(Object o) : data_(std::move(o)) {}
 
 // The word used for a value's type in reader messages: "null", "a boolean", "an integer",
 // "a floating point number", "a string", "an array", "an object".

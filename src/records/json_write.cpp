@@ -138,7 +138,7 @@ void Writer::string(std::string_view s) {
     append_string(out_, s);
 }
 
-void Writer::write_one(const std::vector<std::string>& list) {
+void Writer::write(const std::vector<std::string>& list) {
     begin_array();
     for (const std::string& s : list) string(s);
     end_array();

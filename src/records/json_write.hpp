@@ -45,25 +45,26 @@ public:
     template <class T>
     void member(std::string_view k, const T& v) {
         key(k);
-        write_one(v);
+        write(v);
     }
+
+    // One value of a plain type.
+    void write(bool b) { boolean(b); }
+    void write(std::int64_t i) { integer(i); }
+    void write(std::uint64_t u) { unsigned_integer(u); }
+    void write(std::uint32_t u) { unsigned_integer(u); }
+    void write(std::uint16_t u) { unsigned_integer(u); }
+    void write(const std::string& s) { string(s); }
+    void write(std::string_view s) { string(s); }
+    void write(const char* s) { string(s); }
+    void write(const std::vector<std::string>& list);
+    void write(const Value& v) { value(v); }
 
     Style style() const { return style_; }
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 
 private:
-    void write_one(bool b) { boolean(b); }
-    void write_one(std::int64_t i) { integer(i); }
-    void write_one(std::uint64_t u) { unsigned_integer(u); }
-    void write_one(std::uint32_t u) { unsigned_integer(u); }
-    void write_one(std::uint16_t u) { unsigned_integer(u); }
-    void write_one(const std::string& s) { string(s); }
-    void write_one(std::string_view s) { string(s); }
-    void write_one(const char* s) { string(s); }
-    void write_one(const std::vector<std::string>& list);
-    void write_one(const Value& v) { value(v); }
-
     void before_value();
     void open(char bracket);
     void close(char bracket);

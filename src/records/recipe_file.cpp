@@ -3,28 +3,24 @@
 #include <algorithm>
 #include <array>
 
+#include "records/json_fields.hpp"
 #include "records/json_parse.hpp"
-#include "records/json_read.hpp"
 #include "records/rule_json.hpp"
 
 namespace tidyloom {
 
 namespace {
 
-Status read_format(const json::Value& v, RecipeFile& f) {
-    return json::assign(json::read_string(v), f.format);
-}
-Status read_version(const json::Value& v, RecipeFile& f) {
-    return json::assign(json::read_u32(v), f.version);
-}
-Status read_recipe_list(const json::Value& v, RecipeFile& f) {
-    return json::assign(rules_from_value(v), f.recipes);
+void write_rules(const std::vector<Rule>& rules, json::Writer& w) {
+    w.begin_array();
+    for (const Rule& r : rules) rule_to_json(r, w);
+    w.end_array();
 }
 
 constexpr std::array<json::Field<RecipeFile>, 3> kFileFields = {{
-    {"format", true, read_format},
-    {"version", true, read_version},
-    {"recipes", true, read_recipe_list},
+    json::field<&RecipeFile::format, json::read_string>("format", true),
+    json::field<&RecipeFile::version, json::read_u32>("version", true),
+    json::field<&RecipeFile::recipes, rules_from_value, write_rules>("recipes", true),
 }};
 
 void to_forward_slashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }
@@ -38,14 +34,7 @@ Result<RecipeFile> recipe_file_from_json(std::string_view text) {
 }
 
 void recipe_file_to_json(const RecipeFile& f, json::Writer& w) {
-    w.begin_object();
-    w.member("format", f.format);
-    w.member("version", f.version);
-    w.key("recipes");
-    w.begin_array();
-    for (const Rule& r : f.recipes) rule_to_json(r, w);
-    w.end_array();
-    w.end_object();
+    json::write_record<RecipeFile>(f, kFileFields, w);
 }
 
 std::string recipe_file_to_json(const RecipeFile& f) {
@@ -62,26 +51,12 @@ std::optional<RecipeFile> parse_recipe_file(std::string_view text) {
     return std::move(file).value();
 }
 
-json::Value recipe_export_object(const Rule& r) {
-    json::Array watches;
-    watches.reserve(r.watches.size());
-    for (const std::string& w : r.watches) watches.emplace_back(w);
-    json::Object o;
-    o.push_back({"name", json::Value(r.name)});
-    o.push_back({"watches", std::move(watches)});
-    o.push_back({"conditions", conditions_to_value(r.conditions)});
-    o.push_back({"action", rule_action_to_value(r.action)});
-    o.push_back({"mode", json::Value(mode_name(r.mode))});
-    o.push_back({"include_junk", r.include_junk});
-    return o;
-}
-
 bool keep_for_export(const std::vector<Rule>& builtins, const Rule& r) {
     if (!r.preset || r.enabled) return true;
     const auto shipped = std::find_if(builtins.begin(), builtins.end(),
                                       [&](const Rule& b) { return b.id == r.id; });
     if (shipped == builtins.end()) return true;
-    return !(recipe_export_object(*shipped) == recipe_export_object(r));
+    return rule_content_json(*shipped) != rule_content_json(r);
 }
 
 std::vector<Rule> rules_to_export(const std::vector<Rule>& stored, const std::vector<Rule>& builtins) {

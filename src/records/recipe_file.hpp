@@ -38,9 +38,6 @@ std::string recipe_file_to_json(const RecipeFile& f);
 // the right format and version and 1 to 200 recipes. None for anything else.
 std::optional<RecipeFile> parse_recipe_file(std::string_view text);
 
-// The user-visible content of a recipe (no id, enabled, preset or folder_lang), used to
-// tell a built-in recipe that is still as shipped.
-json::Value recipe_export_object(const Rule& r);
 // Own recipes, switched-on ones, and built-in ones that differ from their shipped form.
 bool keep_for_export(const std::vector<Rule>& builtins, const Rule& r);
 std::vector<Rule> rules_to_export(const std::vector<Rule>& stored, const std::vector<Rule>& builtins);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "records/json_fields.hpp"
 #include "records/rule_json.hpp"
 #include "records/settings_json.hpp"
 #include "records/undo_entry_json.hpp"
@@ -33,6 +34,79 @@ std::string compact_list(const std::vector<T>& items, void (*encode)(const T&, j
     return w.take();
 }
 
+constexpr std::array<json::Field<SkipRecord>, 5> kSkipRecordFields = {{
+    json::written<&SkipRecord::what>("what"),
+    json::written<&SkipRecord::rule>("rule"),
+    json::written<&SkipRecord::reason, skip_reason_to_json>("reason"),
+    json::written<&SkipRecord::sentence>("sentence"),
+    json::written<&SkipRecord::detail>("detail"),
+}};
+
+constexpr std::array<json::Field<LanguageState>, 3> kLanguageStateFields = {{
+    json::written<&LanguageState::choice>("choice"),
+    json::written<&LanguageState::resolved>("resolved"),
+    json::written<&LanguageState::system>("system"),
+}};
+
+constexpr std::array<json::Field<CategoryInfo>, 2> kCategoryInfoFields = {{
+    json::written<&CategoryInfo::name>("name"),
+    json::written<&CategoryInfo::extensions>("extensions"),
+}};
+
+void write_categories(const std::vector<CategoryInfo>& list, json::Writer& w) {
+    w.begin_array();
+    for (const CategoryInfo& c : list) category_info_to_json(c, w);
+    w.end_array();
+}
+
+constexpr std::array<json::Field<Facts>, 8> kFactsFields = {{
+    json::written<&Facts::sandboxed>("sandboxed"),
+    json::written<&Facts::home>("home"),
+    json::written<&Facts::desktop>("desktop"),
+    json::written<&Facts::downloads>("downloads"),
+    json::written<&Facts::documents>("documents"),
+    json::written<&Facts::pictures>("pictures"),
+    json::written<&Facts::categories, write_categories>("categories"),
+    json::written<&Facts::separator>("separator"),
+}};
+
+constexpr std::array<json::Field<Notice>, 2> kNoticeFields = {{
+    json::written<&Notice::title>("title"),
+    json::written<&Notice::body>("body"),
+}};
+
+constexpr std::array<json::Field<BrowserFolder>, 2> kBrowserFolderFields = {{
+    json::written<&BrowserFolder::browser>("browser"),
+    json::written<&BrowserFolder::path>("path"),
+}};
+
+constexpr std::array<json::Field<ExportedRecipes>, 2> kExportedRecipesFields = {{
+    json::written<&ExportedRecipes::path>("path"),
+    json::written<&ExportedRecipes::count>("count"),
+}};
+
+constexpr std::array<json::Field<ImportedRecipe>, 3> kImportedRecipeFields = {{
+    json::written<&ImportedRecipe::id>("id"),
+    json::written<&ImportedRecipe::name>("name"),
+    json::written<&ImportedRecipe::missing>("missing"),
+}};
+
+constexpr std::array<json::Field<PinnedFile>, 3> kPinnedFileFields = {{
+    json::written<&PinnedFile::path>("path"),
+    json::written<&PinnedFile::label>("label"),
+    json::written<&PinnedFile::exists>("exists"),
+}};
+
+constexpr std::array<json::Field<Conflict>, 7> kConflictFields = {{
+    json::written<&Conflict::a>("a"),
+    json::written<&Conflict::b>("b"),
+    json::written<&Conflict::a_name>("a_name"),
+    json::written<&Conflict::b_name>("b_name"),
+    json::written<&Conflict::folder>("folder"),
+    json::written<&Conflict::example>("example"),
+    json::written<&Conflict::sentence>("sentence"),
+}};
+
 }  // namespace
 
 std::string_view skip_reason_name(SkipReason r) {
@@ -42,13 +116,7 @@ std::string_view skip_reason_name(SkipReason r) {
 void skip_reason_to_json(SkipReason r, json::Writer& w) { w.string(skip_reason_name(r)); }
 
 void skip_record_to_json(const SkipRecord& s, json::Writer& w) {
-    w.begin_object();
-    w.member("what", s.what);
-    w.member("rule", s.rule);
-    w.member("reason", skip_reason_name(s.reason));
-    w.member("sentence", s.sentence);
-    w.member("detail", s.detail);
-    w.end_object();
+    json::write_record<SkipRecord>(s, kSkipRecordFields, w);
 }
 
 void run_report_to_json(const RunReport& r, json::Writer& w) {
@@ -95,11 +163,7 @@ void end_run_report_json(std::string& text, const RunReport& r) {
 }
 
 void language_state_to_json(const LanguageState& s, json::Writer& w) {
-    w.begin_object();
-    w.member("choice", s.choice);
-    w.member("resolved", s.resolved);
-    w.member("system", s.system);
-    w.end_object();
+    json::write_record<LanguageState>(s, kLanguageStateFields, w);
 }
 
 std::string language_state_to_json(const LanguageState& s) {
@@ -125,44 +189,23 @@ std::string background_status_to_json(const BackgroundStatus& s) {
 }
 
 void category_info_to_json(const CategoryInfo& c, json::Writer& w) {
-    w.begin_object();
-    w.member("name", c.name);
-    w.member("extensions", c.extensions);
-    w.end_object();
+    json::write_record<CategoryInfo>(c, kCategoryInfoFields, w);
 }
 
 void facts_to_json(const Facts& f, json::Writer& w) {
-    w.begin_object();
-    w.member("sandboxed", f.sandboxed);
-    w.member("home", f.home);
-    w.member("desktop", f.desktop);
-    w.member("downloads", f.downloads);
-    w.member("documents", f.documents);
-    w.member("pictures", f.pictures);
-    w.key("categories");
-    w.begin_array();
-    for (const CategoryInfo& c : f.categories) category_info_to_json(c, w);
-    w.end_array();
-    w.member("separator", f.separator);
-    w.end_object();
+    json::write_record<Facts>(f, kFactsFields, w);
 }
 
 std::string facts_to_json(const Facts& f) { return compact(f, facts_to_json); }
 
 void notice_to_json(const Notice& n, json::Writer& w) {
-    w.begin_object();
-    w.member("title", n.title);
-    w.member("body", n.body);
-    w.end_object();
+    json::write_record<Notice>(n, kNoticeFields, w);
 }
 
 std::string notice_to_json(const Notice& n) { return compact(n, notice_to_json); }
 
 void browser_folder_to_json(const BrowserFolder& b, json::Writer& w) {
-    w.begin_object();
-    w.member("browser", b.browser);
-    w.member("path", b.path);
-    w.end_object();
+    json::write_record<BrowserFolder>(b, kBrowserFolderFields, w);
 }
 
 std::string browser_folder_to_json(const BrowserFolder& b) {
@@ -170,10 +213,7 @@ std::string browser_folder_to_json(const BrowserFolder& b) {
 }
 
 void exported_recipes_to_json(const ExportedRecipes& e, json::Writer& w) {
-    w.begin_object();
-    w.member("path", e.path);
-    w.member("count", e.count);
-    w.end_object();
+    json::write_record<ExportedRecipes>(e, kExportedRecipesFields, w);
 }
 
 std::string exported_recipes_to_json(const ExportedRecipes& e) {
@@ -181,11 +221,7 @@ std::string exported_recipes_to_json(const ExportedRecipes& e) {
 }
 
 void imported_recipe_to_json(const ImportedRecipe& i, json::Writer& w) {
-    w.begin_object();
-    w.member("id", i.id);
-    w.member("name", i.name);
-    w.member("missing", i.missing);
-    w.end_object();
+    json::write_record<ImportedRecipe>(i, kImportedRecipeFields, w);
 }
 
 std::string imported_recipe_to_json(const ImportedRecipe& i) {
@@ -207,25 +243,13 @@ void update_info_to_json(const UpdateInfo& u, json::Writer& w) {
 std::string update_info_to_json(const UpdateInfo& u) { return compact(u, update_info_to_json); }
 
 void pinned_file_to_json(const PinnedFile& p, json::Writer& w) {
-    w.begin_object();
-    w.member("path", p.path);
-    w.member("label", p.label);
-    w.member("exists", p.exists);
-    w.end_object();
+    json::write_record<PinnedFile>(p, kPinnedFileFields, w);
 }
 
 std::string pinned_file_to_json(const PinnedFile& p) { return compact(p, pinned_file_to_json); }
 
 void conflict_to_json(const Conflict& c, json::Writer& w) {
-    w.begin_object();
-    w.member("a", c.a);
-    w.member("b", c.b);
-    w.member("a_name", c.a_name);
-    w.member("b_name", c.b_name);
-    w.member("folder", c.folder);
-    w.member("example", c.example);
-    w.member("sentence", c.sentence);
-    w.end_object();
+    json::write_record<Conflict>(c, kConflictFields, w);
 }
 
 std::string conflict_to_json(const Conflict& c) { return compact(c, conflict_to_json); }

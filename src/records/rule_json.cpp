@@ -3,8 +3,8 @@
 #include <array>
 
 #include "records/category.hpp"
+#include "records/json_fields.hpp"
 #include "records/json_parse.hpp"
-#include "records/json_read.hpp"
 
 namespace tidyloom {
 
@@ -12,43 +12,34 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kModeNames = {"watch", "manual"};
 
-Status read_id(const json::Value& v, Rule& r) { return json::assign(json::read_string(v), r.id); }
-Status read_name(const json::Value& v, Rule& r) { return json::assign(json::read_string(v), r.name); }
-Status read_enabled(const json::Value& v, Rule& r) {
-    return json::assign(json::read_bool(v), r.enabled);
+void write_mode(const Mode& m, json::Writer& w) { w.string(mode_name(m)); }
+void write_preset(const std::optional<std::string>& preset, json::Writer& w) {
+    if (preset) {
+        w.string(*preset);
+    } else {
+        w.null();
+    }
 }
-Status read_watches(const json::Value& v, Rule& r) {
-    return json::assign(watches_from_value(v), r.watches);
-}
-Status read_conditions(const json::Value& v, Rule& r) {
-    return json::assign(conditions_from_value(v), r.conditions);
-}
-Status read_action(const json::Value& v, Rule& r) {
-    return json::assign(rule_action_from_value(v), r.action);
-}
-Status read_mode(const json::Value& v, Rule& r) { return json::assign(mode_from_value(v), r.mode); }
-Status read_include_junk(const json::Value& v, Rule& r) {
-    return json::assign(json::read_bool(v), r.include_junk);
-}
-Status read_preset(const json::Value& v, Rule& r) {
-    return json::assign(json::read_optional_string(v), r.preset);
-}
-Status read_folder_lang(const json::Value& v, Rule& r) {
-    return json::assign(json::read_optional_string(v), r.folder_lang);
-}
+void write_folder_lang(const std::optional<std::string>& lang, json::Writer& w) { w.string(*lang); }
 
 constexpr std::array<json::Field<Rule>, 10> kRuleFields = {{
-    {"id", true, read_id},
-    {"name", true, read_name},
-    {"enabled", true, read_enabled},
-    {"watches", false, read_watches},
-    {"conditions", false, read_conditions},
-    {"action", true, read_action},
-    {"mode", false, read_mode},
-    {"include_junk", false, read_include_junk},
-    {"preset", false, read_preset},
-    {"folder_lang", false, read_folder_lang},
+    json::field<&Rule::id, json::read_string>("id", true),
+    json::field<&Rule::name, json::read_string>("name", true),
+    json::field<&Rule::enabled, json::read_bool>("enabled", true),
+    json::field<&Rule::watches, watches_from_value>("watches", false),
+    json::field<&Rule::conditions, conditions_from_value, conditions_to_json>("conditions", false),
+    json::field<&Rule::action, rule_action_from_value, rule_action_to_json>("action", true),
+    json::field<&Rule::mode, mode_from_value, write_mode>("mode", false),
+    json::field<&Rule::include_junk, json::read_bool>("include_junk", false),
+    json::field<&Rule::preset, json::read_optional_string, write_preset>("preset", false),
+    json::field_unless_empty<&Rule::folder_lang, json::read_optional_string, write_folder_lang>(
+        "folder_lang", false),
 }};
+
+// The rows of kRuleFields that a user sees.
+constexpr std::array<json::Field<Rule>, 6> kRuleContentFields = {
+    {kRuleFields[1], kRuleFields[3], kRuleFields[4], kRuleFields[5], kRuleFields[6],
+     kRuleFields[7]}};
 
 }  // namespace
 
@@ -87,31 +78,17 @@ Result<Rule> rule_from_json(std::string_view text) {
     return rule_from_value(*v);
 }
 
-void rule_to_json(const Rule& r, json::Writer& w) {
-    w.begin_object();
-    w.member("id", r.id);
-    w.member("name", r.name);
-    w.member("enabled", r.enabled);
-    w.member("watches", r.watches);
-    w.key("conditions");
-    conditions_to_json(r.conditions, w);
-    w.key("action");
-    rule_action_to_json(r.action, w);
-    w.member("mode", mode_name(r.mode));
-    w.member("include_junk", r.include_junk);
-    w.key("preset");
-    if (r.preset) {
-        w.string(*r.preset);
-    } else {
-        w.null();
-    }
-    if (r.folder_lang) w.member("folder_lang", *r.folder_lang);
-    w.end_object();
-}
+void rule_to_json(const Rule& r, json::Writer& w) { json::write_record<Rule>(r, kRuleFields, w); }
 
 std::string rule_to_json(const Rule& r) {
     json::Writer w(json::Style::compact);
     rule_to_json(r, w);
+    return w.take();
+}
+
+std::string rule_content_json(const Rule& r) {
+    json::Writer w(json::Style::compact);
+    json::write_record<Rule>(r, kRuleContentFields, w);
     return w.take();
 }
 

@@ -29,16 +29,14 @@ Result<std::vector<std::string>> watches_from_value(const json::Value& v);
 // --- Conditions ---
 Result<Conditions> conditions_from_value(const json::Value& v);
 Result<Conditions> conditions_from_json(std::string_view text);
-// Exactly the keys the writer writes: the four lists and older_than_days always,
-// pdf_text only when true, pdf_words only when not empty.
-json::Value conditions_to_value(const Conditions& c);
+// The four lists and older_than_days always, pdf_text only when true, pdf_words only
+// when not empty.
 void conditions_to_json(const Conditions& c, json::Writer& w);
 
 // --- RuleAction ---
 std::string_view action_kind_name(const RuleAction& a);  // "move_to", "rename", "stage_delete"
 Result<RuleAction> rule_action_from_value(const json::Value& v);
 Result<RuleAction> rule_action_from_json(std::string_view text);
-json::Value rule_action_to_value(const RuleAction& a);
 // "kind" first, then "dest" or "pattern".
 void rule_action_to_json(const RuleAction& a, json::Writer& w);
 
@@ -51,5 +49,8 @@ void rule_to_json(const Rule& r, json::Writer& w);
 // Compact text (replies) and pretty text.
 std::string rule_to_json(const Rule& r);
 std::string rule_to_json_pretty(const Rule& r);
+// The compact text of what a user sees of a recipe: its name, watches, conditions, action,
+// mode and include_junk (not its id, enabled, preset or folder_lang).
+std::string rule_content_json(const Rule& r);
 
 }  // namespace tidyloom

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "records/json_fields.hpp"
 #include "records/json_parse.hpp"
-#include "records/json_read.hpp"
 
 namespace tidyloom {
 
@@ -11,40 +11,17 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kThemeNames = {"system", "light", "dark"};
 
-Status read_settle(const json::Value& v, Settings& s) {
-    return json::assign(json::read_u64(v), s.settle_seconds);
-}
-Status read_rescan(const json::Value& v, Settings& s) {
-    return json::assign(json::read_u64(v), s.rescan_minutes);
-}
-Status read_age_out(const json::Value& v, Settings& s) {
-    return json::assign(json::read_u64(v), s.staging_age_out_days);
-}
-Status read_close_to_tray(const json::Value& v, Settings& s) {
-    return json::assign(json::read_bool(v), s.close_to_tray);
-}
-Status read_close_prompted(const json::Value& v, Settings& s) {
-    return json::assign(json::read_bool(v), s.close_prompted);
-}
-Status read_theme(const json::Value& v, Settings& s) {
-    return json::assign(theme_from_value(v), s.theme);
-}
-Status read_zoom(const json::Value& v, Settings& s) {
-    return json::assign(json::read_u16(v), s.zoom_percent);
-}
-Status read_language(const json::Value& v, Settings& s) {
-    return json::assign(json::read_string(v), s.language);
-}
+void write_theme(const Theme& t, json::Writer& w) { w.string(theme_name(t)); }
 
 constexpr std::array<json::Field<Settings>, 8> kSettingsFields = {{
-    {"settle_seconds", true, read_settle},
-    {"rescan_minutes", true, read_rescan},
-    {"staging_age_out_days", true, read_age_out},
-    {"close_to_tray", false, read_close_to_tray},
-    {"close_prompted", false, read_close_prompted},
-    {"theme", false, read_theme},
-    {"zoom_percent", false, read_zoom},
-    {"language", false, read_language},
+    json::field<&Settings::settle_seconds, json::read_u64>("settle_seconds", true),
+    json::field<&Settings::rescan_minutes, json::read_u64>("rescan_minutes", true),
+    json::field<&Settings::staging_age_out_days, json::read_u64>("staging_age_out_days", true),
+    json::field<&Settings::close_to_tray, json::read_bool>("close_to_tray", false),
+    json::field<&Settings::close_prompted, json::read_bool>("close_prompted", false),
+    json::field<&Settings::theme, theme_from_value, write_theme>("theme", false),
+    json::field<&Settings::zoom_percent, json::read_u16>("zoom_percent", false),
+    json::field<&Settings::language, json::read_string>("language", false),
 }};
 
 }  // namespace
@@ -88,16 +65,7 @@ Result<Settings> settings_from_json(std::string_view text) {
 }
 
 void settings_to_json(const Settings& s, json::Writer& w) {
-    w.begin_object();
-    w.member("settle_seconds", s.settle_seconds);
-    w.member("rescan_minutes", s.rescan_minutes);
-    w.member("staging_age_out_days", s.staging_age_out_days);
-    w.member("close_to_tray", s.close_to_tray);
-    w.member("close_prompted", s.close_prompted);
-    w.member("theme", theme_name(s.theme));
-    w.member("zoom_percent", s.zoom_percent);
-    w.member("language", s.language);
-    w.end_object();
+    json::write_record<Settings>(s, kSettingsFields, w);
 }
 
 }  // namespace tidyloom

@@ -2,36 +2,29 @@
 
 #include <array>
 
+#include "records/json_fields.hpp"
 #include "records/json_parse.hpp"
-#include "records/json_read.hpp"
 
 namespace tidyloom {
 
 namespace {
 
-template <std::string UndoEntry::*field>
-Status read_text(const json::Value& v, UndoEntry& e) {
-    return json::assign(json::read_string(v), e.*field);
-}
-template <bool UndoEntry::*field>
-Status read_flag(const json::Value& v, UndoEntry& e) {
-    return json::assign(json::read_bool(v), e.*field);
-}
-Status read_ts(const json::Value& v, UndoEntry& e) { return json::assign(json::read_i64(v), e.ts); }
+constexpr std::size_t kRunRow = 9;  // "run": a pass writes its own run id there
 
 constexpr std::array<json::Field<UndoEntry>, 11> kEntryFields = {{
-    {"id", true, read_text<&UndoEntry::id>},
-    {"ts", true, read_ts},
-    {"rule", true, read_text<&UndoEntry::rule>},
-    {"kind", true, read_text<&UndoEntry::kind>},
-    {"from", true, read_text<&UndoEntry::from>},
-    {"to", true, read_text<&UndoEntry::to>},
-    {"undone", false, read_flag<&UndoEntry::undone>},
-    {"redone", false, read_flag<&UndoEntry::redone>},
-    {"purged", false, read_flag<&UndoEntry::purged>},
-    {"run", false, read_text<&UndoEntry::run>},
-    {"why", false, read_text<&UndoEntry::why>},
+    json::field<&UndoEntry::id, json::read_string>("id", true),
+    json::field<&UndoEntry::ts, json::read_i64>("ts", true),
+    json::field<&UndoEntry::rule, json::read_string>("rule", true),
+    json::field<&UndoEntry::kind, json::read_string>("kind", true),
+    json::field<&UndoEntry::from, json::read_string>("from", true),
+    json::field<&UndoEntry::to, json::read_string>("to", true),
+    json::field<&UndoEntry::undone, json::read_bool>("undone", false),
+    json::field<&UndoEntry::redone, json::read_bool>("redone", false),
+    json::field<&UndoEntry::purged, json::read_bool>("purged", false),
+    json::field_unless_empty<&UndoEntry::run, json::read_string>("run", false),
+    json::field_unless_empty<&UndoEntry::why, json::read_string>("why", false),
 }};
+static_assert(kEntryFields[kRunRow].key == "run");
 
 }  // namespace
 
@@ -47,25 +40,21 @@ Result<UndoEntry> undo_entry_from_json(std::string_view text) {
 
 namespace {
 
+// The entry's rows, with `run` in place of its own run id.
 void write_entry(const UndoEntry& e, std::string_view run, json::Writer& w) {
+    const std::span<const json::Field<UndoEntry>> rows(kEntryFields);
     w.begin_object();
-    w.member("id", e.id);
-    w.member("ts", e.ts);
-    w.member("rule", e.rule);
-    w.member("kind", e.kind);
-    w.member("from", e.from);
-    w.member("to", e.to);
-    w.member("undone", e.undone);
-    w.member("redone", e.redone);
-    w.member("purged", e.purged);
+    json::write_members(e, rows.first(kRunRow), w);
     if (!run.empty()) w.member("run", run);
-    if (!e.why.empty()) w.member("why", e.why);
+    json::write_members(e, rows.subspan(kRunRow + 1), w);
     w.end_object();
 }
 
 }  // namespace
 
-void undo_entry_to_json(const UndoEntry& e, json::Writer& w) { write_entry(e, e.run, w); }
+void undo_entry_to_json(const UndoEntry& e, json::Writer& w) {
+    json::write_record<UndoEntry>(e, kEntryFields, w);
+}
 
 std::string undo_entry_to_json(const UndoEntry& e) {
     json::Writer w(json::Style::compact);

@@ -52,7 +52,7 @@ struct ListDeleter {
 
 }  // namespace
 
-std::string user_agent() { return std::string(product::kPackageName) + "/" + std::string(product::kVersion); }
+std::string user_agent() { return std::string(product::kPackageName) + "/" + std::string(product::version()); }
 
 Result<long> http_get(const HttpRequest& request, const BodySink& sink) {
     init_curl_once();

@@ -33,7 +33,7 @@ Settings program_settings() {
     Settings s;
     s.endpoint = std::string(product::update_endpoint());
     s.public_key = std::string(product::update_public_key());
-    s.current_version = std::string(product::kVersion);
+    s.current_version = std::string(product::version());
     s.values = EndpointValues{"linux", "x86_64", s.current_version, "deb"};
     s.platform_keys = {"linux-x86_64-deb", "linux-x86_64"};
     s.manifest_limits = HttpLimits{std::chrono::seconds(30), std::chrono::seconds(60),

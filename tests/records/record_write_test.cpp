@@ -43,8 +43,9 @@ TEST(RecordWrite, OptionalConditionKeys) {
     for (const Case& c : cases) {
         auto conditions = conditions_from_json(c.in);
         ASSERT_TRUE(conditions.ok()) << c.in;
-        const std::string written = json::write(conditions_to_value(*conditions), json::Style::compact);
-        EXPECT_EQ(written, std::string(R"({"extensions":[],"categories":[],"name_patterns":[],"exclude_patterns":[],"older_than_days":)") + c.tail)
+        json::Writer w(json::Style::compact);
+        conditions_to_json(*conditions, w);
+        EXPECT_EQ(w.text(), std::string(R"({"extensions":[],"categories":[],"name_patterns":[],"exclude_patterns":[],"older_than_days":)") + c.tail)
             << c.in;
     }
 }

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { assetsDir } from "./staged.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const LANGS = ["en", "ar", "es", "fr"];
@@ -74,9 +75,9 @@ test("the tables have their full sizes", {
   }
 });
 
-const localesPath = path.join(ROOT, "build/web/assets/locales.js");
+const localesPath = path.join(assetsDir, "locales.js");
 test("the pages' copy of the tables is the program's, key for key and text for text", {
-  skip: fs.existsSync(localesPath) ? false : "build/web/assets/locales.js is made by the build",
+  skip: fs.existsSync(localesPath) ? false : "the staged locales.js is made by the build",
 }, async () => {
   const { TABLES } = await import(pathToFileURL(localesPath).href);
   assert.deepEqual(Object.keys(TABLES).sort(), [...LANGS].sort());

@@ -5,10 +5,10 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { assetsDir } from "./staged.mjs";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const buildDir = process.env.TIDYLOOM_BUILD_DIR ?? path.join(repoRoot, "build");
-const { TABLES } = await import(pathToFileURL(path.join(buildDir, "web/assets/locales.js")));
+const { TABLES } = await import(pathToFileURL(path.join(assetsDir, "locales.js")));
 
 test("the generated locale module equals the program's tables", async () => {
   assert.deepEqual(Object.keys(TABLES), ["en", "ar", "es", "fr"]);

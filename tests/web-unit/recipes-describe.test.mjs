@@ -2,10 +2,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { pathToFileURL } from "node:url";
+import { assetsDir } from "./staged.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const assets = process.env.TIDYLOOM_WEB_ASSETS || path.resolve(here, "../../build/web/assets");
+const assets = assetsDir;
 const { describeRecipe, shortenPath, patternPhrase } =
   await import(pathToFileURL(path.join(assets, "recipe-describe.js")).href);
 const { setPageLanguage } = await import(pathToFileURL(path.join(assets, "shared.js")).href);
