@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 #include "engine/matching.hpp"
 #include "engine/unicode.hpp"
@@ -62,7 +63,11 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
 
     // The copy removes its own new file when it fails; whatever else sits at `part` is
     // not ours and stays.
-    const Result<std::uint64_t> copied = held->copy_to_new_file(part);
+    std::function<void()> after_chunk;
+    if (options.checkpoint != nullptr) {
+        after_chunk = [&options] { platform::reach(options.checkpoint, "mover.copying"); };
+    }
+    const Result<std::uint64_t> copied = held->copy_to_new_file(part, after_chunk);
     if (!copied) return failure_towards(copied.error(), target);
     platform::reach(options.checkpoint, "mover.copied");
 

@@ -101,7 +101,8 @@ struct MoveOptions {
     // look for it again, and makes it anew (then tries once more) only when the move fails
     // because it has gone.
     bool folder_seen = false;
-    // Tests stop here: "mover.copied" (the copy is written, not yet checked),
+    // Tests stop here: "mover.copying" (after each chunk of a copy between file systems),
+    // "mover.copied" (the copy is written, not yet checked),
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
     // "mover.removed" (the source is gone).
     const platform::Checkpoint* checkpoint = nullptr;
@@ -112,7 +113,9 @@ struct MoveOptions {
 // checked against `options.seen`, and held under a read lease: a file open for writing
 // elsewhere is left alone (source_locked). It is copied into ".<name>.tidyloom-part"
 // beside the target; a copy whose source changed meanwhile (lease broken, or size,
-// last-write or change time differ) is thrown away (source_locked). The copy gets the
+// last-write or change time differ) is thrown away (source_locked). A program that opens
+// the source for writing during the copy breaks the lease: the copy stops after the chunk
+// under way and lets the file go, so that program waits no longer than that. The copy gets the
 // source's last-write time and its name, the folder is flushed to disk, and only then is
 // the source removed; any failure removes the part file (and, when the source cannot be
 // removed, the placed copy) so the file stays only where it was. Permission denied is

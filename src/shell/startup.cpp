@@ -12,6 +12,7 @@
 #include "engine/run.hpp"
 #include "platform/folders.hpp"
 #include "state/config_store.hpp"
+#include "state/data_folder_owner.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/assets.hpp"
 #include "shell/automation.hpp"
@@ -31,6 +32,8 @@ namespace {
 
 struct Program {
     std::unique_ptr<InstanceLock> instance;
+    std::string data_folder;
+    platform::FolderLock data_owner;  // no other process writes the data folder meanwhile
     std::unique_ptr<GtkApp> app;
     CorePtr core;  // registered by setup; commands before that find none
 };
@@ -49,11 +52,9 @@ gboolean on_end_signal(gpointer app) {
     return G_SOURCE_CONTINUE;
 }
 
-// The setup hook: data folder, known folders, state, start-up pass, tray.
-void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
-    const Result<std::string> data = platform::data_folder();
-    if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
-    core = load_state(platform::known_folders(), data.value());
+// The setup hook: known folders, state, start-up pass, tray.
+void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std::string& runtime) {
+    core = load_state(platform::known_folders(), data_folder);
     core->shell.app_handle.store(&app);
     install_announcer(core);
     // The end of the program waits for a pass, undo or redo to write its lines, and for a
@@ -101,6 +102,13 @@ int run_program() {
         return 0;
     }
 
+    // The data folder is ours before anything is read or written there, and before any
+    // window shows: a program of another session that owns it keeps it.
+    const Result<std::string> data = platform::data_folder();
+    if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
+    Result<platform::FolderLock> owner = own_data_folder(data.value());
+    if (!owner.ok()) fatal_start_error(owner.error_text());
+
     if (!gtk_init_check(nullptr, nullptr)) {
         fatal_start_error("cannot run the application: cannot open the display");
     }
@@ -114,6 +122,8 @@ int run_program() {
     // Lives until the process ends: the handlers below refer to it.
     auto* program = new Program;
     program->instance = std::move(claimed.value());
+    program->data_folder = data.value();
+    program->data_owner = std::move(owner.value());
     program->app = std::make_unique<GtkApp>(
         web_assets(), [program](const CommandCall& call, ReplyFn reply) {
             return invoke_handler(program->core, *program->app, call, std::move(reply));
@@ -127,7 +137,7 @@ int run_program() {
     // Being told to end is a quit: it too waits for a pass to log its moves.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_end_signal, &app);
 
-    setup(app, program->core, runtime.value());
+    setup(app, program->core, program->data_folder, runtime.value());
     gtk_main();
     app.end_program(0);
 }

@@ -18,7 +18,8 @@
 // has replied or waits on a dialog, so the output follows the input deterministically. At
 // the end of the input, dialogs still waiting are cancelled. The exit status is 0 (or the
 // code quit_app asked for, after which no further line is read); a malformed request line
-// ends the driver with status 2.
+// ends the driver with status 2. Like the program, the driver owns its data folder while
+// it runs; when another process owns it, the driver reads nothing and ends with status 101.
 
 #include <unistd.h>
 
@@ -35,6 +36,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/folders.hpp"
 #include "state/config_store.hpp"
+#include "state/data_folder_owner.hpp"
 #include "records/json_parse.hpp"
 #include "records/json_write.hpp"
 
@@ -281,6 +283,12 @@ int main() {
     const Result<std::string> data = platform::data_folder();
     if (!data.ok()) {
         std::cerr << "no app data dir: " << data.error_text() << std::endl;
+        end(101);
+    }
+    // Kept until the process ends: no other process writes this data folder meanwhile.
+    const Result<platform::FolderLock> owner = own_data_folder(data.value());
+    if (!owner.ok()) {
+        std::cerr << "tidyloom-invoke: " << owner.error_text() << std::endl;
         end(101);
     }
     const CorePtr core = load_state(platform::known_folders(), data.value());

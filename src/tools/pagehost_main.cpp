@@ -23,6 +23,7 @@
 
 #include "platform/folders.hpp"
 #include "state/config_store.hpp"
+#include "state/data_folder_owner.hpp"
 #include "shell/notice.hpp"
 #include "tools/pagehost/server.hpp"
 
@@ -74,6 +75,9 @@ int main() {
 
     const Result<std::string> data = platform::data_folder();
     if (!data.ok()) fail("no app data dir: " + data.error_text());
+    // Kept until the process ends: no other process writes this data folder meanwhile.
+    const Result<platform::FolderLock> owner = own_data_folder(data.value());
+    if (!owner.ok()) fail(owner.error_text());
     const CorePtr core = load_state(platform::known_folders(), data.value());
 
     static pagehost::MainLoop loop;

@@ -1,5 +1,7 @@
 // tidyloom-invoke, run as its own process over a temporary home.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -33,6 +36,91 @@ using ::testing::StartsWith;
 struct Transcript {
     int status = -1;
     std::vector<std::string> lines;
+    std::string errors;  // its standard error
+};
+
+std::string driver_path() {
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "tidyloom-invoke").string();
+}
+
+// A driver that keeps running while it is fed, its lines read as they come.
+class LiveDriver {
+public:
+    LiveDriver() {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipes";
+            return;
+        }
+        const std::string tool = driver_path();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+        if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, argv, environ) != 0) {
+            ADD_FAILURE() << "cannot start " << tool;
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~LiveDriver() {
+        if (input_ >= 0) ::close(input_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(output_);
+    }
+    LiveDriver(const LiveDriver&) = delete;
+    LiveDriver& operator=(const LiveDriver&) = delete;
+
+    // Sends a request and gives its reply line ({"ok":...} or {"err":...}); other lines
+    // (events) are passed over. Empty when the driver ends or stays silent for 10 s.
+    std::string ask(const std::string& request) {
+        const std::string line = request + "\n";
+        if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+        for (;;) {
+            const std::string reply = next_line();
+            if (reply.empty() || reply.starts_with(R"({"ok")") || reply.starts_with(R"({"err")")) {
+                return reply;
+            }
+        }
+    }
+
+    // Ends the input and gives the exit status.
+    int finish() {
+        ::close(std::exchange(input_, -1));
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
+
+private:
+    std::string next_line() {
+        std::string line;
+        char c = 0;
+        for (;;) {
+            pollfd ready{output_, POLLIN, 0};
+            if (::poll(&ready, 1, 10'000) != 1 || ::read(output_, &c, 1) != 1) return {};
+            if (c == '\n') return line;
+            line += c;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
 };
 
 class InvokeToolTest : public ::testing::Test {
@@ -48,15 +136,17 @@ protected:
     Transcript run(const std::vector<std::string>& input) {
         const std::string in_path = home_.path("invoke-in.jsonl");
         const std::string out_path = home_.path("invoke-out.jsonl");
+        const std::string err_path = home_.path("invoke-err.txt");
         std::string text;
         for (const std::string& line : input) text += line + "\n";
         write_text_file(in_path, text);
 
-        const std::string tool = (fs::read_symlink("/proc/self/exe").parent_path() / "tidyloom-invoke").string();
+        const std::string tool = driver_path();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
         pid_t pid = 0;
         Transcript t;
@@ -71,6 +161,7 @@ protected:
         t.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
         std::istringstream out(read_text_file(out_path));
         for (std::string line; std::getline(out, line);) t.lines.push_back(line);
+        t.errors = read_text_file(err_path);
         return t;
     }
 
@@ -194,6 +285,52 @@ TEST_F(InvokeToolTest, AFailedSaveIsTheReply) {
     EXPECT_THAT(t.lines[0], StartsWith(R"({"err":")"));
     EXPECT_THAT(t.lines[0], HasSubstr("os error"));
     EXPECT_THAT(t.lines[1], HasSubstr(R"("zoom_percent":125)"));
+}
+
+// One data folder, one writer. While a driver runs, a second process on its data folder
+// (a driver here, as a program of another session would be) is refused before it reads or
+// writes anything there, and nothing the first answered with success is lost. Once the
+// first has ended, by its own end or by a kill, the folder is free again.
+TEST_F(InvokeToolTest, ASecondProcessOnTheDataFolderIsRefused) {
+    const std::string from = home_.home() + "/Downloads/note.txt";
+    const std::string to = home_.home() + "/Sorted/note.txt";
+    write_text_file(to, "note");
+    const std::string undo_log = home_.data() + "/undo-log.jsonl";
+    write_text_file(undo_log, R"({"id":"1-1","ts":1,"rule":"r","kind":"moved","from":")" + from +
+                                  R"(","to":")" + to +
+                                  R"(","undone":false,"redone":false,"purged":false})" "\n");
+
+    LiveDriver first;
+    EXPECT_EQ(first.ask(cmd("set_zoom", R"({"percent":125})")), R"({"ok":null})");
+    const std::string config_before = read_text_file(home_.data() + "/config.json");
+
+    const Transcript second = run({
+        cmd("undo_action", R"({"id":"1-1"})"),
+        cmd("set_theme", R"({"theme":"dark"})"),
+    });
+    EXPECT_EQ(second.status, 101);
+    EXPECT_TRUE(second.lines.empty());
+    EXPECT_THAT(second.errors,
+                HasSubstr("Another Tidyloom is already working with the data folder " + home_.data() +
+                          " (perhaps in another session), so this one did not start."));
+    EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
+    EXPECT_THAT(read_text_file(undo_log), HasSubstr(R"("undone":false)"));
+    EXPECT_TRUE(fs::exists(to));
+
+    EXPECT_THAT(first.ask(cmd("undo_action", R"({"id":"1-1"})")), StartsWith(R"({"ok":)"));
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(saved_config().settings.zoom_percent, 125);
+    EXPECT_THAT(saved_config().pinned, ElementsAre(from));
+    EXPECT_THAT(read_text_file(undo_log), HasSubstr(R"("undone":true)"));
+    EXPECT_EQ(read_text_file(from), "note");
+
+    LiveDriver killed;
+    EXPECT_THAT(killed.ask(cmd("get_config")), StartsWith(R"({"ok":)"));
+    killed.kill();
+    const Transcript after = run({cmd("get_config")});
+    EXPECT_EQ(after.status, 0);
+    ASSERT_EQ(after.lines.size(), 1u);
+    EXPECT_THAT(after.lines[0], HasSubstr(R"("zoom_percent":125)"));
 }
 
 TEST_F(InvokeToolTest, DialogsWaitForTheirAnswers) {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
@@ -375,8 +378,49 @@ TEST_F(CrossDeviceTest, ACopyWhoseSourceChangedIsThrownAway) {
     std::vector<std::string> steps;
     const platform::Checkpoint note = [&](std::string_view point) { steps.emplace_back(point); };
     ASSERT_TRUE(move_into_folder(source_, folder, "a.txt", {.checkpoint = &note}).ok());
-    EXPECT_EQ(steps, (std::vector<std::string>{"mover.copied", "mover.placed", "mover.flushed",
-                                               "mover.removed"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"mover.copying", "mover.copied", "mover.placed",
+                                               "mover.flushed", "mover.removed"}));
+}
+
+// A program that opens the file for writing while it is copied to another drive waits
+// for the read lease to be let go. The copy, slowed here as on a slow drive, stops at the
+// next chunk and lets go: the program gets in at once, the copy is thrown away and the
+// file stays, whole, for the next pass.
+TEST_F(CrossDeviceTest, AWriterDuringTheCopyGetsInAtOnceAndTheCopyIsDropped) {
+    using namespace std::chrono_literals;
+    const std::string folder = other_ + "/sorted";
+    const std::string content(4 << 20, 'x');
+    write_text_file(source_, content);
+
+    std::thread writer;
+    std::atomic<bool> writer_started{false};
+    std::chrono::steady_clock::duration waited{};
+    int slow_chunks = 8;
+    const platform::Checkpoint slow_copy = [&](std::string_view point) {
+        if (point != "mover.copying") return;
+        if (!writer_started.exchange(true)) {
+            writer = std::thread([&] {
+                const auto asked = std::chrono::steady_clock::now();
+                const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND);  // waits for us
+                waited = std::chrono::steady_clock::now() - asked;
+                if (fd < 0) return;
+                EXPECT_EQ(::write(fd, " and more", 9), 9);
+                ::close(fd);
+            });
+        }
+        if (slow_chunks-- > 0) std::this_thread::sleep_for(400ms);
+    };
+    const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &slow_copy});
+    ASSERT_TRUE(writer_started);
+    writer.join();
+
+    EXPECT_LT(waited, 1s) << "the writer waited "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                          << " ms";
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+    EXPECT_TRUE(entries_of(folder).empty());
+    EXPECT_EQ(read_text_file(source_), content + " and more");
 }
 
 // A watched file swapped for a link (or for another file) after the listing saw it: the

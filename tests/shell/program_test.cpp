@@ -207,6 +207,35 @@ TEST_F(Program, AStartAfterAKilledFirstBecomesTheFirst) {
     quit_from_tray(*next);
 }
 
+// One data folder, one writer: while the program runs, a program of another session (a
+// runtime folder of its own, the same data folder) ends at once with the reason and so does
+// the driver, before either writes there.
+TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
+    auto first = start();
+    ASSERT_TRUE(item_);
+    const std::string config_before = read_text_file(home_.data() + "/config.json");
+
+    const std::string other_run = home_.path("other-run");
+    fs::create_directories(other_run);
+    fs::permissions(other_run, fs::perms::owner_all);
+    home_.set_env("XDG_RUNTIME_DIR", other_run);
+    RunningProgram second(home_.path("second.log"));
+    EXPECT_EQ(second.wait_exit(10s), 101);
+    home_.set_env("XDG_RUNTIME_DIR", home_.path("run"));
+    RunningProgram driver(home_.path("driver.log"), "", TIDYLOOM_INVOKE);
+    EXPECT_EQ(driver.wait_exit(10s), 101);
+
+    const std::string reason =
+        "Another Tidyloom is already working with the data folder " + home_.data();
+    EXPECT_NE(read_text_file(home_.path("second.log")).find(reason), std::string::npos)
+        << read_text_file(home_.path("second.log"));
+    EXPECT_NE(read_text_file(home_.path("driver.log")).find(reason), std::string::npos)
+        << read_text_file(home_.path("driver.log"));
+    EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
+    EXPECT_TRUE(first->running());
+    quit_from_tray(*first);
+}
+
 TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
     auto asking = start();
     ASSERT_TRUE(item_);

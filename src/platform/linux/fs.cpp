@@ -79,30 +79,37 @@ int write_all(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// Copies the rest of `in` to `out` with read and write. Returns 0 or an errno.
-int copy_with_read_write(int in, int out, std::uint64_t& copied) {
+// Copies the rest of `in` to `out` with read and write, asking `check` after each chunk.
+Status copy_with_read_write(int in, int out, std::uint64_t& copied, const CopyCheck& check) {
     char buffer[128 * 1024];
     for (;;) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return os_error(errno);
         }
-        if (n == 0) return 0;
+        if (n == 0) return Status::success();
         if (const int err = write_all(out, buffer, static_cast<std::size_t>(n)); err != 0) {
-            return err;
+            return os_error(err);
         }
         copied += static_cast<std::uint64_t>(n);
+        if (check) {
+            if (Status go_on = check(); !go_on) return go_on;
+        }
     }
 }
 
-// Copies `in` to `out` in the kernel where it can, else with read and write.
-int copy_contents(int in, int out, std::uint64_t& copied) {
-    constexpr std::size_t chunk = 1u << 30;
+// Copies `in` to `out` in the kernel where it can, else with read and write. The chunks
+// are small enough that `check`, asked after each, is asked often even on a slow drive.
+Status copy_contents(int in, int out, std::uint64_t& copied, const CopyCheck& check) {
+    constexpr std::size_t chunk = 1u << 20;
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
         if (n > 0) {
             copied += static_cast<std::uint64_t>(n);
+            if (check) {
+                if (Status go_on = check(); !go_on) return go_on;
+            }
             continue;
         }
         if (n < 0) {
@@ -110,12 +117,12 @@ int copy_contents(int in, int out, std::uint64_t& copied) {
             // Not offered between these files: copy by hand from where it stopped.
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
                 errno != EPERM && errno != EBADF) {
-                return errno;
+                return os_error(errno);
             }
         }
         // copy_file_range reports 0 for some files that still have bytes (files whose
         // size the system does not know); the read loop settles the true end.
-        return copy_with_read_write(in, out, copied);
+        return copy_with_read_write(in, out, copied, check);
     }
 }
 
@@ -280,7 +287,8 @@ Result<std::string> create_private_temp_folder(const std::string& prefix) {
     return path;
 }
 
-Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to) {
+Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to,
+                                                 const CopyCheck& check) {
     UniqueFd out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
     if (out.get() < 0) return Error{os_error_text(errno), errno};
@@ -289,13 +297,13 @@ Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const st
     (void)::fchmod(out.get(), mode & 0777);
 
     std::uint64_t copied = 0;
-    int err = copy_contents(in, out.get(), copied);
-    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    Status status = copy_contents(in, out.get(), copied, check);
+    if (status && ::fsync(out.get()) != 0) status = os_error(errno);
     const int close_err = out.close_checked();
-    if (err == 0) err = close_err;
-    if (err != 0) {
+    if (status && close_err != 0) status = os_error(close_err);
+    if (!status) {
         ::unlink(to.c_str());
-        return os_error(err);
+        return status.error();
     }
     return copied;
 }

@@ -110,9 +110,22 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
     return HeldSource(std::move(fd), info, snap.change_ns, st.st_mode & 0777, *lease);
 }
 
-Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to) const {
+Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
+                                                   const std::function<void()>& after_chunk) const {
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_error(errno);
-    return copy_open_file_to_new_file(fd_.get(), mode_, to);
+    const int fd = fd_.get();
+    const bool leased = leased_;
+    // Between chunks rather than on a signal: no handler is installed for the whole
+    // process, and a chunk takes far less than the writer can be asked to wait.
+    const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
+        if (after_chunk) after_chunk();
+        if (leased && ::fcntl(fd, F_GETLEASE) != F_RDLCK) {
+            (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+            return changed_error();
+        }
+        return Status::success();
+    };
+    return copy_open_file_to_new_file(fd, mode_, to, check);
 }
 
 Status HeldSource::unchanged() const {

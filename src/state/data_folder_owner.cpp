@@ -1,0 +1,41 @@
+#include "state/data_folder_owner.hpp"
+
+#include <cerrno>
+
+#include "i18n/catalogue.hpp"
+#include "platform/fs.hpp"
+#include "platform/langs.hpp"
+#include "records/config_json.hpp"
+#include "state/config_store.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+// The language the stored configuration asks for, read without changing anything: the
+// refusal comes before the state is loaded, and the owner may be changing the file.
+std::string stored_language(const std::string& data_folder) {
+    const std::string path =
+        data_folder.empty() ? "config.json" : platform::join_path(data_folder, "config.json");
+    std::string choice = "system";
+    if (const auto text = platform::read_regular_file(path, kConfigMaxBytes)) {
+        if (const auto config = config_from_json(*text)) choice = config->settings.language;
+    }
+    if (!is_supported_language_choice(choice)) choice = "system";
+    const auto system = platform::first_preferred_ui_language();
+    return resolve_language(choice, system ? std::optional<std::string_view>(*system)
+                                           : std::nullopt);
+}
+
+}  // namespace
+
+Result<platform::FolderLock> own_data_folder(const std::string& data_folder) {
+    Result<platform::FolderLock> lock = platform::FolderLock::claim(data_folder, kDataFolderLockName);
+    if (lock) return lock;
+    if (lock.error().os_code != EWOULDBLOCK) return platform::FolderLock();
+    const std::string shown = data_folder.empty() ? "." : data_folder;
+    return make_error(fill_placeholders(
+        translate(stored_language(data_folder), "start.data_folder_in_use"), {{"folder", shown}}));
+}
+
+}  // namespace tidyloom
