@@ -332,9 +332,10 @@ TEST_F(RunTest, ADestinationFolderTakenAwayDuringAPassIsMadeAgain) {
     EXPECT_TRUE(exists(report.entries.back().to));
 }
 
-// Two recipes that feed each other: the file is filed once, never sent back, however often
-// the passes come; a chain of recipes (not a cycle) still carries a file along at once.
-TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {
+// Two recipes that feed each other: the file is not sent back within 20 minutes of being
+// filed, and a refusal does not prolong that, so the cycle moves it at most once in that
+// time; a chain of recipes (not a cycle) still carries a file along at once.
+TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     fs::create_directories(core_->known.documents);
     fs::create_directories(core_->known.pictures);
     make_file(in_downloads("a.pdf"));
@@ -342,12 +343,24 @@ TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {
     const Rule back = make_rule("back", {"{documents}/"}, MoveTo{"{downloads}"});
     core_->config.rules = {there, back};
 
-    for (const auto later : {0min, 1min, 15min, 30min, 45min}) {
-        clock_->set(kNow + later, testing::kToday);
+    const std::string in_documents = core_->known.documents + "/a.pdf";
+    const struct {
+        std::chrono::minutes later;
+        std::string where;
+    } passes[] = {
+        {0min, in_documents},          // filed by "there"
+        {1min, in_documents},          // "back" refused
+        {15min, in_documents},         // refused again
+        {21min, in_downloads("a.pdf")},  // 20 minutes after the filing: "back" files it
+        {22min, in_downloads("a.pdf")},  // "there" refused
+        {42min, in_documents},
+    };
+    for (const auto& pass : passes) {
+        clock_->set(kNow + pass.later, testing::kToday);
         run_all_rules(*core_);
-        EXPECT_TRUE(exists(core_->known.documents + "/a.pdf")) << later.count();
+        EXPECT_TRUE(exists(pass.where)) << pass.later.count();
     }
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 3u);
 
     const Rule onwards = make_rule("onwards", {"{documents}"}, MoveTo{"{pictures}"});
     core_->config.rules = {there, onwards};
