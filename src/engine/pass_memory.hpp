@@ -65,6 +65,7 @@ struct PassMemory {
     struct PdfKeyHash {
         std::size_t operator()(const PdfKey& key) const;
     };
+    // Only verdicts the document itself decided; see remembered_pdf_verdict.
     std::unordered_map<PdfKey, PdfCheck, PdfKeyHash> pdf_verdicts;
 };
 
@@ -87,13 +88,16 @@ void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::Fi
 bool would_file_back(const PassMemory& memory, const PassMemory::FileKey& file,
                      const platform::FileInfo& to_folder, platform::TimePoint now);
 
-// The verdict on a PDF: the remembered one, else `check()`'s, remembered.
+// The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is
+// temporary (a deadline, a worker or the file failed, not the document): the next pass
+// then reads the PDF again.
 template <class Check>
 PdfCheck remembered_pdf_verdict(PassMemory& memory, PassMemory::PdfKey key, Check&& check) {
     if (const auto found = memory.pdf_verdicts.find(key); found != memory.pdf_verdicts.end()) {
         return found->second;
     }
     PdfCheck verdict = check();
+    if (verdict.temporary) return verdict;
     if (memory.pdf_verdicts.size() >= kMaxPdfVerdicts) memory.pdf_verdicts.clear();
     memory.pdf_verdicts.emplace(std::move(key), verdict);
     return verdict;

@@ -417,5 +417,42 @@ TEST_F(RunTest, AnUndoDuringAPassIsNotUndoneAgain) {
     EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
 }
 
+// A PDF the worker failed on (gone without an answer, crashed, not started) is read again
+// on the next pass, and filed when the worker then answers.
+TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
+    const auto script = [this](const std::string& name, const std::string& body) {
+        const std::string path = home_.path(name);
+        testing::write_text_file(path, "#!/bin/sh\n" + body + "\n");
+        EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+        return path;
+    };
+    const std::string answering =
+        script("answering", "cat >/dev/null; printf 'T\\007\\0\\0\\0\\0\\0\\0\\0invoice'");
+    const struct {
+        std::string what;
+        std::string worker;
+    } failures[] = {
+        {"silent", script("silent", "cat >/dev/null; exit 0")},
+        {"crashed", script("crashed", "kill -KILL $$")},
+        {"missing", home_.path("no-such-worker")},
+    };
+    Rule by_words = make_rule("words", {"{downloads}"}, MoveTo{"{documents}"});
+    by_words.conditions.pdf_text = true;
+    by_words.conditions.pdf_words = {"invoice"};
+    core_->config.rules = {by_words};
+
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const std::string pdf = make_file(in_downloads(failure.what + ".pdf"));
+        home_.set_env("TIDYLOOM_PDFTEXT", failure.worker);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        EXPECT_TRUE(exists(pdf));
+        home_.set_env("TIDYLOOM_PDFTEXT", answering);
+        EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+        EXPECT_FALSE(exists(pdf));
+        EXPECT_TRUE(exists(core_->known.documents + "/" + failure.what + ".pdf"));
+    }
+}
+
 }  // namespace
 }  // namespace tidyloom
