@@ -1,6 +1,6 @@
 #include "engine/pass_memory.hpp"
 
-#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -13,11 +13,26 @@ void mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
+std::int64_t nanoseconds_of(platform::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
+PassMemory::FileKey file_key_of(const platform::FileInfo& info) {
+    if (info.born) return {info.device, info.inode, true, nanoseconds_of(*info.born), 0};
+    return {info.device, info.inode, false, nanoseconds_of(info.last_change), info.size};
+}
+
+std::size_t PassMemory::FileKeyHash::operator()(const FileKey& key) const {
+    std::size_t seed = std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
+    mix(seed, std::hash<std::int64_t>{}(key.birth_or_change_ns));
+    mix(seed, std::hash<std::uint64_t>{}(key.size));
+    return seed;
+}
+
 std::size_t PassMemory::PdfKeyHash::operator()(const PdfKey& key) const {
-    std::size_t seed = std::hash<std::uint64_t>{}(key.device);
-    mix(seed, std::hash<std::uint64_t>{}(key.inode));
+    std::size_t seed = FileKeyHash{}(key.file);
     mix(seed, std::hash<std::uint64_t>{}(key.size));
     mix(seed, std::hash<std::int64_t>{}(key.last_write_ns));
     mix(seed, key.collect ? 1 : 0);
@@ -41,16 +56,14 @@ void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::Fi
     memory.filed.insert_or_assign(file, PassMemory::Filed{from_folder.device, from_folder.inode, now});
 }
 
-bool would_file_back(PassMemory& memory, PassMemory::FileKey file,
+bool would_file_back(const PassMemory& memory, const PassMemory::FileKey& file,
                      const platform::FileInfo& to_folder, platform::TimePoint now) {
     if (memory.filed.empty()) return false;
     const auto found = memory.filed.find(file);
     if (found == memory.filed.end()) return false;
-    PassMemory::Filed& filed = found->second;
-    if (filed.when + kFiledBackGuard < now) return false;
-    if (filed.from_device != to_folder.device || filed.from_inode != to_folder.inode) return false;
-    filed.when = std::max(filed.when, now);
-    return true;
+    const PassMemory::Filed& filed = found->second;
+    return filed.when + kFiledBackGuard >= now && filed.from_device == to_folder.device &&
+           filed.from_inode == to_folder.inode;
 }
 
 }  // namespace tidyloom

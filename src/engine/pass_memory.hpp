@@ -21,25 +21,31 @@
 namespace tidyloom {
 
 // A file the program filed is not filed back into the folder it came from for this long
-// after the program filed it, or after a pass last wanted to send it back.
+// after the program filed it. A refusal does not prolong it: a cycle of recipes moves a
+// file at most once in this time.
 inline constexpr std::chrono::minutes kFiledBackGuard{20};
 
-// At most this many PDF verdicts are kept; beyond it the oldest half is forgotten.
+// At most this many PDF verdicts are kept; beyond it they are all forgotten.
 inline constexpr std::size_t kMaxPdfVerdicts = 20'000;
 
 struct PassMemory {
-    // A file the program filed, by its device and inode where it now is: the folder it
-    // came from (device and inode) and when.
+    // One file, as something a new file cannot share: ext4 gives a new file the inode
+    // number of one just deleted. Its birth time where the file system keeps one; else its
+    // last change and size, which a rename changes too (the change time), so such a key is
+    // taken from the file where it now is.
     struct FileKey {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        bool has_birth = false;
+        std::int64_t birth_or_change_ns = 0;
+        std::uint64_t size = 0;  // 0 where the birth time is known
         bool operator==(const FileKey&) const = default;
     };
     struct FileKeyHash {
-        std::size_t operator()(const FileKey& key) const {
-            return std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
-        }
+        std::size_t operator()(const FileKey& key) const;
     };
+    // A file the program filed, by its key where it now is: the folder it came from
+    // (device and inode) and when.
     struct Filed {
         std::uint64_t from_device = 0;
         std::uint64_t from_inode = 0;
@@ -49,8 +55,7 @@ struct PassMemory {
 
     // A PDF as a listing sees it, with what was asked of it.
     struct PdfKey {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
+        FileKey file;
         std::uint64_t size = 0;
         std::int64_t last_write_ns = 0;
         bool collect = false;
@@ -60,8 +65,12 @@ struct PassMemory {
     struct PdfKeyHash {
         std::size_t operator()(const PdfKey& key) const;
     };
+    // Only verdicts the document itself decided; see remembered_pdf_verdict.
     std::unordered_map<PdfKey, PdfCheck, PdfKeyHash> pdf_verdicts;
 };
+
+// The key of the file `info` describes.
+PassMemory::FileKey file_key_of(const platform::FileInfo& info);
 
 // The memory of `core`, made at first use. The caller holds core.engine.pass_mutex.
 PassMemory& pass_memory_of(Core& core);
@@ -69,24 +78,26 @@ PassMemory& pass_memory_of(Core& core);
 // Forgets files filed longer ago than kFiledBackGuard before `now`.
 void forget_old_filings(PassMemory& memory, platform::TimePoint now);
 
-// Notes that the program filed the file `file` (device and inode where it now is) out of
-// the folder `from_folder`.
+// Notes that the program filed the file `file` (its key where it now is) out of the folder
+// `from_folder`.
 void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::FileInfo& from_folder,
                 platform::TimePoint now);
 
 // Whether the program filed `file` out of the folder `to_folder` (device and inode) within
-// kFiledBackGuard: sending it there would close a cycle. A refusal keeps the note alive
-// from `now`, so a cycle that keeps trying stays stopped.
-bool would_file_back(PassMemory& memory, PassMemory::FileKey file,
+// kFiledBackGuard before `now`: sending it there would close a cycle.
+bool would_file_back(const PassMemory& memory, const PassMemory::FileKey& file,
                      const platform::FileInfo& to_folder, platform::TimePoint now);
 
-// The verdict on a PDF: the remembered one, else `check()`'s, remembered.
+// The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is
+// temporary (a deadline, a worker or the file failed, not the document): the next pass
+// then reads the PDF again.
 template <class Check>
 PdfCheck remembered_pdf_verdict(PassMemory& memory, PassMemory::PdfKey key, Check&& check) {
     if (const auto found = memory.pdf_verdicts.find(key); found != memory.pdf_verdicts.end()) {
         return found->second;
     }
     PdfCheck verdict = check();
+    if (verdict.temporary) return verdict;
     if (memory.pdf_verdicts.size() >= kMaxPdfVerdicts) memory.pdf_verdicts.clear();
     memory.pdf_verdicts.emplace(std::move(key), verdict);
     return verdict;

@@ -211,6 +211,19 @@ SkipReason skip_reason_of(PdfTextError error) {
     return SkipReason::pdf_unreadable;
 }
 
+PdfCheck failed_on(PdfTextError error) {
+    switch (error) {
+        case PdfTextError::NoText:
+        case PdfTextError::Locked:
+        case PdfTextError::TooBig:
+            return PdfCheck::failed(skip_reason_of(error));
+        case PdfTextError::TimedOut:
+        case PdfTextError::Unreadable:
+            break;
+    }
+    return PdfCheck::failed_for_now(skip_reason_of(error));
+}
+
 std::optional<char32_t> fold_char(char32_t c) {
     if (c == 0x0640) return std::nullopt;  // tatweel
     if (c >= 0x80 && c <= 0x10FFFF) {
@@ -346,13 +359,9 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
                          bool collect, const PdfTextSource& source) {
     auto bytes = read_pdf_file(path);
-    if (const auto* error = std::get_if<PdfTextError>(&bytes)) {
-        return PdfCheck::failed(skip_reason_of(*error));
-    }
+    if (const auto* error = std::get_if<PdfTextError>(&bytes)) return failed_on(*error);
     PdfText text = source(std::get<std::string>(bytes));
-    if (const auto* error = std::get_if<PdfTextError>(&text)) {
-        return PdfCheck::failed(skip_reason_of(*error));
-    }
+    if (const auto* error = std::get_if<PdfTextError>(&text)) return failed_on(*error);
     return judge_pdf_text(std::get<std::string>(text), words, collect);
 }
 

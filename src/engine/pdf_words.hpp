@@ -26,6 +26,9 @@ struct PdfCheck {
     std::string word;
     // failed: pdf_no_text, pdf_locked, pdf_too_big or pdf_unreadable.
     SkipReason reason = SkipReason::pdf_unreadable;
+    // failed: the failure lies outside the document (a deadline, the worker, reading the
+    // file), so a later look may judge it; such a verdict is not remembered.
+    bool temporary = false;
 
     static PdfCheck matched(std::string word) {
         PdfCheck check;
@@ -40,11 +43,22 @@ struct PdfCheck {
         check.reason = why;
         return check;
     }
+    static PdfCheck failed_for_now(SkipReason why) {
+        PdfCheck check = failed(why);
+        check.temporary = true;
+        return check;
+    }
     bool operator==(const PdfCheck&) const = default;
 };
 
 // The reason a failed verdict carries for a text error (TimedOut counts as too big).
 SkipReason skip_reason_of(PdfTextError error);
+
+// The failed verdict for a text error: a lasting one where the document itself decided
+// (NoText, Locked, TooBig by its size), else temporary (TimedOut, and Unreadable, which
+// also stands for a worker that could not start or failed, and a file that could not be
+// read).
+PdfCheck failed_on(PdfTextError error);
 
 // Where a check gets the text from the file's bytes; tests put a fake in.
 using PdfTextSource = std::function<PdfText(std::string_view bytes)>;
@@ -52,7 +66,7 @@ using PdfTextSource = std::function<PdfText(std::string_view bytes)>;
 // Reads the PDF at `path` (links followed) and searches its first two pages for the first of
 // `words` that occurs as a whole word; with `collect` a hit counts only when the pages also
 // show an amount of money. Waits at most 3 seconds for the worker. Never fails as a whole:
-// every problem is a failed verdict.
+// every problem is a failed verdict (see failed_on).
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
                          bool collect);
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,

@@ -312,15 +312,15 @@ private:
                                      : pdf_words_check(path, words, collect_);
         };
         if (context_.memory == nullptr) return read();
-        PassMemory::PdfKey key{info.device, info.inode, info.size,
-                               nanoseconds_of(info.last_write), collect_, words};
+        PassMemory::PdfKey key{file_key_of(info), info.size, nanoseconds_of(info.last_write),
+                               collect_, words};
         return remembered_pdf_verdict(*context_.memory, std::move(key), read);
     }
 
     bool would_file_back(const platform::DirEntry& entry, const platform::FileInfo* to_folder) const {
         return context_.memory != nullptr && to_folder != nullptr &&
-               tidyloom::would_file_back(*context_.memory, {entry.info.device, entry.info.inode},
-                                         *to_folder, context_.now);
+               tidyloom::would_file_back(*context_.memory, file_key_of(entry.info), *to_folder,
+                                         context_.now);
     }
 
     MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
@@ -398,14 +398,15 @@ private:
         record_result(std::move(staged), name, path, outcome::staged, why);
     }
 
-    // The file just filed to `to`, by device and inode: a rename keeps them on one file
-    // system; after a copy to another (or where that is not known) the target is asked.
+    // The key of the file just filed to `to`: a rename on one file system keeps its inode
+    // and birth time; without a birth time (the rename changed the change time), after a
+    // copy to another file system, or where that is not known, the target is asked.
     PassMemory::FileKey filed_key(const std::string& to) const {
-        if (target_device_ == current_->info.device) {
-            return {current_->info.device, current_->info.inode};
+        if (target_device_ == current_->info.device && current_->info.born) {
+            return file_key_of(current_->info);
         }
         const Result<platform::FileInfo> info = platform::file_info(to, false);
-        return info ? PassMemory::FileKey{info->device, info->inode} : PassMemory::FileKey{};
+        return info ? file_key_of(*info) : PassMemory::FileKey{};
     }
 
     Destination& destination_for(const MoveTo& action, const std::string& name) {

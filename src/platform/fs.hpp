@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,18 @@ struct FileInfo {
     std::uint64_t size = 0;
     std::uint64_t blocks = 0;  // 512-byte blocks on disk
     TimePoint last_write{};
+    // The last change of the file's data or metadata; a rename changes it too.
+    TimePoint last_change{};
+    // When the file was made, where the file system keeps it. The inode number of a deleted
+    // file may be given to a new one at once (ext4); its birth time tells them apart.
+    std::optional<TimePoint> born;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
 
 struct DirEntry {
     std::string name;  // raw bytes of the name
-    FileInfo info;     // from fstatat(AT_SYMLINK_NOFOLLOW)
+    FileInfo info;     // from statx(AT_SYMLINK_NOFOLLOW)
 };
 
 // The direct entries of a folder, in the order the system lists them ("." and ".."

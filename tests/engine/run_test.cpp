@@ -332,9 +332,10 @@ TEST_F(RunTest, ADestinationFolderTakenAwayDuringAPassIsMadeAgain) {
     EXPECT_TRUE(exists(report.entries.back().to));
 }
 
-// Two recipes that feed each other: the file is filed once, never sent back, however often
-// the passes come; a chain of recipes (not a cycle) still carries a file along at once.
-TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {
+// Two recipes that feed each other: the file is not sent back within 20 minutes of being
+// filed, and a refusal does not prolong that, so the cycle moves it at most once in that
+// time; a chain of recipes (not a cycle) still carries a file along at once.
+TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     fs::create_directories(core_->known.documents);
     fs::create_directories(core_->known.pictures);
     make_file(in_downloads("a.pdf"));
@@ -342,12 +343,24 @@ TEST_F(RunTest, RecipesThatFeedEachOtherNeverSendAFileRoundACycle) {
     const Rule back = make_rule("back", {"{documents}/"}, MoveTo{"{downloads}"});
     core_->config.rules = {there, back};
 
-    for (const auto later : {0min, 1min, 15min, 30min, 45min}) {
-        clock_->set(kNow + later, testing::kToday);
+    const std::string in_documents = core_->known.documents + "/a.pdf";
+    const struct {
+        std::chrono::minutes later;
+        std::string where;
+    } passes[] = {
+        {0min, in_documents},          // filed by "there"
+        {1min, in_documents},          // "back" refused
+        {15min, in_documents},         // refused again
+        {21min, in_downloads("a.pdf")},  // 20 minutes after the filing: "back" files it
+        {22min, in_downloads("a.pdf")},  // "there" refused
+        {42min, in_documents},
+    };
+    for (const auto& pass : passes) {
+        clock_->set(kNow + pass.later, testing::kToday);
         run_all_rules(*core_);
-        EXPECT_TRUE(exists(core_->known.documents + "/a.pdf")) << later.count();
+        EXPECT_TRUE(exists(pass.where)) << pass.later.count();
     }
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 3u);
 
     const Rule onwards = make_rule("onwards", {"{documents}"}, MoveTo{"{pictures}"});
     core_->config.rules = {there, onwards};
@@ -402,6 +415,43 @@ TEST_F(RunTest, AnUndoDuringAPassIsNotUndoneAgain) {
     EXPECT_TRUE(exists(back));
     EXPECT_FALSE(exists(filed));
     EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
+}
+
+// A PDF the worker failed on (gone without an answer, crashed, not started) is read again
+// on the next pass, and filed when the worker then answers.
+TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
+    const auto script = [this](const std::string& name, const std::string& body) {
+        const std::string path = home_.path(name);
+        testing::write_text_file(path, "#!/bin/sh\n" + body + "\n");
+        EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+        return path;
+    };
+    const std::string answering =
+        script("answering", "cat >/dev/null; printf 'T\\007\\0\\0\\0\\0\\0\\0\\0invoice'");
+    const struct {
+        std::string what;
+        std::string worker;
+    } failures[] = {
+        {"silent", script("silent", "cat >/dev/null; exit 0")},
+        {"crashed", script("crashed", "kill -KILL $$")},
+        {"missing", home_.path("no-such-worker")},
+    };
+    Rule by_words = make_rule("words", {"{downloads}"}, MoveTo{"{documents}"});
+    by_words.conditions.pdf_text = true;
+    by_words.conditions.pdf_words = {"invoice"};
+    core_->config.rules = {by_words};
+
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const std::string pdf = make_file(in_downloads(failure.what + ".pdf"));
+        home_.set_env("TIDYLOOM_PDFTEXT", failure.worker);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        EXPECT_TRUE(exists(pdf));
+        home_.set_env("TIDYLOOM_PDFTEXT", answering);
+        EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+        EXPECT_FALSE(exists(pdf));
+        EXPECT_TRUE(exists(core_->known.documents + "/" + failure.what + ".pdf"));
+    }
 }
 
 }  // namespace

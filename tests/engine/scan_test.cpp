@@ -487,14 +487,13 @@ TEST_F(ScanTest, PathsThatAreNotUtf8AreLeftAlone) {
     EXPECT_FALSE(exists(odd + "/Sorted"));
 }
 
-// A PDF is read once for what is asked of it, until it changes: a hostile one costs its
-// seconds once, not on every pass.
+// A PDF is read once for what is asked of it, until it changes.
 TEST_F(ScanTest, EachPdfIsReadOnceUntilItChanges) {
     const std::string pdf = make_file(in_downloads("a.pdf"));
     int reads = 0;
     pdf_text_ = [&reads](std::string_view) -> PdfText {
         ++reads;
-        return PdfTextError::TimedOut;
+        return PdfTextError::NoText;
     };
     Rule rule = sort_downloads();
     rule.conditions.pdf_text = true;
@@ -511,6 +510,38 @@ TEST_F(ScanTest, EachPdfIsReadOnceUntilItChanges) {
     rule.conditions.pdf_words = {"total"};
     (void)scan(rule);
     EXPECT_EQ(reads, 3);
+}
+
+// Only what the document itself decided is remembered: a deadline, or a worker or file
+// that failed, says nothing of the document, and the next pass reads it again.
+TEST_F(ScanTest, APdfVerdictIsRememberedOnlyWhenTheDocumentDecidedIt) {
+    struct Case {
+        PdfTextError first;
+        bool remembered;
+    } cases[] = {
+        {PdfTextError::NoText, true},
+        {PdfTextError::Locked, true},
+        {PdfTextError::TimedOut, false},
+        {PdfTextError::Unreadable, false},
+    };
+    Rule rule = sort_downloads();
+    rule.conditions.pdf_text = true;
+    rule.conditions.pdf_words = {"due"};
+    for (const Case& c : cases) {
+        const std::string name = "case-" + std::to_string(static_cast<int>(c.first)) + ".pdf";
+        SCOPED_TRACE(name);
+        const std::string pdf = make_file(in_downloads(name));
+        int reads = 0;
+        pdf_text_ = [&](std::string_view) -> PdfText {
+            if (++reads == 1) return c.first;
+            return std::string("due 12");
+        };
+        EXPECT_TRUE(scan(rule).entries.empty());
+        const RunReport second = scan(rule);
+        EXPECT_EQ(reads, c.remembered ? 1 : 2);
+        EXPECT_EQ(second.entries.size(), c.remembered ? 0u : 1u);
+        EXPECT_EQ(exists(pdf), c.remembered);
+    }
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST_F(PdfCheckTest, VerdictsOnRealFiles) {
         {"user-password.pdf", testing::encrypt_pdf(invoice, "user-secret", "owner", temp_.root()),
          {"invoice"}, PdfCheck::failed(SkipReason::pdf_locked)},
         {"garbage.pdf", "%PDF-1.4\nthis is not really a PDF\n", {"invoice"},
-         PdfCheck::failed(SkipReason::pdf_unreadable)},
-        {"empty-file.pdf", "", {"invoice"}, PdfCheck::failed(SkipReason::pdf_unreadable)},
+         PdfCheck::failed_for_now(SkipReason::pdf_unreadable)},
+        {"empty-file.pdf", "", {"invoice"}, PdfCheck::failed_for_now(SkipReason::pdf_unreadable)},
         {"blank-page.pdf", make_pdf({""}), {"  "}, PdfCheck::failed(SkipReason::pdf_no_text)},
         {"third-page.pdf", make_pdf({"", " ", "invoice"}), {"invoice"},
          PdfCheck::failed(SkipReason::pdf_no_text)},
@@ -58,9 +58,9 @@ TEST_F(PdfCheckTest, VerdictsOnRealFiles) {
         EXPECT_EQ(pdf_words_check(file(c.name, c.bytes), c.words, false), c.verdict) << c.name;
     }
     EXPECT_EQ(pdf_words_check(temp_.path("missing.pdf"), {"invoice"}, false),
-              PdfCheck::failed(SkipReason::pdf_unreadable));
+              PdfCheck::failed_for_now(SkipReason::pdf_unreadable));
     EXPECT_EQ(pdf_words_check(temp_.home(), {"invoice"}, false),
-              PdfCheck::failed(SkipReason::pdf_unreadable));
+              PdfCheck::failed_for_now(SkipReason::pdf_unreadable));
 }
 
 TEST_F(PdfCheckTest, MoneyTestOnARealFile) {
@@ -103,7 +103,7 @@ TEST_F(PdfCheckTest, HangingWorkerIsKilledAfterThreeSeconds) {
 
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(pdf_words_check(pdf, {"invoice"}, false, hanging),
-              PdfCheck::failed(SkipReason::pdf_too_big));
+              PdfCheck::failed_for_now(SkipReason::pdf_too_big));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::milliseconds(4500));

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/fs.hpp"
+#include "support/loop_ext4.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -126,6 +128,43 @@ TEST(FileMetadata, ExistenceCountsDanglingLinksAndFolderTestFollowsLinks) {
     EXPECT_EQ(file_info(home.path("dir-link"), true)->kind, EntryKind::folder);
     EXPECT_EQ(file_info(home.path("dir-link"), false)->kind, EntryKind::link);
     EXPECT_EQ(file_info(home.path("dangling"), true).error().os_code, ENOENT);
+}
+
+// A file's birth time, where the file system keeps one, goes with it through a rename and
+// tells it from a new file given its inode number; the change time moves with a rename.
+TEST(FileMetadata, BirthTimeWhereKeptAndChangeTime) {
+    struct Case {
+        const char* mkfs_options;
+        bool keeps_birth;
+    };
+    for (const Case& c : {Case{"", true}, Case{"-I 128", false}}) {
+        SCOPED_TRACE(c.mkfs_options);
+        TempHome home;
+        const testing::LoopExt4 disk(home.path("ext4"), c.mkfs_options);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+        const std::string first = disk.root() + "/a.txt";
+        write_text_file(first, "a");
+        const FileInfo made = listing_by_name(disk.root()).at("a.txt");
+        struct stat st;
+        ASSERT_EQ(::lstat(first.c_str(), &st), 0);
+        EXPECT_EQ(made.last_change.time_since_epoch(),
+                  std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec));
+        EXPECT_EQ(made.born.has_value(), c.keeps_birth);
+        if (!c.keeps_birth) continue;
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past a clock tick
+        const std::string renamed = disk.root() + "/b.txt";
+        ASSERT_TRUE(rename_no_replace(first, renamed).ok());
+        const FileInfo moved = *file_info(renamed, false);
+        EXPECT_EQ(moved.born, made.born);
+        EXPECT_GT(moved.last_change, made.last_change);
+
+        ASSERT_TRUE(remove_file(renamed).ok());
+        write_text_file(first, "a");
+        const FileInfo fresh = *file_info(first, true);
+        ASSERT_EQ(fresh.inode, made.inode) << "ext4 did not reuse the inode";
+        EXPECT_GT(fresh.born, made.born);
+    }
 }
 
 }  // namespace

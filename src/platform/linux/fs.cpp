@@ -5,6 +5,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -45,22 +46,34 @@ timespec timespec_from_time(TimePoint t) {
     return ts;
 }
 
-FileInfo info_from_stat(const struct stat& st) {
+TimePoint time_from_statx(const struct statx_timestamp& ts) {
+    timespec spec{};
+    spec.tv_sec = static_cast<time_t>(ts.tv_sec);
+    spec.tv_nsec = static_cast<long>(ts.tv_nsec);
+    return time_from_timespec(spec);
+}
+
+// What a listing asks of each entry: the basic facts and the birth time where kept.
+constexpr unsigned kStatxFields = STATX_BASIC_STATS | STATX_BTIME;
+
+FileInfo info_from_statx(const struct statx& sx) {
     FileInfo info;
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(sx.stx_mode)) {
         info.kind = EntryKind::regular;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(sx.stx_mode)) {
         info.kind = EntryKind::folder;
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (S_ISLNK(sx.stx_mode)) {
         info.kind = EntryKind::link;
     } else {
         info.kind = EntryKind::other;
     }
-    info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    info.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    info.last_write = time_from_timespec(st.st_mtim);
-    info.device = static_cast<std::uint64_t>(st.st_dev);
-    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.size = sx.stx_size;
+    info.blocks = sx.stx_blocks;
+    info.last_write = time_from_statx(sx.stx_mtime);
+    info.last_change = time_from_statx(sx.stx_ctime);
+    if ((sx.stx_mask & STATX_BTIME) != 0) info.born = time_from_statx(sx.stx_btime);
+    info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    info.inode = sx.stx_ino;
     return info;
 }
 
@@ -203,19 +216,22 @@ Result<std::vector<DirEntry>> list_folder(const std::string& folder) {
         const char* name = names.c_str() + at;
         const std::size_t length = std::strlen(name);
         at += length + 1;
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        entries.push_back(DirEntry{std::string(name, length), info_from_stat(st)});
+        struct statx sx;
+        // No automount, as with fstatat.
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxFields, &sx) != 0) {
+            continue;
+        }
+        entries.push_back(DirEntry{std::string(name, length), info_from_statx(sx)});
     }
     ::closedir(dir);
     return entries;
 }
 
 Result<FileInfo> file_info(const std::string& path, bool follow_links) {
-    struct stat st;
-    const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc != 0) return os_error(errno);
-    return info_from_stat(st);
+    const int flags = AT_NO_AUTOMOUNT | (follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), flags, kStatxFields, &sx) != 0) return os_error(errno);
+    return info_from_statx(sx);
 }
 
 bool path_exists(const std::string& path) {
