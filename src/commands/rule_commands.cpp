@@ -10,6 +10,7 @@
 #include "commands/command_support.hpp"
 #include "engine/conflicts.hpp"
 #include "engine/matching.hpp"
+#include "engine/move_gate.hpp"
 #include "engine/places.hpp"
 #include "engine/recipe_folders.hpp"
 #include "engine/run.hpp"
@@ -90,7 +91,10 @@ Status update_rule(Core& core, const Rule& page_rule) {
 
         if (auto clash = first_clash(core, replacement)) return make_error(clash->sentence);
         *stored = std::move(replacement);
+        note_recipe_change(core);
     }
+    // A running pass starts no move by the old form once this has replied.
+    wait_for_starting_moves(core);
     return save_config(core);
 }
 
@@ -102,7 +106,9 @@ Status delete_rule(Core& core, std::string_view id) {
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (stored->preset) return refusal("refuse.shipped_recipe");
         rules.erase(rules.begin() + (stored - rules.data()));
+        note_recipe_change(core);
     }
+    wait_for_starting_moves(core);
     return save_config(core);
 }
 
@@ -113,6 +119,7 @@ Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, boo
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (!enabled) {
             stored->enabled = false;
+            note_recipe_change(*core);
         } else {
             if (!can_run(*core, *stored)) return refusal("refuse.not_configured");
             Rule switched_on = *stored;
@@ -120,8 +127,10 @@ Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, boo
             localize_preset_destination(switched_on, current_language());
             if (auto clash = first_clash(*core, switched_on)) return make_error(clash->sentence);
             *stored = std::move(switched_on);
+            note_recipe_change(*core);
         }
     }
+    wait_for_starting_moves(*core);
     if (Status saved = save_config(*core); !saved) return saved.error();
     if (!enabled) return RunReport{};
     return run_now(core);

@@ -74,12 +74,10 @@ Result<JsonReply> run_rule_now(Core& core, std::string_view id) {
     log.also_write_entries_to(reply.text);
     context->keep_entries = false;
     context->on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
+    context->before_wait = [&log] { log.write_now(); };
     context->on_listing = room_for_entries_in(reply.text);
     const RunReport rest = run_rule_scan(*rule, *context);
-    {
-        const std::lock_guard logbook(core.logbook_mutex);
-        if (Status logged = log.finish_locked(); !logged) return logged.error();
-    }
+    if (Status logged = log.finish(); !logged) return logged.error();
     end_run_report_json(reply.text, rest);
     return reply;
 }

@@ -114,6 +114,7 @@ std::optional<Failure> move_exact(const std::string& source, const std::string& 
     const Status renamed = platform::rename_no_replace(source, target);
     if (renamed) return std::nullopt;
     if (renamed.error().os_code != EXDEV) return failure_towards(renamed.error(), target);
+    if (options.copy_starting != nullptr && *options.copy_starting) (*options.copy_starting)();
     return copy_then_remove(source, target, options);
 }
 

@@ -3,6 +3,7 @@
 // leaves the file where it was and comes back as a MoveError.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,10 @@ struct MoveOptions {
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
     // "mover.removed" (the source is gone).
     const platform::Checkpoint* checkpoint = nullptr;
+    // Called when a copy to another file system is about to start (the rename could not
+    // do it): the caller lets go of what it holds for the start of a move, and writes what
+    // it must before the long wait. Null: nothing is called.
+    const std::function<void()>* copy_starting = nullptr;
 };
 
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target

@@ -1,5 +1,6 @@
 #include "engine/pass_log.hpp"
 
+#include <system_error>
 #include <utility>
 
 #include "engine/logbook.hpp"
@@ -8,9 +9,15 @@
 
 namespace tidyloom {
 
+using Steady = std::chrono::steady_clock;
+
+PassLog::~PassLog() { stop_writer(); }
+
 void PassLog::add(const UndoEntry& entry) {
     if (run_.empty()) run_ = entry.id;
-    if (batch_size_ == 0) batch_started_ = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    const bool first = batch_size_ == 0;
+    if (first) batch_started_ = Steady::now();
     const std::size_t start = lines_.size();
     append_undo_line(lines_, entry, run_);
     if (entries_ != nullptr) {
@@ -18,11 +25,57 @@ void PassLog::add(const UndoEntry& entry) {
         entries_->append(lines_, start, lines_.size() - start - 1);  // without its "\n"
     }
     ++batch_size_;
-    if (batch_size_ >= kLogBatchEntries ||
-        std::chrono::steady_clock::now() - batch_started_ >= kLogBatchTime) {
-        const std::lock_guard lock(core_.logbook_mutex);
-        write_batch_locked();
+    if (batch_size_ >= kLogBatchEntries || Steady::now() - batch_started_ >= kLogBatchTime) {
+        write_batch();
+        return;
     }
+    if (!first) return;
+    if (!writer_tried_) {
+        writer_tried_ = true;
+        try {
+            writer_ = std::thread([this] { writer_thread(); });
+        } catch (const std::system_error&) {
+            // Without it the age limit is kept when the next entry comes, as before a wait.
+        }
+    }
+    lock.unlock();
+    batch_begun_.notify_one();
+}
+
+void PassLog::write_now() {
+    const std::lock_guard lock(mutex_);
+    write_batch();
+}
+
+void PassLog::writer_thread() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (batch_size_ == 0) {
+            batch_begun_.wait(lock);
+            continue;
+        }
+        const Steady::time_point due = batch_started_ + kLogBatchTime;
+        if (Steady::now() >= due) {
+            write_batch();
+        } else {
+            batch_begun_.wait_until(lock, due);
+        }
+    }
+}
+
+void PassLog::stop_writer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    batch_begun_.notify_one();
+    if (writer_.joinable()) writer_.join();
+}
+
+void PassLog::write_batch() {
+    if (batch_size_ == 0) return;
+    const std::lock_guard logbook(core_.logbook_mutex);
+    write_batch_locked();
 }
 
 void PassLog::write_batch_locked() {
@@ -35,7 +88,10 @@ void PassLog::write_batch_locked() {
     if (!written && first_failure_) first_failure_ = std::move(written);
 }
 
-Status PassLog::finish_locked() {
+Status PassLog::finish() {
+    stop_writer();
+    const std::lock_guard lock(mutex_);
+    const std::lock_guard logbook(core_.logbook_mutex);
     // Entries of an earlier failed append go out now even when this pass filed nothing.
     if (batch_size_ == 0 && !core_.unwritten_log_entries.empty()) {
         Status written = write_unwritten_entries(core_);

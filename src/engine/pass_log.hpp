@@ -1,13 +1,18 @@
 // The logbook lines of a pass, written while the pass goes: in batches of kLogBatchEntries
-// entries or kLogBatchTime after a batch's first entry, whichever comes first, so that a
-// crash or a kill loses at most one batch. A small pass still goes out in one write, and the
-// file is flushed to disk once, when the pass ends.
+// entries, and never later than kLogBatchTime after a batch's first entry, so that a crash
+// or a kill loses at most one batch and never a line older than that. The age limit is kept
+// by a writer thread of the pass's own (started with its first entry), so it holds while
+// the pass waits; before a wait it knows of (a PDF read, a copy to another drive) the pass
+// writes its lines itself. A small pass still goes out in one write, and the file is
+// flushed to disk once, when the pass ends.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/result.hpp"
 #include "state/core.hpp"
@@ -21,6 +26,10 @@ inline constexpr std::chrono::milliseconds kLogBatchTime{100};
 class PassLog {
 public:
     explicit PassLog(Core& core) : core_(core) {}
+    // Stops the writer thread; lines not yet written stay unwritten (call finish first).
+    ~PassLog();
+    PassLog(const PassLog&) = delete;
+    PassLog& operator=(const PassLog&) = delete;
 
     // The entries after this belong to the next recipe: their run id is the id of its first.
     void begin_recipe() { run_.clear(); }
@@ -29,28 +38,45 @@ public:
     // writes the batch when it is full or old enough. Takes core.logbook_mutex to write.
     void add(const UndoEntry& entry);
 
+    // Writes the lines taken so far: the pass is about to wait. Takes core.logbook_mutex.
+    void write_now();
+
     // Each line added from now on is also added to `entries`, without its line end, as
     // the next entry of a run report's text (see end_run_report_json): the reply's entries
-    // in the bytes of the logbook's lines, written once.
+    // in the bytes of the logbook's lines, written once. `entries` is only touched by add.
     void also_write_entries_to(std::string& entries) { entries_ = &entries; }
 
-    // Writes what is left and flushes the file to disk when this pass wrote to it (tests
-    // see "logbook.flushed" on core.engine.checkpoint then). The
-    // caller holds core.logbook_mutex. Gives the first failure of any write of the pass
-    // (its entries stay in core.unwritten_log_entries for the next append).
-    Status finish_locked();
+    // Stops the writer thread, writes what is left and flushes the file to disk when this
+    // pass wrote to it (tests see "logbook.flushed" on core.engine.checkpoint then). Takes
+    // core.logbook_mutex; the caller holds none of the logbook's locks. Gives the first
+    // failure of any write of the pass (its entries stay in core.unwritten_log_entries for
+    // the next append).
+    Status finish();
 
 private:
+    // The caller holds mutex_; takes core.logbook_mutex.
+    void write_batch();
+    // The caller holds mutex_ and core.logbook_mutex.
     void write_batch_locked();
+    void writer_thread();
+    void stop_writer();
 
     Core& core_;
     std::string run_;
-    std::string lines_;  // the batch, as logbook lines
     std::string* entries_ = nullptr;
+
+    // Guards what the writer thread shares with the pass: from lines_ to stopping_.
+    // Taken before core.logbook_mutex.
+    std::mutex mutex_;
+    std::condition_variable batch_begun_;
+    std::string lines_;  // the batch, as logbook lines
     std::size_t batch_size_ = 0;
     std::chrono::steady_clock::time_point batch_started_;
     bool wrote_ = false;
     Status first_failure_;
+    bool stopping_ = false;
+    bool writer_tried_ = false;
+    std::thread writer_;
 };
 
 }  // namespace tidyloom

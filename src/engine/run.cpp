@@ -70,6 +70,7 @@ RunReport run_all_rules(Core& core) {
     RunReport pass;
     PassLog log(core);
     context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
+    context.before_wait = [&log] { log.write_now(); };
     for (const Rule& rule : rules) {
         log.begin_recipe();
         RunReport one = run_rule_scan(rule, context);
@@ -78,8 +79,7 @@ RunReport run_all_rules(Core& core) {
     }
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
-    const std::lock_guard logbook(core.logbook_mutex);
-    (void)log.finish_locked();
+    (void)log.finish();
     return pass;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "engine/categories.hpp"
 #include "engine/junk.hpp"
 #include "engine/matching.hpp"
+#include "engine/move_gate.hpp"
 #include "engine/mover.hpp"
 #include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
@@ -191,11 +193,22 @@ public:
           today_(today_local(clock_of(context.core))),
           ts_(whole_seconds_since_1970(context.now)),
           folder_lang_(rule.folder_lang.value_or("en")),
-          collect_(rule.preset && *rule.preset == "collect-money") {}
+          collect_(rule.preset && *rule.preset == "collect-money") {
+        if (context.recipes_from != nullptr && !context.dry_run) {
+            gate_.emplace(*context.recipes_from, rule, context.recipes_revision);
+        }
+        copy_starting_ = [this] {
+            move_begun();
+            if (context_.before_wait) context_.before_wait();
+        };
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
 
     RunReport run() {
         if (!rule_is_complete(rule_)) return {};
         for (const std::string& entry : rule_.watches) {
+            if (stopped_) break;
             if (is_blank(entry)) continue;
             scan_folder(expand_place_tokens(known_, entry));
         }
@@ -229,6 +242,8 @@ private:
             report_.skipped.push_back(std::move(record));
             return;
         }
+        // Every name of the listing was looked at before this reading.
+        listed_at_ = clock_of(context_.core).now();
         folder_ = &folder;
         folder_info_ = *folder_info;
         destinations_.fill(std::nullopt);
@@ -239,7 +254,10 @@ private:
         if (context_.memory != nullptr && !context_.dry_run) {
             context_.memory->filed.reserve(context_.memory->filed.size() + listing->size());
         }
-        for (const platform::DirEntry& entry : *listing) scan_entry(entry);
+        for (const platform::DirEntry& entry : *listing) {
+            if (stopped_) break;
+            scan_entry(entry);
+        }
         folder_ = nullptr;
     }
 
@@ -264,23 +282,37 @@ private:
         return is_valid_utf8(folder);
     }
 
-    void scan_entry(const platform::DirEntry& entry) {
-        current_ = &entry;
-        const platform::FileInfo& info = entry.info;
-        if (info.kind != platform::EntryKind::regular) return;
-        const std::string& name = entry.name;
+    void scan_entry(const platform::DirEntry& listed) {
+        if (listed.info.kind != platform::EntryKind::regular) return;
+        const std::string& name = listed.name;
         if (!is_valid_utf8(name)) return;
         std::string path = platform::join_path(*folder_, name);
 
         if (junk_reason(rule_, name)) return;
         if (!context_.pinned.empty() && context_.pinned.contains(to_lower_full(path))) return;
-        const Verdict verdict = rule_matches_file(rule_, path, info.last_write, context_.now);
+
+        // The file's age counts to a clock read after its look. A look the scan has waited
+        // since (a PDF read, a copy) may miss a write that came meanwhile: look again.
+        const platform::Clock& clock = clock_of(context_.core);
+        TimePoint now = clock.now();
+        platform::DirEntry relooked;
+        if (now < listed_at_ || now - listed_at_ > kFreshLook) {
+            Result<platform::FileInfo> again = platform::file_info(path, false);
+            if (!again || again->kind != platform::EntryKind::regular) return;
+            relooked.name = name;
+            relooked.info = *again;
+            now = clock.now();
+        }
+        const platform::DirEntry& entry = relooked.name.empty() ? listed : relooked;
+        current_ = &entry;
+        const platform::FileInfo& info = entry.info;
+        const Verdict verdict = rule_matches_file(rule_, path, info.last_write, now);
         if (verdict == Verdict::no_match) return;
         if (is_online_only(info)) {
             report_.skipped.push_back(new_skip_record(name, rule_.name, SkipReason::cloud_only));
             return;
         }
-        if (still_settling(info.last_write, context_.now, context_.settle_seconds)) {
+        if (still_settling(info.last_write, now, context_.settle_seconds)) {
             const TimePoint ready = saturating_add(info.last_write, context_.settle_seconds);
             if (!report_.settle_deadline || ready < *report_.settle_deadline) {
                 report_.settle_deadline = ready;
@@ -308,6 +340,7 @@ private:
     PdfCheck pdf_check(const std::string& path, const platform::FileInfo& info) const {
         const std::vector<std::string>& words = rule_.conditions.pdf_words;
         auto read = [&] {
+            if (context_.before_wait) context_.before_wait();
             return context_.pdf_text ? pdf_words_check(path, words, collect_, context_.pdf_text)
                                      : pdf_words_check(path, words, collect_);
         };
@@ -324,8 +357,22 @@ private:
     }
 
     MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
-        return MoveOptions{
-            .seen = &entry.info, .folder_seen = folder_seen, .checkpoint = context_.checkpoint};
+        return MoveOptions{.seen = &entry.info,
+                           .folder_seen = folder_seen,
+                           .checkpoint = context_.checkpoint,
+                           .copy_starting = &copy_starting_};
+    }
+
+    // Closes the recipe's gate for a move about to start. False: the recipe has changed
+    // since the scan got it, and the scan ends.
+    bool may_start_move() {
+        if (!gate_ || gate_->enter()) return true;
+        stopped_ = true;
+        return false;
+    }
+    // The move has begun (or failed): the gate opens for commands again.
+    void move_begun() {
+        if (gate_) gate_->leave();
     }
 
     void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
@@ -341,10 +388,12 @@ private:
             return;
         }
         target_device_ = destination.info ? destination.info->device : kUnknownDevice;
+        if (!may_start_move()) return;
         // The folder was looked at once this pass; a move finds out when it has gone.
-        record_result(move_into_folder(path, destination.folder, name,
-                                       move_options(entry, destination.info.has_value())),
-                      name, path, outcome::moved, why);
+        MoveResult<std::string> moved = move_into_folder(
+            path, destination.folder, name, move_options(entry, destination.info.has_value()));
+        move_begun();
+        record_result(std::move(moved), name, path, outcome::moved, why);
         if (!destination.info) {  // made by this move: learn where it lives, once
             const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
             if (made && made->kind == platform::EntryKind::folder) destination.info = *made;
@@ -369,7 +418,9 @@ private:
             return;
         }
         target_device_ = folder_info_.device;
+        if (!may_start_move()) return;
         const MoveStatus moved = move_file(path, *target, move_options(entry, true));
+        move_begun();
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
@@ -392,8 +443,10 @@ private:
             return;
         }
         target_device_ = kUnknownDevice;
+        if (!may_start_move()) return;
         MoveResult<std::string> staged =
             move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
+        move_begun();
         day_folder_seen_ = day_folder_seen_ || staged.ok();
         record_result(std::move(staged), name, path, outcome::staged, why);
     }
@@ -474,6 +527,10 @@ private:
     static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
     const platform::DirEntry* current_ = nullptr;  // the entry being handled
     std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
+    TimePoint listed_at_;  // the clock read after the current folder was listed
+    std::optional<MoveGate> gate_;  // real runs over a Core's recipes
+    bool stopped_ = false;          // the recipe changed: no further move
+    std::function<void()> copy_starting_;
     RunReport report_;
 };
 
@@ -502,6 +559,9 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .on_entry = {},
         .keep_entries = true,
         .on_listing = {},
+        .before_wait = {},
+        .recipes_from = dry_run ? nullptr : &core,
+        .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
         .checkpoint = &core.engine.checkpoint,
     };
 }

@@ -4,6 +4,7 @@
 // writes no logbook and stamps no run ids: its callers do.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,7 +30,10 @@ struct ScanContext {
     std::string staging_dir;
     // The pinned paths, each lower-cased with full Unicode lower-casing.
     std::unordered_set<std::string> pinned;
-    platform::TimePoint now;  // read once per pass or command
+    // Read once per pass or command: the entries' time stamp, today's date, and the cycle
+    // guard. A file's age and settling are measured against the clock read once the file
+    // has been looked at, never against this.
+    platform::TimePoint now;
     std::uint64_t settle_seconds = 0;
     bool dry_run = false;
     // Where PDF text comes from; empty means the worker process.
@@ -44,16 +48,28 @@ struct ScanContext {
     // Called with each watched folder and the number of names listed in it, before they
     // are looked at, so the caller can make room for their entries.
     std::function<void(const std::string& folder, std::size_t names)> on_listing;
+    // Called before the scan waits on something it knows of (a PDF read by the worker, a
+    // copy to another drive), so the caller can write what it holds first.
+    std::function<void()> before_wait;
+    // A real run's moves start only while the recipe is still stored in this Core as the
+    // scan got it (see move_gate.hpp); recipes_revision is the Core's when the recipe was
+    // copied. Null: no check.
+    Core* recipes_from = nullptr;
+    std::uint64_t recipes_revision = 0;
     // Tests stop here: "scan.filed" after each entry of a real run.
     const platform::Checkpoint* checkpoint = nullptr;
 };
+
+// How long a file's look in its folder's listing counts as fresh.
+inline constexpr std::chrono::seconds kFreshLook{1};
 
 // The pins of a configuration as a scan compares them.
 std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>& pinned);
 
 // A context over `core` with its staging folder, its pins, its settle time, the clock's
-// now, its pass memory (old filings forgotten) and its checkpoint. The caller holds
-// core.engine.pass_mutex and core.config_mutex.
+// now, its pass memory (old filings forgotten), its checkpoint and, for a real run, the
+// check of its recipes before each move. The caller holds core.engine.pass_mutex and
+// core.config_mutex, and copies the recipes it scans under the same hold.
 ScanContext make_scan_context(Core& core, bool dry_run);
 
 // Runs `rule` over its watched folders. Only regular files whose paths are valid UTF-8 are
@@ -71,7 +87,13 @@ ScanContext make_scan_context(Core& core, bool dry_run);
 //
 // Settling: a file last written less than `settle_seconds` ago waits, and the report's
 // deadline becomes the earliest last write + settle_seconds (saturating, so a huge value
-// just keeps the file waiting). A last write later than now counts as settled.
+// just keeps the file waiting). A last write later than now counts as settled once it is
+// more than `settle_seconds` ahead. "Now" is read after the file was looked at; a file
+// whose look in the listing is older than kFreshLook (the scan waited meanwhile) is looked
+// at again first.
+//
+// A recipe whose stored form changed, or that was switched off or removed, since the scan
+// got it (see ScanContext::recipes_from) starts no further move: its scan ends there.
 //
 // A move whose destination is the file's own folder (the same path, or the same folder
 // reached another way: same device and inode) does nothing. A rename leaves alone a file

@@ -103,12 +103,18 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     if (ids.empty()) return std::uint64_t{0};
     const std::set<std::string_view> wanted(ids.begin(), ids.end());
 
-    std::lock_guard lock(core.logbook_mutex);
+    // A pass that is filing may have put a file at a place whose stale entry is asked for,
+    // and its own entry is not in the file yet: wait for it, as undo does.
+    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const std::lock_guard lock(core.logbook_mutex);
     (void)write_unwritten_entries(core);
     Result<std::vector<LogbookLine>> read = read_logbook_lines(core.undo_log_path);
     if (!read) return std::uint64_t{0};
     std::vector<LogbookLine>& lines = *read;
-    const PlaceOwners owners(entries_of(lines));
+    // Entries that could not be written yet are newer than the file's, and own their places.
+    std::vector<const UndoEntry*> known = entries_of(lines);
+    for (const UndoEntry& unwritten : core.unwritten_log_entries) known.push_back(&unwritten);
+    const PlaceOwners owners(known);
 
     std::uint64_t purged = 0;
     std::optional<Error> failure;

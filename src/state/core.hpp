@@ -1,7 +1,7 @@
 // The shared state: built once by load_state, then shared by every command and thread.
 //
 // Locks, always taken in this order, never the other way round:
-//   engine.pass_mutex -> config_mutex -> logbook_mutex
+//   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook_mutex
 // The notice and announced locks of the shell part are taken alone.
 #pragma once
 
@@ -40,6 +40,13 @@ struct EngineState {
     // What passes remember between them (filings for the cycle guard, PDF verdicts);
     // made by the engine at first use. Guarded by pass_mutex.
     std::shared_ptr<PassMemory> pass_memory;
+
+    // A pass's move starts only while its recipe is stored as the pass copied it: the pass
+    // holds move_gate from that check until the move has begun. Commands that change or
+    // remove a recipe bump recipes_revision under config_mutex, then pass through move_gate
+    // before they reply (see engine/move_gate.hpp).
+    std::mutex move_gate;
+    std::atomic<std::uint64_t> recipes_revision{0};
 
     // Tests stop the engine at named points through this; empty in the program.
     platform::Checkpoint checkpoint;

@@ -1,17 +1,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "engine/logbook.hpp"
+#include "engine/run.hpp"
+#include "platform/fs.hpp"
 #include "i18n/catalogue.hpp"
 #include "records/presets.hpp"
 #include "records/rule_json.hpp"
 
 namespace tidyloom::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kNoSuchRule = "no such rule";
 const std::string kNotConfigured = "Pick a folder to sort and a folder to sort it into first.";
@@ -247,6 +258,96 @@ TEST_F(RuleCommandsTest, FoldersToGrantIsAlwaysEmpty) {
     for (const std::string id : {"clean-downloads", "nobody", ""}) {
         EXPECT_EQ(call("folders_to_grant", R"({"id":")" + id + "\"}").value(), "[]");
     }
+}
+
+
+// Files left in a folder, by name.
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class RecipeChangedDuringAPassTest : public RuleCommandsTest {
+protected:
+    // Only `rule`, switched on, over three files in Downloads.
+    void start_over(const Rule& rule) {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) make_file(downloads() + "/" + name);
+        const std::lock_guard lock(core_->config_mutex);
+        core_->config.rules = {rule};
+    }
+    static Rule moving_to(const std::string& dest) {
+        Rule rule = own_rule("mover", {"{downloads}"}, MoveTo{dest});
+        rule.enabled = true;
+        return rule;
+    }
+};
+
+// A recipe switched off, deleted or edited while a pass files with it: once the command has
+// replied, no further file goes the old way (nor the new way, in this pass).
+TEST_F(RecipeChangedDuringAPassTest, NoMoveTheOldWayBeginsAfterTheReply) {
+    const Rule moving = moving_to("{documents}");
+    const Rule elsewhere = moving_to("{pictures}");
+    const std::vector<std::pair<std::string, std::function<Result<std::string>()>>> changes = {
+        {"switched off", [&] { return call("set_rule_enabled", R"({"id":"mover","enabled":false})"); }},
+        {"deleted", [&] { return call("delete_rule", R"({"id":"mover"})"); }},
+        {"edited", [&] { return call("update_rule", rule_args(elsewhere)); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(core_->known.documents);
+        start_over(moving);
+        std::optional<Result<std::string>> reply;
+        core_->engine.checkpoint = [&, &change = change](std::string_view point) {
+            if (point == "scan.filed" && !reply) reply = change();
+        };
+        const RunReport report = run_all_rules(*core_);
+        core_->engine.checkpoint = {};
+
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_TRUE(reply->ok()) << reply->error_text();
+        EXPECT_EQ(report.entries.size(), 1u);
+        EXPECT_EQ(files_in(downloads()).size(), 2u);
+        EXPECT_EQ(files_in(core_->known.documents).size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(core_->known.pictures));
+    }
+}
+
+// A copy to another drive is under way when the recipe is switched off: the reply does not
+// wait for it or for the rest of the pass; the copy ends in place and is logged, and
+// nothing more moves.
+TEST_F(RecipeChangedDuringAPassTest, AMoveUnderWayEndsAndIsLoggedButNothingMoreBegins) {
+    char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    if (platform::file_info(other, true)->device == platform::file_info(home_.root(), true)->device) {
+        std::filesystem::remove_all(other);
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    start_over(moving_to(other + "/Filed"));
+    std::future<Result<std::string>> reply;
+    bool replied_while_copying = false;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "mover.copied" || reply.valid()) return;
+        reply = std::async(std::launch::async, [this] {
+            return call("set_rule_enabled", R"({"id":"mover","enabled":false})");
+        });
+        replied_while_copying = reply.wait_for(5s) == std::future_status::ready;
+    };
+    const RunReport report = run_all_rules(*core_);
+    core_->engine.checkpoint = {};
+
+    EXPECT_TRUE(replied_while_copying);
+    ASSERT_TRUE(reply.valid());
+    EXPECT_TRUE(reply.get().ok());
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(report.entries.front().to));
+    EXPECT_FALSE(std::filesystem::exists(report.entries.front().from));
+    EXPECT_EQ(read_undo_log(core_->undo_log_path), report.entries);
+    EXPECT_EQ(files_in(downloads()).size(), 2u);
+    std::filesystem::remove_all(other);
 }
 
 }  // namespace

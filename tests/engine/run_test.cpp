@@ -1,6 +1,7 @@
 #include "engine/run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "engine/pass_log.hpp"
 #include "engine/undo.hpp"
 #include "engine/pass_fixture.hpp"
+#include "engine/staging.hpp"
 #include "platform/fs.hpp"
 
 namespace tidyloom {
@@ -452,6 +454,173 @@ TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
         EXPECT_FALSE(exists(pdf));
         EXPECT_TRUE(exists(core_->known.documents + "/" + failure.what + ".pdf"));
     }
+}
+
+// A pass that waits inside a PDF read: a stand-in worker holds it until the test lets go.
+class HeldPassTest : public RunTest {
+protected:
+    HeldPassTest() {
+        fs::create_directories(gate_);
+        const std::string worker = home_.path("slow-pdftext");
+        testing::write_text_file(worker, "#!/bin/sh\ntouch '" + gate_ + "/started'\ni=0\n"
+                                         "while [ ! -e '" + gate_ + "/release' ] && [ $i -lt 500 ]; do "
+                                         "sleep 0.01; i=$((i+1)); done\nexit 1\n");
+        EXPECT_EQ(::chmod(worker.c_str(), 0755), 0);
+        home_.set_env("TIDYLOOM_PDFTEXT", worker);
+    }
+    ~HeldPassTest() override {
+        let_go();
+        if (pass_.joinable()) pass_.join();
+    }
+
+    // A recipe that reads a PDF of its own folder: the pass waits there.
+    Rule reads_a_pdf() {
+        make_file(home_.path("pdfs/slow.pdf"));
+        Rule rule = make_rule("words", {home_.path("pdfs")}, MoveTo{"{documents}"});
+        rule.conditions.pdf_text = true;
+        rule.conditions.pdf_words = {"invoice"};
+        return rule;
+    }
+    // Starts a pass on a thread of its own; true once it waits in the PDF read.
+    bool start_held_pass() {
+        pass_ = std::thread([this] { report_ = run_all_rules(*core_); });
+        return eventually([&] { return exists(gate_ + "/started"); });
+    }
+    void let_go() { testing::write_text_file(gate_ + "/release", ""); }
+    RunReport finish_pass() {
+        let_go();
+        pass_.join();
+        return report_;
+    }
+
+    const std::string gate_ = home_.path("gate");
+    std::thread pass_;
+    RunReport report_;
+};
+
+// A download that begins while the pass waits is not yet settled when the pass comes to its
+// folder: its age counts to the clock of that moment, and the deadline follows its write.
+TEST_F(HeldPassTest, AFileWrittenWhileThePassWaitsSettlesFromItsOwnWrite) {
+    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+    ASSERT_TRUE(start_held_pass());
+    clock_->set(kNow + 15s, testing::kToday);
+    const std::string download = make_file(in_downloads("movie.mkv"), -15s);  // written now
+
+    const RunReport report = finish_pass();
+
+    EXPECT_TRUE(exists(download));
+    EXPECT_TRUE(report.entries.empty());
+    ASSERT_TRUE(report.settle_deadline.has_value());
+    EXPECT_EQ(*report.settle_deadline, kNow + 25s);
+}
+
+// A file that was settled when its folder was listed but is written again while the pass
+// is busy with an earlier file is looked at again, and waits.
+TEST_F(RunTest, AFileWrittenAgainAfterItsListingIsLookedAtAgain) {
+    const std::string a = make_file(in_downloads("a.txt"));
+    const std::string b = make_file(in_downloads("b.txt"));
+    core_->config.rules = {everything_to_sorted()};
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "scan.filed") return;
+        clock_->set(kNow + 5s, testing::kToday);
+        for (const std::string& path : {a, b}) {
+            if (exists(path)) make_file(path, -5s);  // the other one, written now
+        }
+    };
+
+    const RunReport report = run_all_rules(*core_);
+
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(exists(a) + exists(b), 1);
+    ASSERT_TRUE(report.settle_deadline.has_value());
+    EXPECT_EQ(*report.settle_deadline, kNow + 15s);
+}
+
+// A moved file's logbook line is in the file before the pass waits on a PDF, and within
+// the batch time while it is held anywhere else.
+TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
+    make_file(in_downloads("a.txt"));
+    core_->config.rules = {everything_to_sorted(), reads_a_pdf()};
+    ASSERT_TRUE(start_held_pass());
+    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front().to, in_downloads("Sorted/a.txt"));
+    EXPECT_EQ(finish_pass().entries.size(), 1u);
+    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+}
+
+TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
+    make_file(in_downloads("a.txt"));
+    make_file(in_downloads("b.txt"));
+    core_->config.rules = {everything_to_sorted()};
+    std::chrono::steady_clock::duration waited{};
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "scan.filed" || waited != decltype(waited){}) return;
+        const auto held = std::chrono::steady_clock::now();
+        (void)eventually([&] { return !read_undo_log(core_->undo_log_path).empty(); });
+        waited = std::chrono::steady_clock::now() - held;
+    };
+
+    EXPECT_EQ(run_all_rules(*core_).entries.size(), 2u);
+
+    // The batch time, with room for a busy machine; without a writer it never comes.
+    EXPECT_GT(waited, 0s);
+    EXPECT_LT(waited, 1s);
+    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 2u);
+}
+
+// A stale entry for a staging place (its file removed by hand), and a pass that stages a
+// new file at that place and is held before its line is written: purging the stale entry
+// waits for the pass and leaves the new file alone.
+TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
+    char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(home_.root().c_str(), &here), 0);
+    ASSERT_EQ(::stat(other.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    // A copy to another drive: the pass can be held after the file is in place.
+    core_->staging_dir = other + "/staging";
+    const std::string place = core_->staging_dir + "/2025-03-07/notes.txt";
+    UndoEntry stale;
+    stale.id = "1-1";
+    stale.ts = kNowSeconds - 3600;
+    stale.rule = "Recipe stage";
+    stale.kind = "staged";
+    stale.from = in_downloads("notes.txt");
+    stale.to = place;
+    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {stale}).ok());
+    make_file(in_downloads("notes.txt"));
+    core_->config.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+
+    Result<std::uint64_t> purged = make_error("not run");
+    std::thread purge;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "mover.removed") return;
+        purge = std::thread([&] { purged = purge_staging(*core_, {"1-1"}); });
+        // A purge that does not wait deletes the file now; give it the time.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(exists(place)) << "purged while the pass was filing";
+    };
+    const RunReport report = run_all_rules(*core_);
+    core_->engine.checkpoint = {};
+    ASSERT_TRUE(purge.joinable()) << "the pass staged nothing";
+    purge.join();
+
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries.front().to, place);
+    ASSERT_TRUE(purged.ok()) << purged.error_text();
+    EXPECT_EQ(*purged, 1u);
+    EXPECT_TRUE(exists(place));
+    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(logged[0].purged);
+    EXPECT_FALSE(logged[1].purged);
+    fs::remove_all(other);
 }
 
 }  // namespace

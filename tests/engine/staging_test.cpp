@@ -1,6 +1,10 @@
 #include "engine/staging.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -241,6 +245,39 @@ TEST_F(StagingTest, AnOlderEntryForAPlaceNeverTouchesTheNewerFile) {
 
     EXPECT_EQ(*purge_staging(core(), {"new"}), 1u);
     EXPECT_FALSE(exists(newer.to));
+}
+
+// An entry a failed append still holds is newer than those in the file: purging an older
+// entry for its place leaves its file alone.
+TEST_F(StagingTest, AnEntryNotYetWrittenOwnsItsPlaceForPurge) {
+    const UndoEntry old = staged("old");
+    fs::remove(old.to);
+    write_log({old});
+    UndoEntry newer = staged("new", false);
+    newer.to = old.to;
+    write_text_file(newer.to, "newer");
+    core().unwritten_log_entries = {newer};
+
+    Result<std::uint64_t> purged = std::uint64_t{0};
+    {
+        // The logbook can be read but not written (ext4 honours this even for root).
+        const int fd = ::open(core().undo_log_path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+        const int frozen = flags | FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &frozen) != 0) {
+            ::close(fd);
+            GTEST_SKIP() << "no immutable files here";
+        }
+        purged = purge_staging(core(), {"old"});
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+
+    EXPECT_FALSE(purged.ok());  // the rewrite could not be made
+    EXPECT_EQ(read_text_file(newer.to), "newer");
+    EXPECT_EQ(core().unwritten_log_entries, std::vector<UndoEntry>{newer});
 }
 
 // A link planted inside the staging folder: purge deletes nothing it leads to.

@@ -1,0 +1,34 @@
+#include "engine/move_gate.hpp"
+
+#include <algorithm>
+
+namespace tidyloom {
+
+void note_recipe_change(Core& core) {
+    core.engine.recipes_revision.fetch_add(1, std::memory_order_release);
+}
+
+void wait_for_starting_moves(Core& core) {
+    const std::lock_guard gate(core.engine.move_gate);
+}
+
+bool MoveGate::enter() {
+    held_ = std::unique_lock(core_.engine.move_gate);
+    if (current_ && core_.engine.recipes_revision.load(std::memory_order_acquire) != revision_) {
+        const std::lock_guard config(core_.config_mutex);
+        const std::vector<Rule>& rules = core_.config.rules;
+        const auto stored = std::find_if(rules.begin(), rules.end(),
+                                         [&](const Rule& rule) { return rule.id == copy_.id; });
+        current_ = stored != rules.end() && *stored == copy_;
+        // Changes are marked under this lock: the one just compared against is the newest.
+        revision_ = core_.engine.recipes_revision.load(std::memory_order_acquire);
+    }
+    if (!current_) held_.unlock();
+    return current_;
+}
+
+void MoveGate::leave() {
+    if (held_.owns_lock()) held_.unlock();
+}
+
+}  // namespace tidyloom
