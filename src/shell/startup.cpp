@@ -15,6 +15,7 @@
 #include "shell/app_icon.hpp"
 #include "shell/assets.hpp"
 #include "shell/automation.hpp"
+#include "shell/display_backend.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/manifest.hpp"
@@ -75,6 +76,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& runtime) {
                           tray.error_text());
     }
     app.set_tray(std::move(tray.value()));
+    app.watch_tray_host();
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ int run_program() {
         return 0;
     }
 
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!open_display()) {
         fatal_start_error("cannot run the application: cannot open the display");
     }
     g_set_prgname("tidyloom");
@@ -119,7 +121,10 @@ int run_program() {
             return invoke_handler(program->core, *program->app, call, std::move(reply));
         });
     GtkApp& app = *program->app;
-    app.set_close_handler([program] { return on_main_close_request(program->core.get(), *program->app); });
+    app.set_close_handler([program] {
+        return on_main_close_request(program->core.get(), *program->app,
+                                     program->app->page_answers(kMainWindow.label));
+    });
     if (automation_switch_on()) app.allow_automation();
     app.create_main_window();
 

@@ -38,13 +38,25 @@ export function platformKey(key) {
   const os = state.backgroundStatus && state.backgroundStatus.os;
   if (os !== "linux") return key;
   const sister = `platform.linux.${key.slice(prefix.length)}`;
-  return Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
+  return Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? trayKey(sister) : key;
 }
 
-// Turns the Windows-worded keys of the frame's elements into the sisters for the reported os.
+// The sister of a key worded for a desktop that shows no tray icons, while the program
+// reports none and the sister exists; otherwise the key itself.
+export function trayKey(key) {
+  const noTray = state.backgroundStatus && state.backgroundStatus.tray_host === false;
+  const sister = `${key}_no_tray`;
+  return noTray && Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
+}
+
+// Turns the Windows-worded keys of the frame's elements into the sisters for the reported
+// os and desktop; the first key stays in data-platform-key, so that this can run again.
 export function applyPlatformKeys(root = document) {
-  for (const element of root.querySelectorAll('[data-i18n^="platform.windows."]')) {
-    const key = platformKey(element.getAttribute("data-i18n"));
+  for (const element of root.querySelectorAll('[data-i18n^="platform."]')) {
+    const base = element.dataset.platformKey ?? element.getAttribute("data-i18n");
+    if (!base.startsWith("platform.windows.")) continue;
+    element.dataset.platformKey = base;
+    const key = platformKey(base);
     element.setAttribute("data-i18n", key);
     element.textContent = translateText(key);
   }

@@ -35,11 +35,12 @@ function onLinux() {
 }
 
 // The Linux sister of a Windows-worded key ("…windows…" -> "…linux…") when the program runs
-// on Linux and the sister exists; otherwise the key itself.
+// on Linux and the sister exists, worded for a desktop without tray icons where it has
+// none (shell.trayKey); otherwise the key itself.
 export function osKey(key) {
   if (!onLinux()) return key;
   const sister = key.replace("windows", "linux");
-  return sister !== key && translateText(sister) !== sister ? sister : key;
+  return shell.trayKey(sister !== key && translateText(sister) !== sister ? sister : key);
 }
 
 // Runs an action of a button; a failure nobody handled becomes the page's crash line.
