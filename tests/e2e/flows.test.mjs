@@ -279,14 +279,17 @@ describe("the real program", { timeout: 110000 }, () => {
     assert.ok(killed, "no web process of the program");
     const at = Date.now();
     process.kill(killed, "SIGKILL");
+    // The driver's session ends with the page's web process: a new one looks at the page
+    // once the page is back.
     await waitFor("the page to come back", async () => {
       try {
         return await pageLooks(`return document.readyState === "complete" && window.__beforeKill === undefined &&
           document.querySelector('#tab-recipes .card[data-id="clean-downloads"]') !== null`);
-      } catch {
-        return false;
+      } catch (error) {
+        if (/invalid session id/.test(error.message)) page = await desktop.reattach(1000);
+        throw error;
       }
-    }, { timeout: 5000, every: 50 });
+    }, { timeout: 15000, every: 50 });
     const seconds = (Date.now() - at) / 1000;
     assert.ok(seconds < 5, `back after ${seconds} s`);
     await desktop.shot("09-page-back");
