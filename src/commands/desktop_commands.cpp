@@ -5,7 +5,12 @@
 namespace tidyloom {
 
 void hide_main_window(App& app) {
-    if (app.window_exists("main")) app.hide_window("main");
+    if (!app.window_exists("main")) return;
+    if (app.has_tray_host()) {
+        app.hide_window("main");
+    } else {
+        app.minimise_window("main");
+    }
 }
 
 void quit_app(App& app) { app.exit(0); }

@@ -12,7 +12,8 @@
 
 namespace tidyloom {
 
-// Hides the main window when it exists.
+// Puts the main window away when it exists: hidden while a tray icon can bring it back,
+// else minimised, so that it stays in the task bar or dock.
 void hide_main_window(App& app);
 
 // Asks the desktop to end the program with exit code 0. Nothing is saved: every change

@@ -92,6 +92,7 @@ BackgroundStatus background_status(App& app, Core& core) {
     status.theme = settings.theme;
     status.version = std::string(product::version());
     status.os = std::string(platform::platform_facts().os);
+    status.tray_host = app.has_tray_host();
     return status;
 }
 

@@ -34,6 +34,8 @@ public:
     virtual bool window_exists(std::string_view label) = 0;
     virtual void show_window(std::string_view label) = 0;
     virtual void hide_window(std::string_view label) = 0;
+    // Minimises the window: it leaves the screen and stays in the task bar or dock.
+    virtual void minimise_window(std::string_view label) { (void)label; }
     virtual void unminimise_window(std::string_view label) = 0;
     virtual void focus_window(std::string_view label) = 0;
     // None when the question cannot be answered (no such window, or it failed).
@@ -63,6 +65,9 @@ public:
 
     // --- tray: rebuild the menu and tooltip in the current language ---
     virtual void relabel_tray() = 0;
+    // True while the desktop shows tray icons (a StatusNotifier host is there): only then
+    // can a hidden main window be brought back from the tray.
+    virtual bool has_tray_host() { return true; }
 
     // --- packaged build and updates ---
     // Package identity, startup task and store of this build.

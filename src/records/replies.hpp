@@ -69,6 +69,9 @@ struct BackgroundStatus {
     bool packaged = false;
     std::string os;
     bool login_locked = false;
+    // Whether the desktop shows tray icons: the page words its texts about the notification
+    // area by it.
+    bool tray_host = true;
 };
 
 struct CategoryInfo {

@@ -181,6 +181,7 @@ void background_status_to_json(const BackgroundStatus& s, json::Writer& w) {
     w.member("packaged", s.packaged);
     w.member("os", s.os);
     w.member("login_locked", s.login_locked);
+    w.member("tray_host", s.tray_host);
     w.end_object();
 }
 

@@ -2,15 +2,18 @@
 
 #include <mutex>
 
+#include "commands/desktop_commands.hpp"
+
 namespace tidyloom::shell {
 
-CloseOutcome close_outcome(bool core_registered, bool close_prompted, bool close_to_tray) {
+CloseOutcome close_outcome(bool core_registered, bool close_prompted, bool close_to_tray,
+                           bool page_answers) {
     if (!core_registered) return CloseOutcome::close;
-    if (!close_prompted) return CloseOutcome::ask;
+    if (!close_prompted) return page_answers ? CloseOutcome::ask : CloseOutcome::hide;
     return close_to_tray ? CloseOutcome::hide : CloseOutcome::quit;
 }
 
-bool on_main_close_request(Core* core, App& app) {
+bool on_main_close_request(Core* core, App& app, bool page_answers) {
     bool prompted = false;
     bool to_tray = false;
     if (core != nullptr) {
@@ -18,14 +21,14 @@ bool on_main_close_request(Core* core, App& app) {
         prompted = core->config.settings.close_prompted;
         to_tray = core->config.settings.close_to_tray;
     }
-    switch (close_outcome(core != nullptr, prompted, to_tray)) {
+    switch (close_outcome(core != nullptr, prompted, to_tray, page_answers)) {
         case CloseOutcome::close:
             return false;
         case CloseOutcome::ask:
             app.emit("close-requested", "null");
             return true;
         case CloseOutcome::hide:
-            app.hide_window("main");
+            hide_main_window(app);
             return true;
         case CloseOutcome::quit:
             // The window goes at once; the end itself waits for a pass at work to log.

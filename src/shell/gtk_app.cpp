@@ -5,12 +5,17 @@
 #include <future>
 #include <unistd.h>
 
+#include "platform/folders.hpp"
+#include "shell/display_backend.hpp"
 #include "shell/installer_launch.hpp"
 #include "shell/manifest.hpp"
+#include "shell/notice_layer.hpp"
 #include "shell/page_access.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/pill_placement.hpp"
 #include "shell/present_time.hpp"
 #include "shell/tray.hpp"
+#include "shell/tray_host.hpp"
 
 namespace tidyloom::shell {
 
@@ -46,6 +51,11 @@ void add_filter(GtkFileChooser* chooser, const FileFilter& filter) {
 
 }  // namespace
 
+GtkApp::Window::Window() = default;
+GtkApp::Window::Window(Window&&) noexcept = default;
+GtkApp::Window& GtkApp::Window::operator=(Window&&) noexcept = default;
+GtkApp::Window::~Window() = default;
+
 GtkApp::GtkApp(const AssetTable& assets, CommandHandler handler)
     : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {}
 
@@ -58,6 +68,20 @@ GtkApp::~GtkApp() {
 
 void GtkApp::set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
 
+void GtkApp::watch_tray_host() {
+    tray_host_watch_ = std::make_unique<TrayHostWatch>([this](bool present) {
+        tray_host_ = present;
+        if (present) return;
+        // Hidden with no icon left to bring it back: it comes back minimised.
+        GtkWindow* main = gtk_window(kMainWindow.label);
+        if (main != nullptr && !gtk_widget_get_visible(GTK_WIDGET(main))) {
+            gtk_window_iconify(main);
+            gtk_widget_show(GTK_WIDGET(main));
+        }
+    });
+    tray_host_ = tray_host_watch_->present();
+}
+
 void GtkApp::allow_automation() {
     context_.allow_automation([this]() -> WebKitWebView* {
         WebviewHost* main = host(kMainWindow.label);
@@ -65,9 +89,9 @@ void GtkApp::allow_automation() {
     });
 }
 
-GtkApp::Window GtkApp::make_window(const std::string& label) {
+GtkApp::Window GtkApp::make_window(const std::string& label, GtkWindowType type) {
     Window made;
-    made.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    made.window = gtk_window_new(type);
     made.host = std::make_unique<WebviewHost>(context_, label, *this, handler_);
     gtk_container_add(GTK_CONTAINER(made.window), made.host->widget());
     g_object_set_data_full(G_OBJECT(made.window), "tidyloom-label", g_strdup(label.c_str()),
@@ -96,6 +120,8 @@ void GtkApp::create_main_window() {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_signal_connect(made.window, "delete-event", G_CALLBACK(on_delete), this);
     made.host->load(kMainWindow.page);
+    made.recovery = std::make_unique<PageRecovery>(made.window, *made.host,
+                                                   std::string(kMainWindow.page));
     gtk_widget_show_all(made.window);
     windows_.emplace(std::string(kMainWindow.label), std::move(made));
 }
@@ -106,7 +132,10 @@ gboolean GtkApp::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 bool GtkApp::build_pill() {
-    Window made = make_window("pill");
+    // Under XWayland the compositor's window manager may ignore where a window asks to go
+    // (Weston's does): a window it does not manage stays where it is put.
+    const bool unmanaged = on_xwayland(gdk_display_get_default());
+    Window made = make_window("pill", unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(made.window);
     gtk_window_set_title(window, "Tidyloom notice");
     gtk_window_set_decorated(window, FALSE);
@@ -132,7 +161,10 @@ bool GtkApp::build_pill() {
     // The webview would ask for more than the notice's size.
     gtk_widget_set_size_request(made.host->widget(), kPillWidth, kPillHeight);
     made.host->load("/pill.html");
+    made.recovery = std::make_unique<PageRecovery>(made.window, *made.host, "/pill.html");
     gtk_widget_show(made.host->widget());
+    // On Wayland the compositor places windows; a layer surface is placed by its anchors.
+    made.layer = place_notice_as_layer(window, kPillMargin);
     // The window manager may move it, nothing else: no resizing, minimising, maximising,
     // full screen or closing.
     gtk_widget_realize(made.window);
@@ -153,7 +185,7 @@ bool GtkApp::open_pill() {
                if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
                    monitor = gdk_display_get_monitor(display, 0);
                }
-               if (monitor != nullptr) {
+               if (monitor != nullptr && !find("pill")->layer) {
                    GdkRectangle area{};
                    gdk_monitor_get_workarea(monitor, &area);
                    const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -183,6 +215,11 @@ GtkWindow* GtkApp::gtk_window(std::string_view label) {
 WebviewHost* GtkApp::host(std::string_view label) {
     Window* w = find(label);
     return w != nullptr ? w->host.get() : nullptr;
+}
+
+bool GtkApp::page_answers(std::string_view label) {
+    Window* w = find(label);
+    return w == nullptr || w->recovery == nullptr || w->recovery->page_live();
 }
 
 void GtkApp::on_main(std::function<void()> work) {
@@ -220,6 +257,16 @@ void GtkApp::hide_window(std::string_view label) {
     });
 }
 
+void GtkApp::minimise_window(std::string_view label) {
+    on_main([this, l = std::string(label)] {
+        if (GtkWindow* w = gtk_window(l)) {
+            gtk_window_iconify(w);
+            // A hidden window is mapped minimised.
+            gtk_widget_show(GTK_WIDGET(w));
+        }
+    });
+}
+
 void GtkApp::unminimise_window(std::string_view label) {
     on_main([this, l = std::string(label)] {
         if (GtkWindow* w = gtk_window(l)) gtk_window_deiconify(w);
@@ -254,21 +301,47 @@ void GtkApp::emit(std::string_view event, std::string payload_json) {
     });
 }
 
+// A dialog's caller waiting for its answer, and what the dialog keeps for later ones.
+struct GtkApp::DialogWait {
+    std::shared_ptr<std::promise<Result<std::optional<std::string>>>> answer;
+    GtkApp* app;
+    DialogKind kind;
+};
+
 Result<std::optional<std::string>> GtkApp::run_dialog(
-    std::function<GtkFileChooserNative*()> make) {
+    DialogKind kind, std::function<GtkFileChooserNative*()> make) {
     // The main loop must stay free to show the dialog and to serve everything else.
     if (on_main_thread()) return make_error("a file dialog cannot wait on the main thread");
     using Answer = std::promise<Result<std::optional<std::string>>>;
     auto answer = std::make_shared<Answer>();
     auto future = answer->get_future();
-    run_posted([answer, make = std::move(make)] {
+    run_posted([this, answer, kind, make = std::move(make)] {
+        if (!kind.only_one.empty()) {
+            if (auto open = open_dialogs_.find(kind.only_one); open != open_dialogs_.end()) {
+                // Asked again while it is open: that dialog comes to the front, and this
+                // caller gets none.
+                present_dialog(kind.only_one);
+                answer->set_value(std::optional<std::string>());
+                return;
+            }
+        }
         GtkFileChooserNative* dialog = make();
+        if (!kind.remember_as.empty()) {
+            auto last = last_folders_.find(kind.remember_as);
+            const std::string start =
+                last != last_folders_.end() ? last->second : platform::known_folders().documents;
+            if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
+                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
+            }
+        }
+        if (!kind.only_one.empty()) open_dialogs_[kind.only_one] = dialog;
         // No owner and no modal grab: both windows and other dialogs stay usable, and each
         // dialog answers its own caller when it closes.
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(+[](GtkNativeDialog* closed, gint response,
                                                gpointer data) {
+                auto* wait = static_cast<DialogWait*>(data);
                 std::optional<std::string> chosen;
                 if (response == GTK_RESPONSE_ACCEPT) {
                     if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(closed))) {
@@ -276,7 +349,13 @@ Result<std::optional<std::string>> GtkApp::run_dialog(
                         g_free(file);
                     }
                 }
-                (*static_cast<std::shared_ptr<Answer>*>(data))->set_value(std::move(chosen));
+                if (!wait->kind.only_one.empty()) wait->app->open_dialogs_.erase(wait->kind.only_one);
+                if (chosen && !wait->kind.remember_as.empty()) {
+                    char* folder = g_path_get_dirname(chosen->c_str());
+                    wait->app->last_folders_[wait->kind.remember_as] = folder;
+                    g_free(folder);
+                }
+                wait->answer->set_value(std::move(chosen));
                 // Let go of the dialog once its signal is over.
                 g_idle_add(
                     [](gpointer d) -> gboolean {
@@ -285,18 +364,34 @@ Result<std::optional<std::string>> GtkApp::run_dialog(
                     },
                     closed);
             }),
-            new std::shared_ptr<Answer>(answer),
-            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Answer>*>(data); },
+            new DialogWait{answer, this, kind},
+            [](gpointer data, GClosure*) { delete static_cast<DialogWait*>(data); },
             GConnectFlags{});
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });
     return future.get();
 }
 
+void GtkApp::present_dialog(const std::string& title) {
+    // The native dialog does not hand out its window: it is the file chooser window of that
+    // title. A dialog of the desktop's own (through a portal) cannot be raised from here.
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const char* shown = gtk_window_get_title(window);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+            shown != nullptr && title == shown) {
+            gtk_window_present_with_time(window, present_time(GTK_WIDGET(window)));
+        }
+    }
+    g_list_free(windows);
+}
+
 Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& title,
                                                             const std::string& default_name,
                                                             const FileFilter& filter) {
-    return run_dialog([title, default_name, filter] {
+    // Starts in Documents, or where the user last saved a file of this name in this run.
+    return run_dialog({.only_one = {}, .remember_as = default_name}, [title, default_name, filter] {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -309,7 +404,7 @@ Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& t
 
 Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& title,
                                                             const FileFilter& filter) {
-    return run_dialog([title, filter] {
+    return run_dialog({}, [title, filter] {
         GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
             title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         add_filter(GTK_FILE_CHOOSER(dialog), filter);
@@ -319,10 +414,12 @@ Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& t
 
 Result<std::optional<std::string>> GtkApp::folder_dialog(const std::string& title,
                                                          const std::optional<std::string>& start) {
-    return run_dialog([title, start] {
+    // One folder dialog of a title at a time: the page's button asks again while it is open.
+    return run_dialog({.only_one = title, .remember_as = {}}, [title, start] {
         GtkFileChooserNative* dialog =
             gtk_file_chooser_native_new(title.c_str(), nullptr,
                                         GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
         if (start && !start->empty()) {
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
         }

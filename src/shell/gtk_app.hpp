@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,7 +18,9 @@
 
 namespace tidyloom::shell {
 
+class PageRecovery;
 class Tray;
+class TrayHostWatch;
 
 class GtkApp final : public App {
 public:
@@ -36,6 +39,10 @@ public:
     // (a pass between its moves and their logbook lines).
     void set_exit_guard(std::function<void()> guard) { exit_guard_ = std::move(guard); }
     void set_tray(std::unique_ptr<Tray> tray);
+    // Follows whether the desktop shows tray icons. While it does not, the main window is
+    // minimised where it would be hidden, and a hidden main window is brought back
+    // minimised when the tray goes away.
+    void watch_tray_host();
     // Lets WebDriver drive the windows made after this call (the developers' switch).
     void allow_automation();
 
@@ -45,11 +52,15 @@ public:
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
     WebviewHost* host(std::string_view label);
+    // False while the window's page cannot answer: its web process ended and the page has
+    // not loaded again.
+    bool page_answers(std::string_view label);
 
     // --- App ---
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
+    void minimise_window(std::string_view label) override;
     void unminimise_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     std::optional<bool> is_window_visible(std::string_view label) override;
@@ -67,6 +78,7 @@ public:
     Status reveal_file(const std::string& path) override;
     Status launch_installer(const std::string& path) override;
     void relabel_tray() override;
+    bool has_tray_host() override { return tray_host_; }
     void exit(int code) override;
     void post_to_main(std::function<void()> work) override;
 
@@ -74,6 +86,12 @@ private:
     struct Window {
         GtkWidget* window = nullptr;
         std::unique_ptr<WebviewHost> host;
+        std::unique_ptr<PageRecovery> recovery;
+        bool layer = false;  // a layer surface, placed by the compositor
+        Window();
+        Window(Window&&) noexcept;
+        Window& operator=(Window&&) noexcept;
+        ~Window();
     };
 
     Window* find(std::string_view label);
@@ -82,9 +100,19 @@ private:
     void on_main(std::function<void()> work);
     // Runs a question on the main thread and waits for its answer (none after 2 s).
     std::optional<bool> ask_main(std::function<std::optional<bool>()> question);
-    Window make_window(const std::string& label);
+    Window make_window(const std::string& label, GtkWindowType type = GTK_WINDOW_TOPLEVEL);
     bool build_pill();
-    Result<std::optional<std::string>> run_dialog(std::function<GtkFileChooserNative*()> make);
+    // What a dialog keeps across calls: a dialog asked for while one of the same
+    // `only_one` key is open brings that one to the front; a save dialog starts where the
+    // last one of its `remember_as` key saved in this run.
+    struct DialogKind {
+        std::string only_one;
+        std::string remember_as;
+    };
+    Result<std::optional<std::string>> run_dialog(DialogKind kind,
+                                                  std::function<GtkFileChooserNative*()> make);
+    struct DialogWait;
+    void present_dialog(const std::string& title);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
     std::thread::id main_thread_;
@@ -94,6 +122,11 @@ private:
     std::function<bool()> close_handler_;
     std::function<void()> exit_guard_;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<TrayHostWatch> tray_host_watch_;
+    // Main thread only.
+    std::map<std::string, GtkFileChooserNative*> open_dialogs_;
+    std::map<std::string, std::string> last_folders_;
+    std::atomic<bool> tray_host_{true};
 };
 
 }  // namespace tidyloom::shell

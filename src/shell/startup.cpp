@@ -16,6 +16,7 @@
 #include "shell/app_icon.hpp"
 #include "shell/assets.hpp"
 #include "shell/automation.hpp"
+#include "shell/display_backend.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/manifest.hpp"
@@ -76,6 +77,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
                           tray.error_text());
     }
     app.set_tray(std::move(tray.value()));
+    app.watch_tray_host();
 }
 
 }  // namespace
@@ -109,7 +111,7 @@ int run_program() {
     Result<platform::FolderLock> owner = own_data_folder(data.value());
     if (!owner.ok()) fatal_start_error(owner.error_text());
 
-    if (!gtk_init_check(nullptr, nullptr)) {
+    if (!open_display()) {
         fatal_start_error("cannot run the application: cannot open the display");
     }
     g_set_prgname("tidyloom");
@@ -129,7 +131,10 @@ int run_program() {
             return invoke_handler(program->core, *program->app, call, std::move(reply));
         });
     GtkApp& app = *program->app;
-    app.set_close_handler([program] { return on_main_close_request(program->core.get(), *program->app); });
+    app.set_close_handler([program] {
+        return on_main_close_request(program->core.get(), *program->app,
+                                     program->app->page_answers(kMainWindow.label));
+    });
     if (automation_switch_on()) app.allow_automation();
     app.create_main_window();
 

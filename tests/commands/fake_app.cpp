@@ -108,6 +108,16 @@ void FakeApp::hide_window(std::string_view label) {
     hidden_.emplace_back(label);
 }
 
+void FakeApp::minimise_window(std::string_view label) {
+    const std::lock_guard lock(mutex_);
+    minimised_.emplace_back(label);
+}
+
+std::vector<std::string> FakeApp::minimised() const {
+    const std::lock_guard lock(mutex_);
+    return minimised_;
+}
+
 bool FakeApp::open_pill() {
     const std::lock_guard lock(mutex_);
     windows.insert("pill");

@@ -3,6 +3,7 @@
 // queued (up to a few seconds, then it fails), so a test can hold one open.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -47,6 +48,9 @@ public:
     std::vector<ShownDialog> dialogs() const;
     std::vector<Emitted> events() const;
     std::vector<std::string> hidden() const;
+    std::vector<std::string> minimised() const;
+    // Whether the desktop shows tray icons.
+    std::atomic<bool> tray_host{true};
     std::vector<int> exits() const;
     std::vector<std::string> revealed() const;
     std::vector<std::string> opened() const;
@@ -61,6 +65,7 @@ public:
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view) override {}
     void hide_window(std::string_view label) override;
+    void minimise_window(std::string_view label) override;
     void unminimise_window(std::string_view) override {}
     void focus_window(std::string_view) override {}
     std::optional<bool> is_window_visible(std::string_view) override { return true; }
@@ -77,6 +82,7 @@ public:
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
     void relabel_tray() override;
+    bool has_tray_host() override { return tray_host; }
     void exit(int code) override;
     void post_to_main(std::function<void()> work) override { work(); }
     const platform::Packaging& packaging() override {
@@ -93,6 +99,7 @@ private:
     std::vector<ShownDialog> dialogs_;
     std::vector<Emitted> events_;
     std::vector<std::string> hidden_;
+    std::vector<std::string> minimised_;
     std::vector<int> exits_;
     std::vector<std::string> revealed_;
     std::vector<std::string> opened_;

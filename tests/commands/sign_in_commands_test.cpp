@@ -141,8 +141,11 @@ TEST_F(SignInCommandsTest, BackgroundStatusOfThePlainBuild) {
     EXPECT_EQ(call("background_status").value(),
               R"({"close_to_tray":true,"theme":"system","zoom_percent":100,"close_prompted":false,)"
               R"("start_at_login":false,"version":"1.0.12","packaged":false,"os":"linux",)"
-              R"("login_locked":false})");
+              R"("login_locked":false,"tray_host":true})");
     EXPECT_EQ(config().settings.zoom_percent, 95);
+    // The page words the notification area by whether the desktop shows tray icons.
+    app_.tray_host = false;
+    EXPECT_FALSE(ok_value(call("background_status")).find("tray_host")->as_bool());
 }
 
 TEST_F(SignInCommandsTest, PackagedBuildMapsTheStartupTask) {

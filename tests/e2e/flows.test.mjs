@@ -34,6 +34,27 @@ function drop(desktop, folder, name, days) {
   renameSync(made, join(folder, name));
 }
 
+// The web process of the main window: the program's first (the notice's comes later).
+function mainWebProcess(programPid) {
+  const children = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      // fields[1] is the parent, fields[19] the start time.
+      if (Number(fields[1]) === programPid && comm.startsWith("WebKitWebProces")) {
+        children.push({ pid: Number(name), start: Number(fields[19]) });
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  children.sort((a, b) => a.start - b.start || a.pid - b.pid);
+  return children.length ? children[0].pid : null;
+}
+
 function boxOf(page, id) {
   return page.execute(`const b = document.getElementById(arguments[0]).getBoundingClientRect();
     return { x: b.x, y: b.y, width: b.width, height: b.height };`, id);
@@ -250,6 +271,32 @@ describe("the real program", { timeout: 110000 }, () => {
     };`);
     assert.deepEqual(kept, { untouched: true, tab: "activity", query: "holiday", dir: "rtl" });
     await desktop.shot("08-back-from-tray");
+  });
+
+  it("a killed page comes back within 5 s, and closing still works", async () => {
+    await pageLooks("window.__beforeKill = true;");
+    const killed = mainWebProcess(desktop.program.pid);
+    assert.ok(killed, "no web process of the program");
+    const at = Date.now();
+    process.kill(killed, "SIGKILL");
+    // The driver's session ends with the page's web process: a new one looks at the page
+    // once the page is back.
+    await waitFor("the page to come back", async () => {
+      try {
+        return await pageLooks(`return document.readyState === "complete" && window.__beforeKill === undefined &&
+          document.querySelector('#tab-recipes .card[data-id="clean-downloads"]') !== null`);
+      } catch (error) {
+        if (/invalid session id/.test(error.message)) page = await desktop.reattach(1000);
+        throw error;
+      }
+    }, { timeout: 15000, every: 50 });
+    const seconds = (Date.now() - at) / 1000;
+    assert.ok(seconds < 5, `back after ${seconds} s`);
+    await desktop.shot("09-page-back");
+    await desktop.closeWindow(MAIN);
+    await desktop.waitWindow(MAIN, (w) => !w.viewable, "the window to go to the tray");
+    await desktop.clickTray(0);
+    await desktop.waitWindow(MAIN, (w) => w.viewable, "the window back from the tray");
   });
 
   it("Quit in the tray menu ends the program; without the switch no driver gets in", async () => {

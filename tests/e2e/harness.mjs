@@ -172,8 +172,18 @@ export class Desktop {
                               { env: this.env, log: join(SCREENSHOTS, automation ? "driver.log" : "driver-unswitched.log") });
     this.#started.push(this.driver);
     const base = `http://127.0.0.1:${driverPort}`;
+    this.driverBase = base;
     await waitFor("the driver", async () => (await (await fetch(`${base}/status`)).json()).value.ready);
     this.session = await Session.open(base, { "webkitgtk:browserOptions": {} }, { timeout: sessionTimeout });
+    this.mainHandle = await this.session.windowHandle();
+    return this.session;
+  }
+
+  // A new WebDriver session on the running program: a session ends with the web process
+  // of its page.
+  async reattach(timeout = 5000) {
+    await this.session.command("DELETE", "").catch(() => {});
+    this.session = await Session.open(this.driverBase, { "webkitgtk:browserOptions": {} }, { timeout });
     this.mainHandle = await this.session.windowHandle();
     return this.session;
   }

@@ -64,6 +64,8 @@ class Control {
   setFocused(label, focused) { return this.call("window", { label, focused: Boolean(focused) }); }
   // "open", "find", "run" or "quit", as chosen in the tray menu.
   tray(item) { return this.call("tray", { item }); }
+  // Whether the desktop shows tray icons (it does from the start).
+  setTrayHost(present) { return this.call("tray_host", { present: Boolean(present) }); }
   // A close request of the main window, as its title bar's close button; {refused}.
   closeWindow(label = "main") { return this.call("close", { label }); }
   // The system language, as LANGUAGE names it ("ar", "fr_FR"; "" for none).

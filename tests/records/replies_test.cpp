@@ -37,7 +37,7 @@ TEST(Replies, EveryKeyAlwaysWrittenInOrder) {
         {facts_to_json(facts),
          R"({"sandboxed":false,"home":"/h","desktop":"","downloads":"","documents":"","pictures":"","categories":[{"name":"Images","extensions":["jpg","png"]},{"name":"Other","extensions":[]}],"separator":"/"})"},
         {background_status_to_json(status),
-         R"({"close_to_tray":true,"theme":"dark","zoom_percent":100,"close_prompted":false,"start_at_login":false,"version":"1.0.0","packaged":false,"os":"linux","login_locked":false})"},
+         R"({"close_to_tray":true,"theme":"dark","zoom_percent":100,"close_prompted":false,"start_at_login":false,"version":"1.0.0","packaged":false,"os":"linux","login_locked":false,"tray_host":true})"},
         {language_state_to_json(LanguageState{"system", "fr", "fr"}), R"({"choice":"system","resolved":"fr","system":"fr"})"},
         {pinned_reply_json({PinnedFile{"/gone", "Downloads/gone", false}}),
          R"([{"path":"/gone","label":"Downloads/gone","exists":false}])"},

@@ -16,6 +16,8 @@ TEST(CloseBehaviour, FollowsTheCloseTable) {
         bool to_tray;
         bool refused;
         std::vector<std::string> calls;
+        bool tray_host = true;
+        bool page_answers = true;
     };
     const Case cases[] = {
         {false, false, true, false, {}},
@@ -23,23 +25,34 @@ TEST(CloseBehaviour, FollowsTheCloseTable) {
         {true, false, false, true, {"emit close-requested null"}},
         {true, true, true, true, {"hide main"}},
         {true, true, false, true, {"hide main", "exit 0"}},
+        // No tray icon could bring a hidden window back: it is minimised.
+        {true, true, true, true, {"minimise main"}, false},
+        {true, false, true, true, {"emit close-requested null"}, false},
+        {true, true, false, true, {"hide main", "exit 0"}, false},
+        // A page that cannot put the question: the stored choice, else keep running.
+        {true, false, false, true, {"hide main"}, true, false},
+        {true, false, true, true, {"minimise main"}, false, false},
+        {true, true, false, true, {"hide main", "exit 0"}, true, false},
+        {true, true, true, true, {"hide main"}, true, false},
     };
     for (const auto& c : cases) {
         FakeApp app;
+        app.tray_host = c.tray_host;
         app.add_window("main");
         app.add_window("pill", {false, false, false});
         auto core = std::make_shared<Core>();
         core->config.settings.close_prompted = c.prompted;
         core->config.settings.close_to_tray = c.to_tray;
-        const bool refused = on_main_close_request(c.registered ? core.get() : nullptr, app);
-        EXPECT_EQ(refused, c.refused) << c.prompted << c.to_tray;
-        EXPECT_EQ(app.calls(), c.calls) << c.prompted << c.to_tray;
+        const bool refused =
+            on_main_close_request(c.registered ? core.get() : nullptr, app, c.page_answers);
+        EXPECT_EQ(refused, c.refused) << c.prompted << c.to_tray << c.tray_host << c.page_answers;
+        EXPECT_EQ(app.calls(), c.calls) << c.prompted << c.to_tray << c.tray_host << c.page_answers;
         // Closing never changes the settings.
         EXPECT_EQ(core->config.settings.close_prompted, c.prompted);
         EXPECT_EQ(core->config.settings.close_to_tray, c.to_tray);
-        EXPECT_EQ(close_outcome(c.registered, c.prompted, c.to_tray),
+        EXPECT_EQ(close_outcome(c.registered, c.prompted, c.to_tray, c.page_answers),
                   !c.registered ? CloseOutcome::close
-                  : !c.prompted ? CloseOutcome::ask
+                  : !c.prompted ? (c.page_answers ? CloseOutcome::ask : CloseOutcome::hide)
                   : c.to_tray   ? CloseOutcome::hide
                                 : CloseOutcome::quit);
     }

@@ -40,6 +40,7 @@ public:
 
     Result<std::optional<std::string>> dialog_answer = std::optional<std::string>();
     Status open_url_result;
+    bool tray_host = true;
 
     bool window_exists(std::string_view label) override {
         std::lock_guard lock(mutex_);
@@ -50,6 +51,9 @@ public:
     }
     void hide_window(std::string_view label) override {
         change(label, "hide", [](FakeWindow& w) { w.visible = false; });
+    }
+    void minimise_window(std::string_view label) override {
+        change(label, "minimise", [](FakeWindow& w) { w.minimised = true; });
     }
     void unminimise_window(std::string_view label) override {
         change(label, "unminimise", [](FakeWindow& w) { w.minimised = false; });
@@ -99,6 +103,7 @@ public:
         return Status::success();
     }
     void relabel_tray() override { record("relabel_tray"); }
+    bool has_tray_host() override { return tray_host; }
     void exit(int code) override { record("exit " + std::to_string(code)); }
     void post_to_main(std::function<void()> work) override { work(); }
 

@@ -40,7 +40,7 @@ std::string menu_path(const TrayItem& item) {
 
 }  // namespace
 
-FakeWatcher::FakeWatcher() {
+FakeWatcher::FakeWatcher(std::string address) : address_(std::move(address)) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
@@ -67,7 +67,9 @@ void FakeWatcher::run() {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    char* address = address_.empty()
+                        ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                        : g_strdup(address_.c_str());
     if (address != nullptr) {
         connection_ = g_dbus_connection_new_for_address_sync(
             address,

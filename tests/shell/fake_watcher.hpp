@@ -34,7 +34,8 @@ public:
     // Called on the watcher's thread as an item registers, before it is answered.
     using OnRegister = std::function<void(const TrayItem&)>;
 
-    FakeWatcher();
+    // On the session bus, or on the bus at `address`. Gone, it leaves the bus.
+    explicit FakeWatcher(std::string address = "");
     ~FakeWatcher();
     FakeWatcher(const FakeWatcher&) = delete;
     FakeWatcher& operator=(const FakeWatcher&) = delete;
@@ -56,6 +57,7 @@ private:
     static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*,
                                  const char* property, GError**, gpointer self);
 
+    std::string address_;
     std::thread thread_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;

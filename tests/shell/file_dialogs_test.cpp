@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,88 @@ TEST_F(FileDialogs, KeepTheWindowsAnsweringAndReplyInTheOrderTheyClose) {
     EXPECT_TRUE(replies_become("get_config record | export_logbook null | import_recipes null"))
         << replies();
     EXPECT_TRUE(becomes_viewable(*second, false));
+}
+
+// The program's own file chooser window of this title, once it is shown.
+GtkFileChooser* chooser_titled(const std::string& title) {
+    GtkFileChooser* found = nullptr;
+    testing::pump_until(
+        [&] {
+            GList* all = gtk_window_list_toplevels();
+            for (GList* l = all; l != nullptr && found == nullptr; l = l->next) {
+                const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
+                if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+                    shown != nullptr && title == shown) {
+                    found = GTK_FILE_CHOOSER(l->data);
+                }
+            }
+            g_list_free(all);
+            return found != nullptr;
+        },
+        10s);
+    return found;
+}
+
+std::string current_folder(GtkFileChooser* chooser) {
+    char* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::string out = folder != nullptr ? folder : "";
+    g_free(folder);
+    return out;
+}
+
+TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
+    std::filesystem::create_directories(home_.home() + "/Documents");
+    const std::string elsewhere = home_.path("exports");
+    std::filesystem::create_directories(elsewhere);
+
+    call("export_logbook", "{title: 'Export one', csv: 'a,b'}");
+    GtkFileChooser* first = chooser_titled("Export one");
+    ASSERT_NE(first, nullptr);
+    // The chooser takes its folder as it loads.
+    testing::pump_until([&] { return !current_folder(first).empty(); }, 5s);
+    EXPECT_EQ(current_folder(first), home_.home() + "/Documents");
+    gtk_file_chooser_set_current_folder(first, elsewhere.c_str());
+    gtk_file_chooser_set_current_name(first, "log.csv");
+    gtk_dialog_response(GTK_DIALOG(first), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\"")) << replies();
+
+    call("export_logbook", "{title: 'Export two', csv: 'a,b'}");
+    GtkFileChooser* second = chooser_titled("Export two");
+    ASSERT_NE(second, nullptr);
+    testing::pump_until([&] { return !current_folder(second).empty(); }, 5s);
+    EXPECT_EQ(current_folder(second), elsewhere);
+    gtk_dialog_response(GTK_DIALOG(second), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\" | export_logbook null"))
+        << replies();
+}
+
+// The page's "Choose a folder…" pressed again while its dialog is open: that dialog comes to
+// the front, no second one opens, and the second press gets none.
+TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
+    const std::string pick = "plugin:dialog|open";
+    call(pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}");
+    GtkFileChooser* dialog = chooser_titled("Pick a folder");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
+    EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+
+    const auto main = shown_window("Tidyloom");
+    ASSERT_TRUE(main);
+    x_.watch_requests();
+    call(pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}");
+    EXPECT_TRUE(replies_become(pick + " null")) << replies();
+    const unsigned long shown = testing::x_window_of(GTK_WIDGET(dialog));
+    EXPECT_TRUE(x_.wait_activation_request(shown, 5s)) << "the open dialog was not raised";
+    int dialogs = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+        dialogs += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    }
+    g_list_free(all);
+    EXPECT_EQ(dialogs, 1);
+
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(replies_become(pick + " null | " + pick + " null")) << replies();
 }
 
 }  // namespace

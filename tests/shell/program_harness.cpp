@@ -28,14 +28,18 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& log, const std::string& folder,
-                               const std::string& executable) {
+                               const std::string& executable,
+                               const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(out, 2);
-        execlp(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        execvp(executable.c_str(), argv.data());
         _exit(127);
     }
     close(out);
@@ -216,6 +220,35 @@ void XDesktop::iconify(unsigned long window) {
     Display* d = dpy(display_);
     XIconifyWindow(d, window, DefaultScreen(d));
     XFlush(d);
+}
+
+std::optional<long> XDesktop::wm_state(unsigned long window) {
+    Display* d = dpy(display_);
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> state;
+    if (XGetWindowProperty(d, window, wm_state, 0, 2, False, wm_state, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 1) {
+        const long value = reinterpret_cast<long*>(data)[0];
+        if (value != WithdrawnState) state = value;
+    }
+    if (data != nullptr) XFree(data);
+    return state;
+}
+
+bool XDesktop::wait_wm_state(unsigned long window, std::optional<long> wanted,
+                             std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (wm_state(window) != wanted) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
 }
 
 void XDesktop::watch_requests() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_home.hpp"
 
@@ -18,7 +19,8 @@ public:
     // Starts the program (or another executable, looked up in PATH) in `folder` (the
     // current folder when empty); its output goes to `log`.
     RunningProgram(const std::string& log, const std::string& folder = "",
-                   const std::string& executable = TIDYLOOM_PROGRAM);
+                   const std::string& executable = TIDYLOOM_PROGRAM,
+                   const std::vector<std::string>& args = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -88,6 +90,12 @@ public:
     static constexpr long kMoveOnly = 1L << 2;
     // Asks the window manager to minimise the window.
     void iconify(unsigned long window);
+    // The window's WM_STATE: 1 shown, 3 minimised, none when withdrawn (hidden).
+    std::optional<long> wm_state(unsigned long window);
+    // Waits until the window's WM_STATE is `wanted` (none: withdrawn).
+    bool wait_wm_state(unsigned long window, std::optional<long> wanted,
+                       std::chrono::milliseconds limit);
+    static constexpr long kIconic = 3;
     // From now on, notes what clients ask of the window manager.
     void watch_requests();
     // Waits until a client has asked the window manager to activate the window (a request

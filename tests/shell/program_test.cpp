@@ -260,5 +260,70 @@ TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
     EXPECT_EQ(ending->wait_exit(10s), 0) << log();
 }
 
+// A session bus of the test's own, for a desktop whose tray host the test makes and takes
+// away. Ended with the test.
+class PrivateBus {
+public:
+    explicit PrivateBus(const TempHome& home)
+        : socket_(home.path("bus")),
+          daemon_(home.path("bus.log"), "", "dbus-daemon",
+                  {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_}) {
+        for (int i = 0; i < 250 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(20ms);
+    }
+    std::string address() const { return "unix:path=" + socket_; }
+    bool ready() const { return fs::exists(socket_); }
+
+private:
+    std::string socket_;
+    RunningProgram daemon_;
+};
+
+// Stock GNOME shows no tray icons: a hidden window could never come back. There the window
+// is minimised instead, and hidden again once a tray host comes.
+TEST_F(Program, WithoutATrayHostClosingMinimisesAndWithOneItHides) {
+    write_config([](Config& config) {
+        config.settings.close_prompted = true;
+        config.settings.close_to_tray = true;
+    });
+    PrivateBus bus(home_);
+    ASSERT_TRUE(bus.ready());
+    home_.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    RunningProgram program(home_.path("no-host.log"));
+    // The tray library's stand-in icon is a window of the program's name for a moment too:
+    // the main window is the one that shows.
+    std::optional<unsigned long> main;
+    pump_until(
+        [&] {
+            main = x_.find_window(program.pid(), "Tidyloom", 0ms);
+            return main && x_.wm_state(*main) == 1;
+        },
+        kStartLimit);
+    ASSERT_TRUE(main && x_.wm_state(*main) == 1) << read_text_file(home_.path("no-host.log"));
+
+    x_.close(*main);
+    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic, 5s))
+        << "the window was not minimised: " << x_.wm_state(*main).value_or(0);
+    EXPECT_TRUE(program.running());
+    RunningProgram second(home_.path("no-host-second.log"));
+    EXPECT_EQ(second.wait_exit(5s), 0);
+    ASSERT_TRUE(x_.wait_wm_state(*main, 1, 5s)) << "a second start did not bring it back";
+
+    // A tray host comes: the item registers, and closing hides the window.
+    auto watcher = std::make_unique<FakeWatcher>(bus.address());
+    ASSERT_TRUE(watcher->ready());
+    ASSERT_TRUE(watcher->wait_for_item(program.pid(), 10s, 0)) << "no tray item on the new host";
+    pump_for(300ms);
+    x_.close(*main);
+    EXPECT_TRUE(x_.wait_wm_state(*main, std::nullopt, 5s))
+        << "the window was not hidden: " << x_.wm_state(*main).value_or(0);
+
+    // The host goes while the window is hidden: it comes back minimised.
+    watcher.reset();
+    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic, 5s))
+        << "the hidden window stayed hidden: " << x_.wm_state(*main).value_or(0);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait_exit(10s), 0);
+}
+
 }  // namespace
 }  // namespace tidyloom::testing

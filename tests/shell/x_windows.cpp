@@ -55,6 +55,24 @@ std::string x_window_title(Display* d, Window w) {
     return title;
 }
 
+namespace {
+
+bool has_property(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after,
+                                          &data) == Success &&
+                       type != None;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+}  // namespace
+
 std::optional<Window> x_find_window(Display* d, pid_t pid, const std::string& title) {
     std::vector<Window> all;
     collect(d, DefaultRootWindow(d), all);
@@ -64,6 +82,9 @@ std::optional<Window> x_find_window(Display* d, pid_t pid, const std::string& ti
         // GTK's client leader carries the program's pid and name too, but is never shown:
         // it names itself as the leader.
         if (x_window_property(d, w, "WM_CLIENT_LEADER", XA_WINDOW) == w) continue;
+        // With no tray host the tray library falls back to an XEmbed icon, a window of the
+        // program's name too, waiting for a tray to embed it.
+        if (has_property(d, w, "_XEMBED_INFO")) continue;
         return w;
     }
     return std::nullopt;

@@ -165,11 +165,20 @@ test("shell helpers: the Linux sisters of Windows-worded keys", () => {
     ["linux", "skip.move_failed.windows", "skip.move_failed.linux"],
     ["linux", "signin.hint.windows.packaged", "signin.hint.windows.packaged"],
     ["windows", "help.faq.12.a_windows", "help.faq.12.a_windows"],
+    // A desktop without tray icons: the sister that promises no notification area, where one exists.
+    ["linux", "platform.windows.close_ask_body", "platform.linux.close_ask_body_no_tray", false],
+    ["linux", "platform.windows.ask_login", "platform.linux.ask_login", false],
+    ["windows", "platform.windows.close_ask_body", "platform.windows.close_ask_body", false],
   ];
-  for (const [os, key, expected] of cases) {
-    shell.state.backgroundStatus = os === null ? null : { os };
-    assert.equal(shell.platformKey(key), expected, `${os} ${key}`);
+  for (const [os, key, expected, trayHost = true] of cases) {
+    shell.state.backgroundStatus = os === null ? null : { os, tray_host: trayHost };
+    assert.equal(shell.platformKey(key), expected, `${os} ${key} ${trayHost}`);
   }
+  shell.state.backgroundStatus = { os: "linux", tray_host: false };
+  assert.equal(shell.trayKey("help.faq.16.a"), "help.faq.16.a_no_tray");
+  assert.equal(shell.trayKey("help.faq.1.a"), "help.faq.1.a");
+  shell.state.backgroundStatus = { os: "linux", tray_host: true };
+  assert.equal(shell.trayKey("help.faq.16.a"), "help.faq.16.a");
   shell.state.backgroundStatus = null;
   for (const key of ["platform.linux.close_ask_body", "platform.linux.ask_login"]) {
     for (const code of ["en", "ar", "es", "fr"]) {

@@ -51,6 +51,17 @@ function showCloseAsk(mode) {
   byId("ask-background").focus();
 }
 
+// Whether the desktop shows tray icons may have changed since the start: the question words
+// the notification area by it.
+async function refreshTrayHost() {
+  try {
+    const status = await invokeCommand("background_status");
+    if (state.backgroundStatus) state.backgroundStatus.tray_host = status.tray_host;
+  } catch {
+    // The question shows all the same.
+  }
+}
+
 function hideCloseAsk() {
   byId("close-ask").hidden = true;
 }
@@ -207,7 +218,7 @@ function start() {
     if (activeTab() === "settings") fire(renderTab("settings"));
   });
   wireCloseAsk();
-  fire(listenEvent("close-requested", () => showCloseAsk("close")));
+  fire(listenEvent("close-requested", () => fire(refreshTrayHost().then(() => showCloseAsk("close")))));
   for (const [name, module] of Object.entries(TABS)) {
     if (typeof module.init === "function") module.init(byId(`tab-${name}`));
   }

@@ -1,6 +1,6 @@
 // The main page's frame operations offered to the tabs: flash and status lines, run reports,
 // busy buttons, the staging count, the tab switch and the crash line.
-import { PLATFORM_KEYS, PLATFORM_OS } from "./locales.js";
+import { PLATFORM_KEYS, PLATFORM_OS, TABLES } from "./locales.js";
 import {
   invokeCommand, joinList, recipeDisplayName, translatePlural, translateText,
 } from "./shared.js";
@@ -27,14 +27,25 @@ export const state = {
 export function platformKey(key) {
   const os = state.backgroundStatus && state.backgroundStatus.os;
   if (os !== PLATFORM_OS || !Object.hasOwn(PLATFORM_KEYS, key)) return key;
-  return PLATFORM_KEYS[key];
+  return trayKey(PLATFORM_KEYS[key]);
 }
 
-// Turns the Windows-worded keys of the frame's elements into their sisters.
+// The sister of a key worded for a desktop that shows no tray icons, while the program
+// reports none and the sister exists; otherwise the key itself.
+export function trayKey(key) {
+  const noTray = state.backgroundStatus && state.backgroundStatus.tray_host === false;
+  const sister = `${key}_no_tray`;
+  return noTray && Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
+}
+
+// Turns the Windows-worded keys of the frame's elements into the sisters for the reported
+// os and desktop; the first key stays in data-platform-key, so that this can run again.
 export function applyPlatformKeys(root = document) {
   for (const element of root.querySelectorAll("[data-i18n]")) {
-    const key = platformKey(element.getAttribute("data-i18n"));
-    if (key === element.getAttribute("data-i18n")) continue;
+    const base = element.dataset.platformKey ?? element.getAttribute("data-i18n");
+    const key = platformKey(base);
+    if (key === base && element.dataset.platformKey === undefined) continue;
+    element.dataset.platformKey = base;
     element.setAttribute("data-i18n", key);
     element.textContent = translateText(key);
   }

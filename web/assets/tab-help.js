@@ -15,7 +15,7 @@ const GROUPS = [
 const PLATFORM_ANSWERS = { 12: "help.faq.12.a_windows", 13: "help.faq.13.a_windows", 17: "help.faq.17.a_windows" };
 
 function answerText(n) {
-  if (!Object.hasOwn(PLATFORM_ANSWERS, n)) return t(`help.faq.${n}.a`);
+  if (!Object.hasOwn(PLATFORM_ANSWERS, n)) return t(osKey(`help.faq.${n}.a`));
   const values = n === 17 ? { label: t(osKey("platform.windows.start_at_login")) } : undefined;
   return t(osKey(PLATFORM_ANSWERS[n]), values);
 }

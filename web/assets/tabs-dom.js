@@ -7,9 +7,10 @@ export function t(key, values) {
   return translateText(key, values);
 }
 
-// The sister of a Windows-worded key on the system this build is for; otherwise the key.
+// The sister of a Windows-worded key on the system this build is for, worded for a desktop
+// without tray icons where it has none (shell.trayKey); otherwise the key itself.
 export function osKey(key) {
-  return shell.platformKey(key);
+  return shell.trayKey(shell.platformKey(key));
 }
 
 // A catalogue template whose placeholders are filled with nodes (texts become text nodes).

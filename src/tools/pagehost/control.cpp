@@ -120,6 +120,12 @@ HttpResponse run_control(std::string_view operation, const std::string& body, Ho
     if (operation == "dialog") return dialog(args, app);
     if (operation == "window") return window(args, app);
     if (operation == "tray") return tray(args, app, loop, core);
+    if (operation == "tray_host") {
+        const auto present = flag_of(args, "present");
+        if (!present) return refused("present must be true or false");
+        app.set_tray_host(*present);
+        return done();
+    }
     if (operation == "close") return close(args, app, loop, core);
     if (operation == "language") return language(args);
     if (operation == "emit") return emit(args, app);

@@ -205,6 +205,11 @@ void HostApp::hide_window(std::string_view label) {
     }
 }
 
+void HostApp::minimise_window(std::string_view label) {
+    const std::lock_guard lock(mutex_);
+    record_window_op("minimise", label);
+}
+
 void HostApp::unminimise_window(std::string_view label) {
     const std::lock_guard lock(mutex_);
     record_window_op("unminimise", label);

@@ -3,6 +3,7 @@
 // dialogs answered from the test's queue, and every request of the program recorded.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +77,8 @@ public:
                  const std::optional<std::string>& label);
     // The tray menu as built now, in the current language.
     void build_tray_menu();
+    // Whether the desktop is to show tray icons (it does from the start).
+    void set_tray_host(bool present) { tray_host_ = present; }
     // Forgets what was recorded (events, window operations, dialogs, opener, exits).
     void clear_records();
     // Everything recorded and the windows, listeners and tray, as one JSON object. On the
@@ -86,6 +89,7 @@ public:
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
+    void minimise_window(std::string_view label) override;
     void unminimise_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
     std::optional<bool> is_window_visible(std::string_view label) override;
@@ -102,6 +106,7 @@ public:
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
     void relabel_tray() override;
+    bool has_tray_host() override { return tray_host_; }
     void exit(int code) override;
     void post_to_main(std::function<void()> work) override;
 
@@ -138,6 +143,7 @@ private:
     std::vector<shell::TrayEntry> tray_entries_;
     std::string tray_tooltip_;
     int relabels_ = 0;
+    std::atomic<bool> tray_host_{true};
 };
 
 }  // namespace tidyloom::pagehost

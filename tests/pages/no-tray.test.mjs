@@ -1,0 +1,88 @@
+// A desktop that shows no tray icons (stock GNOME): the close question, Help and Settings
+// promise a minimised window, not the notification area, and keeping it running minimises.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { repoRoot, screenshot, withPage } from "./harness.mjs";
+
+const TABLES = Object.fromEntries(["en", "ar"].map((code) =>
+  [code, JSON.parse(readFileSync(path.join(repoRoot, "src", "i18n", `${code}.json`), "utf8"))]));
+const catalogueText = (language, key) => TABLES[language][key];
+
+const plain = (text) => String(text).replace(/[\u2068\u2069]/g, "");
+
+// The main page of a fresh data folder on a desktop without a tray host.
+async function openWithoutTray(page, host, control) {
+  await control.setTrayHost(false);
+  await page.goto(host.pageUrl("index.html"));
+  await page.waitForSelector("#close-ask", { state: "visible" });
+}
+
+test("without a tray host the close question speaks of a minimised window", async (t) => {
+  await withPage(t, { page: null }, async ({ page, host, control }) => {
+    await openWithoutTray(page, host, control);
+    assert.equal(await page.textContent("#ask-body"), catalogueText("en", "platform.linux.close_ask_body_no_tray"));
+    assert.doesNotMatch(await page.textContent("#close-ask"), /notification area of|notification area\./);
+    await page.click("#ask-background");
+    await page.waitForSelector("#close-ask", { state: "hidden" });
+
+    // Closing later: kept running, the window is minimised, not hidden.
+    await control.emit("close-requested", null, "main");
+    await page.waitForSelector("#ask-quit", { state: "visible" });
+    assert.equal(await page.textContent("#ask-body"), catalogueText("en", "platform.linux.close_ask_body_no_tray"));
+    await page.click("#ask-background");
+    await control.waitFor((s) => s.windowOps.some((op) => op.op === "minimise" && op.label === "main"),
+                          { what: "the window to be minimised" });
+    assert.ok(!(await control.state()).windowOps.some((op) => op.op === "hide" && op.label === "main"));
+
+    // A tray host came meanwhile: the question speaks of the notification area again.
+    await control.setTrayHost(true);
+    await control.emit("close-requested", null, "main");
+    await page.waitForSelector("#ask-quit", { state: "visible" });
+    assert.equal(await page.textContent("#ask-body"), catalogueText("en", "platform.linux.close_ask_body"));
+  });
+});
+
+test("without a tray host Help and Settings speak of a minimised window", async (t) => {
+  await withPage(t, { page: null }, async ({ page, host, control }) => {
+    await openWithoutTray(page, host, control);
+    await page.click("#ask-background");
+    await page.click('.tab[data-tab="help"]');
+    await page.waitForSelector("#tab-help .steps li");
+    assert.equal(await page.locator("#tab-help .step-body").nth(4).textContent(),
+                 catalogueText("en", "help.step.5.body_linux_no_tray"));
+    for (const n of [16, 19]) {
+      assert.equal(await page.locator(`#tab-help details[data-faq="${n}"] .answer`).textContent(),
+                   catalogueText("en", `help.faq.${n}.a_no_tray`));
+    }
+    await page.click('.tab[data-tab="settings"]');
+    await page.waitForSelector('#tab-settings input[name="close"]');
+    const settings = await page.textContent("#tab-settings");
+    assert.ok(settings.includes(catalogueText("en", "platform.linux.close_to_tray_no_tray")));
+    assert.ok(settings.includes(catalogueText("en", "platform.linux.background_hint_no_tray")));
+    assert.doesNotMatch(settings, /notification area of|in the notification area/);
+  });
+});
+
+// Pictures for the eye: the question and Help in English and Arabic, light and dark.
+for (const language of ["en", "ar"]) {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`no-tray wording pictured in ${language}, ${colorScheme}`, async (t) => {
+      await withPage(t, { page: null, language, colorScheme }, async ({ page, host, control }) => {
+        await openWithoutTray(page, host, control);
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        const body = plain(await page.textContent("#ask-body"));
+        assert.equal(body, plain(catalogueText(language, "platform.linux.close_ask_body_no_tray")));
+        await screenshot(page, `no-tray-close-ask-${language}-${colorScheme}`);
+        await page.click("#ask-background");
+        await page.click('.tab[data-tab="help"]');
+        await page.waitForSelector("#tab-help .steps li");
+        await page.click('#tab-help details[data-faq="16"] summary');
+        await page.locator('#tab-help details[data-faq="16"]').scrollIntoViewIfNeeded();
+        await screenshot(page, `no-tray-help-${language}-${colorScheme}`);
+      });
+    });
+  }
+}
