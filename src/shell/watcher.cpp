@@ -11,6 +11,14 @@ namespace tidyloom::shell {
 
 namespace {
 
+class SteadyWatcherClock final : public WatcherClock {
+public:
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::duration real_wait(TimePoint until) override {
+        return until - now();
+    }
+};
+
 int poll_timeout_ms(std::chrono::steady_clock::duration left) {
     using std::chrono::milliseconds;
     if (left <= left.zero()) return 0;
@@ -29,12 +37,15 @@ std::optional<platform::FileInfo> folder_info(const std::string& path) {
 }  // namespace
 
 FolderWatches::FolderWatches(platform::FolderWatchQueue queue, WatcherTiming timing)
-    : queue_(std::move(queue)), timing_(timing) {}
+    : queue_(std::move(queue)), timing_(std::move(timing)) {
+    if (!timing_.clock) timing_.clock = std::make_shared<SteadyWatcherClock>();
+}
 
 Result<std::unique_ptr<FolderWatches>> FolderWatches::create(WatcherTiming timing) {
     Result<platform::FolderWatchQueue> queue = platform::FolderWatchQueue::open();
     if (!queue.ok()) return queue.error();
-    return std::unique_ptr<FolderWatches>(new FolderWatches(std::move(queue).value(), timing));
+    return std::unique_ptr<FolderWatches>(
+        new FolderWatches(std::move(queue).value(), std::move(timing)));
 }
 
 bool FolderWatches::is_watched(std::string_view path) const { return paths_.contains(path); }
@@ -93,22 +104,23 @@ void FolderWatches::forget_watch(int wd) {
 }
 
 FolderWatches::Wait FolderWatches::wait(std::chrono::milliseconds limit) {
-    const Steady::time_point deadline = Steady::now() + limit;
+    WatcherClock& clock = *timing_.clock;
+    const TimePoint deadline = clock.now() + limit;
     for (;;) {
-        const Steady::time_point now = Steady::now();
+        const TimePoint now = clock.now();
         if (burst_first_ && (now - burst_last_ >= timing_.debounce ||
                              now - *burst_first_ >= timing_.longest_burst)) {
             burst_first_.reset();
             return Wait::batch;
         }
         if (now >= deadline) return Wait::timeout;
-        Steady::time_point until = deadline;
+        TimePoint until = deadline;
         if (burst_first_) {
             until = std::min({until, burst_last_ + timing_.debounce,
                               *burst_first_ + timing_.longest_burst});
         }
         platform::FolderWatchQueue::Notices notices;
-        switch (queue_.wait(poll_timeout_ms(until - now), notices)) {
+        switch (queue_.wait(poll_timeout_ms(clock.real_wait(until)), notices)) {
             case platform::FolderWatchQueue::Wait::woken:
                 return Wait::timeout;
             case platform::FolderWatchQueue::Wait::failed:
@@ -120,7 +132,7 @@ FolderWatches::Wait FolderWatches::wait(std::chrono::milliseconds limit) {
         // there again.
         for (const int wd : notices.gone) forget_watch(wd);
         if (notices.changed) {
-            const Steady::time_point seen = Steady::now();
+            const TimePoint seen = clock.now();
             if (!burst_first_) burst_first_ = seen;
             burst_last_ = seen;
         }

@@ -21,7 +21,22 @@
 
 namespace tidyloom::shell {
 
-// The watcher's fixed timings; tests may shorten them.
+// Where the watcher's time comes from. The program's is the steady clock; a test puts a
+// clock here that it moves by hand, so that debounce and cycle waits take no real time
+// while the changes still come from the kernel.
+class WatcherClock {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual ~WatcherClock() = default;
+    virtual TimePoint now() = 0;
+    // How long to block in real time, reading changes, for a wait that ends at `until`
+    // on this clock. Called once before each block.
+    virtual std::chrono::steady_clock::duration real_wait(TimePoint until) = 0;
+};
+
+// The watcher's fixed timings and the clock they are measured on; tests may shorten them
+// or move the clock by hand.
 struct WatcherTiming {
     // A batch is handed over this long after the last change of a burst.
     std::chrono::milliseconds debounce{2000};
@@ -30,6 +45,8 @@ struct WatcherTiming {
     std::chrono::milliseconds longest_burst{10000};
     // The longest wait for a batch before the folder set is looked at again.
     std::chrono::milliseconds cycle_wait{3000};
+    // Empty: the steady clock.
+    std::shared_ptr<WatcherClock> clock;
 };
 
 // Watches over folders, each folder without its subfolders, with a debouncer.
@@ -77,7 +94,7 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
     };
-    using Steady = std::chrono::steady_clock;
+    using TimePoint = WatcherClock::TimePoint;
 
     FolderWatches(platform::FolderWatchQueue queue, WatcherTiming timing);
     void forget_watch(int wd);
@@ -87,8 +104,8 @@ private:
     std::map<std::string, Watched, PathLess> paths_;
     std::map<int, int> paths_per_watch_;
     // The current burst: its first and last change.
-    std::optional<Steady::time_point> burst_first_;
-    Steady::time_point burst_last_{};
+    std::optional<TimePoint> burst_first_;
+    TimePoint burst_last_{};
 };
 
 // The folders to watch now: every watch entry of the switched-on recipes in watch mode,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,8 +24,43 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-// Short timings for the tests of what the cycles do; one test keeps the real ones.
-constexpr WatcherTiming kQuick{200ms, 10s, 400ms};
+// A clock the test moves by hand. Each wait of the watcher blocks for a moment of real
+// time, reading changes, and then looks at this clock again; the looks are counted, so
+// that the test can tell when the watcher has caught up with it.
+class HandClock final : public WatcherClock {
+public:
+    TimePoint now() override {
+        const std::lock_guard lock(mutex_);
+        return now_;
+    }
+    Steady::duration real_wait(TimePoint) override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++looks_;
+        }
+        looked_.notify_all();
+        return 2ms;
+    }
+
+    void advance(std::chrono::milliseconds span) {
+        const std::lock_guard lock(mutex_);
+        now_ += span;
+    }
+    // True once the watcher has read every change made before the call and done all that
+    // they and the time now call for: the first block that starts after the call reads
+    // the changes, and the watcher only blocks again once it has acted on them.
+    bool caught_up() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = looks_ + 2;
+        return looked_.wait_for(lock, 30s, [&] { return looks_ >= target; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable looked_;
+    TimePoint now_ = TimePoint{} + 1h;
+    std::uint64_t looks_ = 0;
+};
 
 // What each pass filed, in order, from the watcher's thread.
 struct Passes {
@@ -44,6 +82,8 @@ struct Passes {
         return {filed.begin() + static_cast<std::ptrdiff_t>(first), filed.end()};
     }
 };
+
+using Filed = std::vector<std::size_t>;
 
 template <class Predicate>
 bool within(std::chrono::milliseconds limit, Predicate done) {
@@ -91,86 +131,119 @@ protected:
         change(core_->config.rules.at(index));
     }
 
-    void start(WatcherTiming timing = kQuick) {
-        thread_ = std::jthread(
-            [core = core_, timing](std::stop_token stop) { run_watcher(core, stop, timing); });
+    // The program's timings, on the test's clock.
+    void start() { start(WatcherTiming{.clock = clock_}); }
+    void start(WatcherTiming timing) {
+        thread_ = std::jthread([core = core_, timing](std::stop_token stop) {
+            run_watcher(core, stop, timing);
+        });
     }
-    // The second cycle's pass for the folders the first cycle watched.
-    void wait_for_first_pass() { ASSERT_TRUE(within(6s, [&] { return passes_->count() >= 1; })); }
+    // Lets `span` of the watcher's time pass, a second at a time, once the watcher has
+    // read what the test did; returns when the watcher has done all that calls for.
+    // The program's timings are whole seconds, so every moment the watcher waits for
+    // is one the clock stops at.
+    void elapse(std::chrono::milliseconds span) {
+        ASSERT_TRUE(clock_->caught_up());
+        while (span > 0ms) {
+            const std::chrono::milliseconds step = std::min(span, std::chrono::milliseconds(1s));
+            clock_->advance(step);
+            ASSERT_TRUE(clock_->caught_up());
+            span -= step;
+        }
+    }
+    // The first cycle watches and waits out its 3 seconds; the second runs the pass for
+    // the folders the first one watched.
+    void pass_first_cycle() {
+        elapse(3s);
+        ASSERT_EQ(passes_->since(0), Filed{0});
+    }
 
     bool filed(const std::string& name) const { return fs::exists(sorted() + "/" + name); }
 
     testing::TempHome home_;
     CorePtr core_;
     std::shared_ptr<Passes> passes_;
+    std::shared_ptr<HandClock> clock_ = std::make_shared<HandClock>();
     std::jthread thread_;  // last: stopped and joined first
 };
 
 TEST_F(WatcherTest, AFileIsFiledAfterTheDebounceAndABurstIsOnePass) {
     set_rules({sort_rule("all", {"{downloads}"})});
-    start(WatcherTiming{});
-    wait_for_first_pass();
-    EXPECT_EQ(passes_->count(), 1u);
+    start();
+    pass_first_cycle();
 
-    const auto dropped = Steady::now();
     testing::write_text_file(downloads() + "/a.txt", "a");
-    ASSERT_TRUE(within(8s, [&] { return passes_->files() == 1; }));
-    const auto latency = Steady::now() - dropped;
-    EXPECT_GE(latency, 1900ms);
-    EXPECT_LE(latency, 5s);
+    elapse(1999ms);
+    EXPECT_EQ(passes_->count(), 1u) << "not before the burst has been quiet for 2 seconds";
+    elapse(1ms);
+    EXPECT_EQ(passes_->since(1), Filed{1});
     EXPECT_TRUE(filed("a.txt"));
     const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].from, downloads() + "/a.txt");
 
-    // The move out of the folder is a change too: at most one more pass, filing nothing.
-    std::this_thread::sleep_for(2500ms);
-    const std::size_t before = passes_->count();
-    EXPECT_LE(before, 3u);
+    // The move out of the folder is a change too: one more pass, filing nothing.
+    elapse(2s);
+    EXPECT_EQ(passes_->since(1), (Filed{1, 0}));
 
     for (int i = 0; i < 50; ++i) {
         testing::write_text_file(downloads() + "/burst " + std::to_string(i) + ".txt", "b");
     }
-    ASSERT_TRUE(within(8s, [&] { return passes_->files() == 51; }));
-    std::this_thread::sleep_for(2500ms);
-    const std::vector<std::size_t> after = passes_->since(before);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), 50u) << "one pass files the whole burst";
-    EXPECT_LE(after.size(), 2u);
-    for (std::size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], 0u);
+    elapse(2s);
+    EXPECT_EQ(passes_->since(3), Filed{50}) << "one pass files the whole burst";
+    elapse(8s);
+    EXPECT_EQ(passes_->since(3), (Filed{50, 0}));
+}
+
+TEST_F(WatcherTest, ABurstThatNeverDiesDownIsHandedOverAfterTenSeconds) {
+    set_rules({sort_rule("all", {"{downloads}"})});
+    start();
+    pass_first_cycle();
+
+    // A file written again every second: never 2 quiet seconds.
+    for (int second = 0; second < 10; ++second) {
+        testing::write_text_file(downloads() + "/growing.log", std::string(second + 1, 'g'));
+        elapse(1s);
+        if (second < 9) {
+            ASSERT_EQ(passes_->count(), 1u) << "second " << second;
+        }
+    }
+    EXPECT_EQ(passes_->since(1), Filed{1});
+    EXPECT_EQ(testing::read_text_file(sorted() + "/growing.log"), std::string(10, 'g'));
 }
 
 TEST_F(WatcherTest, AFolderThatAppearsLaterIsWatchedAndSweptAtOnce) {
     set_rules({sort_rule("later", {"{downloads}/Later"})});
     start();
     // Nothing to watch: no pass from the watcher, in the first cycles or later.
-    std::this_thread::sleep_for(1200ms);
+    elapse(9s);
     EXPECT_EQ(passes_->count(), 0u);
 
     // The folder arrives whole, with a file in it: no change inside it is ever reported.
     const std::string made = home_.path("elsewhere");
     testing::write_text_file(made + "/early.txt", "e");
     fs::rename(made, downloads() + "/Later");
-    // A pass ends (its logbook on disk, then its announcement) a little after its move.
-    ASSERT_TRUE(within(3s, [&] { return filed("early.txt") && passes_->count() > 0; }));
-    EXPECT_EQ(passes_->since(0).front(), 1u);
+    elapse(3s);
+    EXPECT_EQ(passes_->since(0), Filed{1}) << "the next cycle watches it and runs a pass";
+    EXPECT_TRUE(filed("early.txt"));
 }
 
 TEST_F(WatcherTest, SwitchingTheRecipeToManualStopsTheWatchAtTheNextCycle) {
     set_rules({sort_rule("all", {"{downloads}"})});
     start();
-    wait_for_first_pass();
+    pass_first_cycle();
 
     change_rule(0, [](Rule& rule) { rule.mode = Mode::manual; });
-    std::this_thread::sleep_for(1s);
-    const std::size_t before = passes_->count();
+    elapse(3s);
     testing::write_text_file(downloads() + "/while-manual.txt", "m");
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_EQ(passes_->count(), before) << "no watch, no pass";
+    elapse(6s);
+    EXPECT_EQ(passes_->count(), 1u) << "no watch, no pass";
 
     // Back in watch mode the folder is watched again and swept at once.
     change_rule(0, [](Rule& rule) { rule.mode = Mode::watch; });
-    ASSERT_TRUE(within(3s, [&] { return filed("while-manual.txt"); }));
+    elapse(3s);
+    EXPECT_EQ(passes_->since(1), Filed{1});
+    EXPECT_TRUE(filed("while-manual.txt"));
 }
 
 TEST_F(WatcherTest, ALinkAndItsTargetShareOneWatch) {
@@ -180,21 +253,23 @@ TEST_F(WatcherTest, ALinkAndItsTargetShareOneWatch) {
     fs::create_directory_symlink(real, link);
     set_rules({sort_rule("real", {real}), sort_rule("link", {link})});
     start();
-    wait_for_first_pass();
+    pass_first_cycle();
 
     // Letting go of the link must not let go of the folder the target still needs.
     change_rule(1, [](Rule& rule) { rule.enabled = false; });
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     testing::write_text_file(real + "/through-target.txt", "t");
-    ASSERT_TRUE(within(3s, [&] { return filed("through-target.txt"); }));
+    elapse(2s);
+    EXPECT_TRUE(filed("through-target.txt"));
 
     // And the other way round: the link alone keeps the folder watched.
     change_rule(1, [](Rule& rule) { rule.enabled = true; });
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     change_rule(0, [](Rule& rule) { rule.enabled = false; });
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     testing::write_text_file(real + "/through-link.txt", "l");
-    ASSERT_TRUE(within(3s, [&] { return filed("through-link.txt"); }));
+    elapse(2s);
+    EXPECT_TRUE(filed("through-link.txt"));
 }
 
 TEST_F(WatcherTest, AFolderDeletedAndCreatedAgainIsWatchedAgain) {
@@ -202,22 +277,24 @@ TEST_F(WatcherTest, AFolderDeletedAndCreatedAgainIsWatchedAgain) {
     fs::create_directories(box);
     set_rules({sort_rule("box", {box})});
     start();
-    wait_for_first_pass();
+    pass_first_cycle();
 
     // Deleted, noticed, created again.
     fs::remove_all(box);
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     fs::create_directory(box);
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     testing::write_text_file(box + "/second.txt", "2");
-    ASSERT_TRUE(within(3s, [&] { return filed("second.txt"); }));
+    elapse(2s);
+    EXPECT_TRUE(filed("second.txt"));
 
     // Replaced at once, before any cycle could look.
     fs::remove_all(box);
     fs::create_directory(box);
-    std::this_thread::sleep_for(1s);
+    elapse(3s);
     testing::write_text_file(box + "/third.txt", "3");
-    ASSERT_TRUE(within(3s, [&] { return filed("third.txt"); }));
+    elapse(2s);
+    EXPECT_TRUE(filed("third.txt"));
 }
 
 TEST_F(WatcherTest, ARenameRecipeRenamesOnceAndTheFolderGoesQuiet) {
@@ -225,15 +302,12 @@ TEST_F(WatcherTest, ARenameRecipeRenamesOnceAndTheFolderGoesQuiet) {
     rename.action = Rename{"{name} {date}"};
     set_rules({rename});
     start();
-    wait_for_first_pass();
-    const std::size_t before = passes_->count();
+    pass_first_cycle();
 
     testing::write_text_file(downloads() + "/photo.jpg", "p");
-    ASSERT_TRUE(within(3s, [&] { return passes_->files() == 1; }));
-    std::this_thread::sleep_for(1500ms);
-
-    const std::vector<std::size_t> after = passes_->since(before);
-    EXPECT_LE(after.size(), 2u) << "the renaming pass and at most the one its rename caused";
+    elapse(12s);
+    EXPECT_EQ(passes_->since(1), (Filed{1, 0}))
+        << "the renaming pass and the one its rename caused";
     EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(downloads())) {
@@ -241,6 +315,20 @@ TEST_F(WatcherTest, ARenameRecipeRenamesOnceAndTheFolderGoesQuiet) {
     }
     ASSERT_EQ(names.size(), 1u);
     EXPECT_NE(names[0], "photo.jpg");
+}
+
+// The same waits on the steady clock, with short timings.
+TEST_F(WatcherTest, OnTheSteadyClockAFileIsFiledOnceItsBurstHasDiedDown) {
+    set_rules({sort_rule("all", {"{downloads}"})});
+    start(WatcherTiming{.debounce = 200ms, .longest_burst = 10s, .cycle_wait = 400ms,
+                        .clock = nullptr});
+    ASSERT_TRUE(within(10s, [&] { return passes_->count() >= 1; }));
+
+    const auto dropped = Steady::now();
+    testing::write_text_file(downloads() + "/a.txt", "a");
+    ASSERT_TRUE(within(10s, [&] { return passes_->files() == 1; }));
+    EXPECT_GE(Steady::now() - dropped, 200ms);
+    EXPECT_TRUE(filed("a.txt"));
 }
 
 }  // namespace
