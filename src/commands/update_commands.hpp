@@ -12,13 +12,16 @@
 
 namespace tidyloom {
 
-// The newer release's version and notes, or none.
+// The newer release's version and notes, or none. A failure is told in the user's
+// language: a sentence for its kind, then the system's words on a second line.
 Result<std::optional<UpdateInfo>> update_check(const update::Settings& settings);
 
-// Checks again, downloads and verifies the release, and hands its installer to the
-// desktop; once the installer has started the program ends with exit code 0. Any failure
-// before that leaves everything as it was. While one install runs, a second is refused at
-// once, and after an installer has started every later one is.
+// Checks again, downloads and verifies the release, installs it through the system's
+// package service and waits for it; once installed, the program restarts as its autostart
+// entry starts it. A failure at any step, the service's refusal or cancellation included,
+// leaves the program running as before and is told as update_check tells its failures.
+// While one install runs, a second is refused at once, and after an update has been
+// installed every later one is.
 Status update_install(App& app, Core& core, const update::Settings& settings);
 
 }  // namespace tidyloom

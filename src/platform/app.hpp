@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/package_install.hpp"
 #include "platform/packaging.hpp"
 #include "platform/result.hpp"
 
@@ -72,15 +73,23 @@ public:
     // --- packaged build and updates ---
     // Package identity, startup task and store of this build.
     virtual const platform::Packaging& packaging() { return platform::system_packaging(); }
-    // Hands an installer file to the desktop's default handler for its kind, never through
-    // a shell command line. Success means the handler has started.
-    virtual Status launch_installer(const std::string& path) {
-        return make_error("this desktop cannot start the installer " + path);
+    // Installs a package file through the system's package service (the user may be asked
+    // for a password) and waits until the service has finished. Called on worker threads.
+    virtual platform::PackageInstallResult install_package(const std::string& path) {
+        return {platform::PackageInstallEnd::unavailable,
+                "this desktop cannot install the package " + path};
     }
 
     // --- the program ---
     // Ends the program with this exit code (the event loop ends, then the process).
     virtual void exit(int code) = 0;
+    // Ends the program as exit(0) does, shortly, so that a reply in flight still reaches
+    // its page, and starts `executable` (without arguments) in its place. A desktop that
+    // cannot start programs only ends.
+    virtual void restart(const std::string& executable) {
+        (void)executable;
+        exit(0);
+    }
     // Runs work on the main thread, in order.
     virtual void post_to_main(std::function<void()> work) = 0;
 };

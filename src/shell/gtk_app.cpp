@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include "platform/folders.hpp"
+#include "platform/process.hpp"
 #include "shell/display_backend.hpp"
-#include "shell/installer_launch.hpp"
+#include "shell/package_install.hpp"
 #include "shell/manifest.hpp"
 #include "shell/notice_layer.hpp"
 #include "shell/page_access.hpp"
@@ -436,7 +437,9 @@ Status GtkApp::open_url(const std::string& url) {
     return Status::success();
 }
 
-Status GtkApp::launch_installer(const std::string& path) { return launch_default_handler(path); }
+platform::PackageInstallResult GtkApp::install_package(const std::string& path) {
+    return install_with_packagekit(path);
+}
 
 Status GtkApp::reveal_file(const std::string& path) {
     GError* error = nullptr;
@@ -480,14 +483,47 @@ void GtkApp::exit(int code) {
     run_posted([this, code] { end_program(code); });
 }
 
+void GtkApp::restart(const std::string& executable) {
+    // The reply of the command that asked is posted to the main thread right after this;
+    // the pause lets it reach the page first.
+    run_posted([this, executable] {
+        struct Later {
+            GtkApp* app;
+            std::string executable;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(kRestartPause.count()),
+            [](gpointer data) -> gboolean {
+                auto* later = static_cast<Later*>(data);
+                later->app->end_program_and_start(later->executable);
+            },
+            new Later{this, executable}, nullptr);
+    });
+}
+
 void GtkApp::end_program(int code) {
+    leave();
+    _exit(code);
+}
+
+void GtkApp::end_program_and_start(const std::string& executable) {
+    leave();
+    // In place of this process: the instance lock goes with it, so the new start is the
+    // first one and not a second start that hands over to this one.
+    const Status replaced = platform::replace_process(executable);
+    std::fprintf(stderr, "tidyloom: could not start %s again: %s\n", executable.c_str(),
+                 replaced.error_text().c_str());
+    std::fflush(stderr);
+    _exit(0);
+}
+
+void GtkApp::leave() {
     if (exit_guard_) exit_guard_();
     for (auto& [label, window] : windows_) {
         if (window.window != nullptr) gtk_widget_hide(window.window);
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(code);
 }
 
 void GtkApp::post_to_main(std::function<void()> work) { run_posted(std::move(work)); }

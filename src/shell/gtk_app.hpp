@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     // Ends the process now, on the calling thread: takes the exit guard, removes the tray
     // icon, hides the windows, flushes and ends with `code`.
     [[noreturn]] void end_program(int code);
+    // As end_program, then runs `executable` in this process's place (exit code 0 when it
+    // cannot).
+    [[noreturn]] void end_program_and_start(const std::string& executable);
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
     WebviewHost* host(std::string_view label);
@@ -76,10 +80,11 @@ public:
         const std::string& title, const std::optional<std::string>& start) override;
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
-    Status launch_installer(const std::string& path) override;
+    platform::PackageInstallResult install_package(const std::string& path) override;
     void relabel_tray() override;
     bool has_tray_host() override { return tray_host_; }
     void exit(int code) override;
+    void restart(const std::string& executable) override;
     void post_to_main(std::function<void()> work) override;
 
 private:
@@ -94,6 +99,11 @@ private:
         ~Window();
     };
 
+    // Between the reply of update_install and the restart.
+    static constexpr std::chrono::milliseconds kRestartPause{400};
+
+    // Takes the exit guard, hides the windows and flushes: all but the end itself.
+    void leave();
     Window* find(std::string_view label);
     GtkWindow* gtk_window(std::string_view label);
     // Runs `work` on the main thread: at once when called there, else posted.

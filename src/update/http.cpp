@@ -50,14 +50,35 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// No way through to the server, or the connection broke: the network's doing. Anything
+// else (TLS, a redirect off https, a malformed answer) is the server's.
+FailureKind transport_kind(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return FailureKind::network;
+        default:
+            return FailureKind::server;
+    }
+}
+
 }  // namespace
 
 std::string user_agent() { return std::string(product::kPackageName) + "/" + std::string(product::version()); }
 
-Result<long> http_get(const HttpRequest& request, const BodySink& sink) {
+Outcome<long> http_get(const HttpRequest& request, const BodySink& sink) {
     init_curl_once();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return make_error("error sending request for url (" + request.url + "): could not start the HTTP client");
+    if (!curl) {
+        return fail(FailureKind::network, make_error("error sending request for url (" + request.url +
+                                                     "): could not start the HTTP client"));
+    }
 
     const std::string accept = "Accept: " + request.accept;
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
@@ -90,14 +111,16 @@ Result<long> http_get(const HttpRequest& request, const BodySink& sink) {
     const CURLcode rc = curl_easy_perform(c);
     const std::string prefix = "error sending request for url (" + request.url + "): ";
     if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
-        return make_error(prefix + "the answer is larger than the limit of " +
-                          std::to_string(request.limits.max_bytes) + " bytes");
+        return fail(FailureKind::server, make_error(prefix + "the answer is larger than the limit of " +
+                                                    std::to_string(request.limits.max_bytes) + " bytes"));
     }
-    if (transfer.sink_refused) return make_error(prefix + "the answer could not be stored");
+    if (transfer.sink_refused) {
+        return fail(FailureKind::save, make_error(prefix + "the answer could not be stored"));
+    }
     if (rc != CURLE_OK) {
         std::string message = prefix + curl_easy_strerror(rc);
         if (error_text[0] != '\0') message += std::string(" (") + error_text + ")";
-        return make_error(message);
+        return fail(transport_kind(rc), make_error(message));
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

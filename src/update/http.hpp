@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/result.hpp"
+#include "update/failure.hpp"
 
 namespace tidyloom::update {
 
@@ -32,8 +33,9 @@ struct HttpRequest {
 using BodySink = std::function<bool(std::string_view piece)>;
 
 // Sends a GET and returns the final status after redirects. The body of an answer outside
-// 200 to 299 is dropped. A failure is the client's message naming the URL.
-Result<long> http_get(const HttpRequest& request, const BodySink& sink);
+// 200 to 299 is dropped. A failure is the client's message naming the URL, of the kind
+// network (no way through, or the connection broke), server, or save (the sink refused).
+Outcome<long> http_get(const HttpRequest& request, const BodySink& sink);
 
 // "404 Not Found"; "<unknown status code>" after the number when it has no standard name.
 std::string status_line(long status);

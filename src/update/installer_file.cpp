@@ -43,6 +43,11 @@ bool is_package_name(std::string_view name) {
     return ext == ".deb";
 }
 
+std::string too_large_text(std::uint64_t max_bytes) {
+    return "the package in the archive is larger than the limit of " + std::to_string(max_bytes) +
+           " bytes";
+}
+
 }  // namespace
 
 Result<PrivateFolder> PrivateFolder::make(const std::string& parent) {
@@ -116,6 +121,15 @@ Status unpack_package(const std::string& zip_path, const std::string& out_path,
         if (chosen < 0 && is_package_name(name)) chosen = i;
     }
     if (chosen < 0) return make_error("binary for the current target not found in the archive");
+    // A declared size above the limit is refused before a byte is written.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(chosen), 0, &stat) != 0) {
+        return make_error(std::string("the archive cannot be read: ") + zip_strerror(archive.get()));
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > max_bytes) {
+        return make_error(too_large_text(max_bytes));
+    }
 
     std::unique_ptr<zip_file_t, ZipFileCloser> entry(
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(chosen), 0));
@@ -136,8 +150,7 @@ Status unpack_package(const std::string& zip_path, const std::string& out_path,
         }
         if (n == 0) break;
         if (static_cast<std::uint64_t>(n) > max_bytes - written) {
-            failure = "the package in the archive is larger than the limit of " +
-                      std::to_string(max_bytes) + " bytes";
+            failure = too_large_text(max_bytes);
             break;
         }
         written += static_cast<std::uint64_t>(n);

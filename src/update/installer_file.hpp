@@ -41,7 +41,8 @@ enum class DownloadKind { debian_package, zip_archive, unknown };
 DownloadKind download_kind(std::string_view first_bytes);
 
 // Unpacks the first entry of the zip at `zip_path` whose name ends in ".deb" into the new
-// file `out_path`, at most `max_bytes` bytes. An archive with an entry whose name is
+// file `out_path`, at most `max_bytes` bytes; an entry that declares more is refused
+// before anything is written. An archive with an entry whose name is
 // absolute or has a ".." part is refused whole; so is one without a ".deb" entry
 // ("binary for the current target not found in the archive").
 Status unpack_package(const std::string& zip_path, const std::string& out_path,

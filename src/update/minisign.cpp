@@ -138,10 +138,12 @@ Result<std::string> decode_base64(std::string_view text) {
 Status check_signed_version(std::string_view trusted_comment, std::string_view release_version) {
     constexpr std::string_view prefix = "version:";
     std::string_view rest = trusted_comment;
+    bool bound = false;
     while (true) {
         const auto tab = rest.find('\t');
         const std::string_view part = rest.substr(0, tab);
         if (part.substr(0, prefix.size()) == prefix) {
+            bound = true;
             const std::string_view signed_version = part.substr(prefix.size());
             Result<Version> a = parse_version(signed_version);
             Result<Version> b = parse_version(release_version);
@@ -157,9 +159,16 @@ Status check_signed_version(std::string_view trusted_comment, std::string_view r
                                   "installing a different release.");
             }
         }
-        if (tab == std::string_view::npos) return Status::success();
+        if (tab == std::string_view::npos) break;
         rest.remove_prefix(tab + 1);
     }
+    // Without a binding, any older signed package could be served as this release.
+    if (!bound) {
+        return make_error("The update's signature names no version (no \"version:\" in its trusted "
+                          "comment), so it cannot be matched to the announced version " +
+                          std::string(release_version) + ".");
+    }
+    return Status::success();
 }
 
 Status verify_release_file(int fd, std::string_view public_key_base64,

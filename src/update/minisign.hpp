@@ -1,8 +1,8 @@
 // Checks a file against a minisign signature with a minisign public key, both given as
 // the base64 text of their files (as an update manifest and the build carry them). Both
 // signature forms are taken: pre-hashed ("ED", BLAKE2b-512 of the file) and legacy
-// ("Ed", the file itself). The trusted comment is checked by the global signature and,
-// when it names a "version:", bound to the version the release claims.
+// ("Ed", the file itself). The trusted comment is checked by the global signature and
+// must bind it to the version the release claims with a "version:" part.
 #pragma once
 
 #include <string>
@@ -24,7 +24,8 @@ Result<std::string> decode_base64(std::string_view text);
 Status verify_release_file(int fd, std::string_view public_key_base64,
                            std::string_view signature_base64, std::string_view release_version);
 
-// The trusted comment's "version:" part against the release's version; none is accepted.
+// The trusted comment's "version:" parts against the release's version; a comment
+// without one is refused.
 Status check_signed_version(std::string_view trusted_comment, std::string_view release_version);
 
 }  // namespace tidyloom::update

@@ -43,92 +43,97 @@ Settings program_settings() {
     return s;
 }
 
-Result<std::optional<Release>> check(const Settings& settings) {
-    if (Status ok = check_endpoint(settings.endpoint); !ok) return ok.error();
+Outcome<std::optional<Release>> check(const Settings& settings) {
+    if (Status ok = check_endpoint(settings.endpoint); !ok) return fail(FailureKind::server, ok.error());
     Result<Version> current = parse_version(settings.current_version);
-    if (!current) return current.error();
+    if (!current) return fail(FailureKind::server, current.error());
 
     std::string body;
     const HttpRequest request{fill_endpoint(settings.endpoint, settings.values), "application/json",
                               settings.manifest_limits, settings.ca_file};
-    Result<long> status = http_get(request, [&](std::string_view piece) {
+    Outcome<long> status = http_get(request, [&](std::string_view piece) {
         body.append(piece);
         return true;
     });
-    if (!status) return status.error();
+    if (!status) return status.failure();
     if (*status == 204) return std::optional<Release>();
     if (*status < 200 || *status > 299) {
-        return make_error("Could not fetch a valid release JSON from the remote");
+        return fail(FailureKind::server, make_error("Could not fetch a valid release JSON from the remote"));
     }
 
     Result<ReleaseManifest> manifest = parse_manifest(body);
-    if (!manifest) return manifest.error();
+    if (!manifest) return fail(FailureKind::server, manifest.error());
     if (!(manifest->version > *current)) return std::optional<Release>();
     Result<PlatformEntry> entry = platform_entry(*manifest, settings.platform_keys);
-    if (!entry) return entry.error();
+    if (!entry) return fail(FailureKind::server, entry.error());
     return std::optional<Release>(
         Release{manifest->version_text, manifest->notes, std::move(entry).value()});
 }
 
-Result<Installer> download_installer(const Settings& settings, const Release& release) {
+Outcome<Installer> download_installer(const Settings& settings, const Release& release) {
     if (settings.public_key.empty()) {
-        return make_error("this build carries no updater public key, so no update can be verified");
+        return fail(FailureKind::no_key,
+                    make_error("this build carries no updater public key, so no update can be verified"));
     }
+    const auto save_failure = [](const Error& e) { return fail(FailureKind::save, e); };
+    const auto server_failure = [](const Error& e) { return fail(FailureKind::server, e); };
     Result<PrivateFolder> made = PrivateFolder::make(settings.temp_parent);
-    if (!made) return made.error();
+    if (!made) return save_failure(made.error());
     PrivateFolder folder = std::move(made).value();
 
     // Streamed to a private file: the package is never held in memory.
     const std::string download = folder.file("download");
     {
         Result<platform::UniqueFd> opened = platform::create_new_file(download, 0600);
-        if (!opened) return opened.error();
+        if (!opened) return save_failure(opened.error());
         const platform::UniqueFd fd = std::move(opened).value();
         Status written;
         const HttpRequest request{release.entry.url, "application/octet-stream",
                                   settings.download_limits, settings.ca_file};
-        Result<long> status = http_get(request, [&](std::string_view piece) {
+        Outcome<long> status = http_get(request, [&](std::string_view piece) {
             written = platform::write_all(fd.get(), piece);
             return written.ok();
         });
-        if (!written) return written.error();
-        if (!status) return status.error();
+        if (!written) return save_failure(written.error());
+        if (!status) return status.failure();
         if (*status < 200 || *status > 299) {
-            return make_error("`Download request failed with status: " + status_line(*status) + "`");
+            return server_failure(
+                make_error("`Download request failed with status: " + status_line(*status) + "`"));
         }
-        if (Status synced = platform::sync_file(fd.get()); !synced) return synced.error();
+        if (Status synced = platform::sync_file(fd.get()); !synced) return save_failure(synced.error());
         if (Status verified = verify_release_file(fd.get(), settings.public_key,
                                                   release.entry.signature, release.version);
             !verified) {
-            return verified.error();
+            return fail(FailureKind::signature, verified.error());
         }
     }
 
     Result<std::string> head = first_bytes(download, 32);
-    if (!head) return head.error();
+    if (!head) return save_failure(head.error());
     // The version is a checked semantic version: letters, digits, '.', '-', '+' only.
     const std::string installer = folder.file("tidyloom_" + release.version + "_amd64.deb");
     switch (download_kind(*head)) {
         case DownloadKind::debian_package:
             if (Status moved = platform::rename_no_replace(download, installer); !moved) {
-                return moved.error();
+                return save_failure(moved.error());
             }
             break;
         case DownloadKind::zip_archive: {
             if (Status unpacked = unpack_package(download, installer, settings.download_limits.max_bytes);
                 !unpacked) {
-                return unpacked.error();
+                return unpacked.error().os_code != 0 ? save_failure(unpacked.error())
+                                                     : server_failure(unpacked.error());
             }
             (void)platform::remove_file(download);
             Result<std::string> inner = first_bytes(installer, 32);
-            if (!inner) return inner.error();
+            if (!inner) return save_failure(inner.error());
             if (download_kind(*inner) != DownloadKind::debian_package) {
-                return make_error("invalid updater binary format");
+                return server_failure(make_error("invalid updater binary format"));
             }
             break;
         }
         case DownloadKind::unknown:
-            return make_error("invalid updater binary format");
+            return server_failure(make_error("invalid updater binary format"));
     }
     return Installer{std::move(folder), installer};
 }

@@ -9,6 +9,7 @@
 
 #include "platform/result.hpp"
 #include "update/endpoint.hpp"
+#include "update/failure.hpp"
 #include "update/http.hpp"
 #include "update/installer_file.hpp"
 #include "update/manifest.hpp"
@@ -38,7 +39,7 @@ struct Release {
 };
 
 // A newer release, or none (status 204, or a version not above the running one).
-Result<std::optional<Release>> check(const Settings& settings);
+Outcome<std::optional<Release>> check(const Settings& settings);
 
 // The verified installer of `release`, a Debian package in a private folder that is
 // removed when this is dropped, unless kept.
@@ -46,6 +47,6 @@ struct Installer {
     PrivateFolder folder;
     std::string path;
 };
-Result<Installer> download_installer(const Settings& settings, const Release& release);
+Outcome<Installer> download_installer(const Settings& settings, const Release& release);
 
 }  // namespace tidyloom::update

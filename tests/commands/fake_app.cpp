@@ -1,5 +1,8 @@
 #include "fake_app.hpp"
 
+#include <fstream>
+#include <iterator>
+
 namespace tidyloom::testing {
 
 namespace {
@@ -76,9 +79,19 @@ std::vector<std::string> FakeApp::opened() const {
     return opened_;
 }
 
-std::vector<std::string> FakeApp::launched() const {
+std::vector<std::string> FakeApp::installed() const {
     const std::lock_guard lock(mutex_);
-    return launched_;
+    return installed_;
+}
+
+std::vector<std::string> FakeApp::installed_bytes() const {
+    const std::lock_guard lock(mutex_);
+    return installed_bytes_;
+}
+
+std::vector<std::string> FakeApp::restarts() const {
+    const std::lock_guard lock(mutex_);
+    return restarts_;
 }
 
 Status FakeApp::open_url(const std::string& url) {
@@ -87,10 +100,20 @@ Status FakeApp::open_url(const std::string& url) {
     return Status::success();
 }
 
-Status FakeApp::launch_installer(const std::string& path) {
+platform::PackageInstallResult FakeApp::install_package(const std::string& path) {
+    {
+        const std::lock_guard lock(mutex_);
+        installed_.push_back(path);
+        std::ifstream in(path, std::ios::binary);
+        installed_bytes_.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!installer) return install_answer;
+    }
+    return installer(path);
+}
+
+void FakeApp::restart(const std::string& executable) {
     const std::lock_guard lock(mutex_);
-    launched_.push_back(path);
-    return launch_answer;
+    restarts_.push_back(executable);
 }
 
 int FakeApp::relabels() const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -58,9 +59,15 @@ public:
 
     // The packaging the commands see; the system's while none is set.
     const platform::Packaging* packaging_fake = nullptr;
-    // What launch_installer answers; each installer handed over is recorded.
-    Status launch_answer;
-    std::vector<std::string> launched() const;
+    // What install_package answers; each package handed over is recorded, as is each
+    // restart (the program it would start).
+    platform::PackageInstallResult install_answer{platform::PackageInstallEnd::installed, ""};
+    // When set, installs in place of the answer above (a real client, say).
+    std::function<platform::PackageInstallResult(const std::string&)> installer;
+    std::vector<std::string> installed() const;
+    // What each package file held when it was handed over (it is gone afterwards).
+    std::vector<std::string> installed_bytes() const;
+    std::vector<std::string> restarts() const;
 
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view) override {}
@@ -88,7 +95,8 @@ public:
     const platform::Packaging& packaging() override {
         return packaging_fake != nullptr ? *packaging_fake : platform::system_packaging();
     }
-    Status launch_installer(const std::string& path) override;
+    platform::PackageInstallResult install_package(const std::string& path) override;
+    void restart(const std::string& executable) override;
 
 private:
     Result<std::optional<std::string>> show(ShownDialog dialog);
@@ -103,7 +111,9 @@ private:
     std::vector<int> exits_;
     std::vector<std::string> revealed_;
     std::vector<std::string> opened_;
-    std::vector<std::string> launched_;
+    std::vector<std::string> installed_;
+    std::vector<std::string> installed_bytes_;
+    std::vector<std::string> restarts_;
     int relabels_ = 0;
 };
 

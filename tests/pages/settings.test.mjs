@@ -1,10 +1,11 @@
 // The Settings tab over the page host.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { mkdir, rename } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { buildDir, repoRoot } from "./harness.mjs";
 import { openTab, withTabs } from "./tabs-fixture.mjs";
 
 const radio = (page, name, value) => page.locator(`#tab-settings input[name="${name}"][value="${value}"]`);
@@ -108,39 +109,170 @@ test("close radios, hide now and the sign-in box writing and removing the autost
   });
 });
 
-// The update commands answered as the update server would have them answered.
+// The catalogue tables, for the texts the program composes itself.
+const catalogue = Object.fromEntries(["en", "ar"].map((code) =>
+  [code, JSON.parse(readFileSync(path.join(repoRoot, "src", "i18n", `${code}.json`), "utf8"))]));
+// A failure as the program tells it: its sentence, then the system's words.
+const told = (language, key, detail) => `${catalogue[language][key]}\n${detail}`;
+
+// The update commands answered as the update server and PackageKit would have them
+// answered. An answer "hold" keeps the call waiting until release() is called.
 function routeUpdates(answers) {
-  return async (page) => {
-    await page.route("**/__tidyloom/invoke**", async (route) => {
-      const { cmd } = JSON.parse(route.request().postData() || "{}");
-      if (cmd === "update_check" || cmd === "update_install") {
-        await route.fulfill({ contentType: "application/json", body: JSON.stringify(answers[cmd].shift()) });
-      } else {
-        await route.continue();
+  const held = [];
+  const route = async (page) => {
+    await page.route("**/__tidyloom/invoke**", async (request) => {
+      const { cmd } = JSON.parse(request.request().postData() || "{}");
+      if (cmd !== "update_check" && cmd !== "update_install") {
+        await request.continue();
+        return;
       }
+      const answer = answers[cmd].shift();
+      if (answer === "hold") {
+        held.push(request);
+        return;
+      }
+      await request.fulfill({ contentType: "application/json", body: JSON.stringify(answer) });
     });
   };
+  route.release = async (answer) => {
+    await held.shift().fulfill({ contentType: "application/json", body: JSON.stringify(answer) });
+  };
+  route.held = () => held.length;
+  return route;
 }
 
-test("the update control: no update, an update found, a refused signature", async () => {
-  const answers = {
-    update_check: [{ ok: null }, { ok: { version: "9.1.0", notes: "Faster" } }],
-    update_install: [{ err: "the update's signature does not match" }],
+const control = (page) => page.evaluate(() => {
+  const c = document.getElementById("update-control");
+  const detail = document.getElementById("update-detail");
+  return {
+    state: c.dataset.state,
+    busy: c.getAttribute("aria-busy") === "true",
+    line: document.getElementById("update-line").textContent,
+    detail: detail.hidden ? null : detail.textContent,
+    check: { text: document.getElementById("update-check").textContent, disabled: document.getElementById("update-check").disabled },
+    install: { hidden: document.getElementById("update-install").hidden, disabled: document.getElementById("update-install").disabled },
   };
-  await withTabs({ route: routeUpdates(answers) }, async ({ page }) => {
+});
+const inState = (page, state) => page.waitForFunction((s) => document.getElementById("update-control")?.dataset.state === s, state);
+
+test("the update control: busy while it works, each failure beside it with the system's words, then restarting", async () => {
+  const answers = {
+    update_check: ["hold", { ok: null }, { ok: { version: "9.1.0", notes: "Faster" } }],
+    update_install: ["hold", { err: told("en", "update.install.cancelled", "The task was stopped successfully") },
+                     { ok: null }],
+  };
+  const route = routeUpdates(answers);
+  await withTabs({ route }, async ({ page, errors }) => {
     await openTab(page, "settings");
+    assert.equal((await control(page)).state, "idle");
     await page.click("#update-check");
-    await page.waitForFunction(() => document.getElementById("update-line").textContent !== "");
-    assert.equal(await page.locator("#update-line").textContent(), "You have the newest version.");
-    assert.equal(await page.locator("#update-install").isHidden(), true);
+    await inState(page, "checking");
+    assert.deepEqual(await control(page), {
+      state: "checking", busy: true, line: "Looking for a newer version…", detail: null,
+      check: { text: "Checking…", disabled: true }, install: { hidden: true, disabled: true },
+    });
+    await route.release({ err: told("en", "update.failed.network",
+      "error sending request for url (https://updates.quenmoor.example/updates/linux-x86_64/latest.json): Couldn't resolve host name") });
+    await inState(page, "failed");
+    assert.deepEqual(await control(page), {
+      state: "failed", busy: false, line: "Could not reach the update server. Check your internet connection and try again.",
+      detail: "error sending request for url (https://updates.quenmoor.example/updates/linux-x86_64/latest.json): Couldn't resolve host name",
+      check: { text: "Check for updates", disabled: false }, install: { hidden: true, disabled: false },
+    });
+    // Not at the top of the page: the flash line stays quiet.
+    assert.equal(await page.locator("#flash").isVisible(), false);
 
     await page.click("#update-check");
-    await page.waitForFunction(() => document.getElementById("update-line").textContent.includes("9.1.0"));
-    assert.equal(await page.locator("#update-line").textContent(), "Version 9.1.0 is available.");
+    await inState(page, "none");
+    assert.equal((await control(page)).line, "You have the newest version.");
+    assert.equal((await control(page)).detail, null);
+
+    await page.click("#update-check");
+    await inState(page, "found");
+    assert.equal((await control(page)).line, "Version 9.1.0 is available.");
     assert.equal(await page.locator("#flash-act").textContent(), "Install and restart");
+
     await page.click("#update-install");
-    await page.waitForFunction(() => document.getElementById("flash").classList.contains("bad"));
-    assert.equal((await flash(page)).text, "Could not install the update: the update's signature does not match");
-    assert.equal(await page.locator("#update-install").isDisabled(), false);
+    await inState(page, "installing");
+    assert.deepEqual(await control(page), {
+      state: "installing", busy: true, line: "Installing the update. Your system may ask for your password.", detail: null,
+      check: { text: "Check for updates", disabled: true }, install: { hidden: false, disabled: true },
+    });
+    await route.release({ err: told("en", "update.install.refused", "Failed to obtain authentication.") });
+    await inState(page, "failed");
+    let shown = await control(page);
+    assert.equal(shown.line, "The system did not allow the installation. Tidyloom keeps running as before.");
+    assert.equal(shown.detail, "Failed to obtain authentication.");
+    assert.deepEqual([shown.check.disabled, shown.install.disabled], [false, false]);
+
+    await page.click("#update-install");
+    await page.waitForFunction(() => document.getElementById("update-line").textContent.includes("cancelled"));
+    shown = await control(page);
+    assert.equal(shown.line, "The installation was cancelled. Tidyloom keeps running as before.");
+    assert.equal(shown.detail, "The task was stopped successfully");
+
+    await page.click("#update-install");
+    await inState(page, "restarting");
+    assert.deepEqual(await control(page), {
+      state: "restarting", busy: true, line: "The update is installed. Tidyloom is restarting…", detail: null,
+      check: { text: "Check for updates", disabled: true }, install: { hidden: false, disabled: true },
+    });
+    assert.deepEqual(errors, []);
   });
 });
+
+test("a real check with no way to the update server is told in Arabic beside the control", async () => {
+  await withTabs({ language: "ar" }, async ({ page }) => {
+    await page.waitForFunction(() => document.documentElement.lang === "ar");
+    await openTab(page, "settings");
+    await page.click("#update-check");
+    await inState(page, "failed");
+    const shown = await control(page);
+    assert.equal(shown.line, catalogue.ar["update.failed.network"]);
+    assert.match(shown.detail, /^error sending request for url \(https:\/\/updates\.quenmoor\.example\/updates\/linux-x86_64\/latest\.json\): /);
+    assert.equal(await page.locator("#update-detail").getAttribute("dir"), "auto");
+  });
+});
+
+// The control in each state, English and Arabic, light and dark, under
+// build/screenshots/update-<lang>-<theme>-<state>.png.
+for (const language of ["en", "ar"]) {
+  for (const theme of ["light", "dark"]) {
+    test(`update control screenshots ${language} ${theme}`, async () => {
+      const answers = {
+        update_check: [{ ok: { version: "1.0.13", notes: null } }],
+        update_install: ["hold", { err: told(language, "update.install.failed", "dpkg: error processing archive /tmp/tidyloom-update-Qx81/tidyloom_1.0.13_amd64.deb (--install): trying to overwrite '/usr/share/doc/tidyloom/copyright'") },
+                         { err: told(language, "update.install.cancelled", "The task was stopped successfully") }, "hold"],
+      };
+      const route = routeUpdates(answers);
+      await withTabs({ route, language, colorScheme: theme, viewport: { width: 900, height: 700 } }, async ({ page }) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        await openTab(page, "settings");
+        const section = page.locator("#update-control").locator("xpath=ancestor::section[1]");
+        const shoot = async (state) => {
+          await section.scrollIntoViewIfNeeded();
+          await mkdir(path.join(buildDir, "screenshots"), { recursive: true });
+          await section.screenshot({ path: path.join(buildDir, "screenshots", `update-${language}-${theme}-${state}.png`),
+                                     animations: "disabled" });
+        };
+        await page.click("#update-check");
+        await inState(page, "found");
+        await page.click("#update-install");
+        await inState(page, "installing");
+        await shoot("1-installing");
+        await route.release(answers.update_install.shift());
+        await inState(page, "failed");
+        await shoot("2-failed");
+        await page.click("#update-install");
+        await page.waitForFunction((text) => document.getElementById("update-line").textContent === text,
+                                   catalogue[language]["update.install.cancelled"]);
+        await shoot("3-cancelled");
+        await page.click("#update-install");
+        await inState(page, "installing");
+        await route.release({ ok: null });
+        await inState(page, "restarting");
+        await shoot("4-restarting");
+      });
+    });
+  }
+}

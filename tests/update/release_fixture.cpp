@@ -119,6 +119,64 @@ std::string MinisignKey::sign(const std::string& file, const std::string& truste
     return base64(read_text_file(sig));
 }
 
+namespace {
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+}
+
+bool wait_for_file(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+}  // namespace
+
+PackageKitStandIn::PackageKitStandIn(std::string folder) : folder_(std::move(folder)) {
+    const std::string socket = folder_ + "/system_bus";
+    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  "--address=unix:path=" + socket},
+                 -1);
+    if (bus_ < 0 || !wait_for_file(socket)) ADD_FAILURE() << "the private bus did not start";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+}
+
+PackageKitStandIn::~PackageKitStandIn() {
+    stop(service_);
+    stop(bus_);
+}
+
+void PackageKitStandIn::start_service() {
+    if (service_ > 0) return;
+    const std::string ready = folder_ + "/ready";
+    unlink(ready.c_str());
+    service_ = spawn({TIDYLOOM_PYTHON, TIDYLOOM_PACKAGEKIT_STANDIN, folder_}, -1);
+    if (service_ < 0 || !wait_for_file(ready)) ADD_FAILURE() << "the stand-in PackageKit did not start";
+}
+
+void PackageKitStandIn::stop_service() {
+    stop(service_);
+    // Until the bus has seen the name go, a call may still find it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void PackageKitStandIn::answer(const std::string& how) const {
+    const std::string temp = folder_ + "/answer.new";
+    write_text_file(temp, how);
+    std::rename(temp.c_str(), (folder_ + "/answer").c_str());
+}
+
+std::string PackageKitStandIn::calls() const {
+    return access((folder_ + "/calls").c_str(), F_OK) == 0 ? read_text_file(folder_ + "/calls") : "";
+}
+
 std::string base64(const std::string& bytes) {
     EXPECT_GE(sodium_init(), 0);
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

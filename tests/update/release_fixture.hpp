@@ -54,6 +54,32 @@ private:
     std::string key_;
 };
 
+// A private message bus with a stand-in PackageKit service on it (packagekit_standin.py),
+// named by DBUS_SYSTEM_BUS_ADDRESS for this process. Made once per process: GLib keeps its
+// system-bus connection for the life of the process.
+class PackageKitStandIn {
+public:
+    explicit PackageKitStandIn(std::string folder);
+    ~PackageKitStandIn();
+    PackageKitStandIn(const PackageKitStandIn&) = delete;
+    PackageKitStandIn& operator=(const PackageKitStandIn&) = delete;
+
+    // Starts or stops the service; the bus stays.
+    void start_service();
+    void stop_service();
+    // How the next transactions end: "install", "fail", "refuse", "cancel" or "hold".
+    void answer(const std::string& how) const;
+    // The InstallFiles calls so far, one line each: "flags path...".
+    std::string calls() const;
+    // Where "installed" packages are copied.
+    std::string installed_folder() const { return folder_ + "/installed"; }
+
+private:
+    std::string folder_;
+    pid_t bus_ = -1;
+    pid_t service_ = -1;
+};
+
 // Standard base64 of bytes.
 std::string base64(const std::string& bytes);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -11,7 +14,10 @@
 #include "command_fixture.hpp"
 #include "commands/reply_json.hpp"
 #include "commands/update_commands.hpp"
+#include "i18n/catalogue.hpp"
+#include "platform/autostart.hpp"
 #include "release_fixture.hpp"
+#include "shell/package_install.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -37,12 +43,21 @@ std::string make_zip(const std::string& path,
     return read_text_file(path);
 }
 
-// One server and two key pairs for the whole suite: each takes a second to make.
+// The system's words under the user's sentence: the text after its first line.
+std::string detail(const std::string& told) {
+    const auto line = told.find('\n');
+    return line == std::string::npos ? "" : told.substr(line + 1);
+}
+std::string headline(const std::string& told) { return told.substr(0, told.find('\n')); }
+
+// One server, two key pairs and one stand-in PackageKit for the whole suite: each key
+// takes a second to make.
 struct Release {
     std::string folder;
     std::unique_ptr<ReleaseServer> server;
     std::unique_ptr<MinisignKey> key;
     std::unique_ptr<MinisignKey> other_key;
+    std::unique_ptr<PackageKitStandIn> packagekit;
 };
 Release* release = nullptr;
 
@@ -55,8 +70,11 @@ protected:
         release->server = std::make_unique<ReleaseServer>(release->folder);
         release->key = std::make_unique<MinisignKey>(release->folder, "release");
         release->other_key = std::make_unique<MinisignKey>(release->folder, "other");
+        fs::create_directories(release->folder + "/packagekit");
+        release->packagekit = std::make_unique<PackageKitStandIn>(release->folder + "/packagekit");
     }
     static void TearDownTestSuite() {
+        release->packagekit.reset();
         release->server.reset();
         fs::remove_all(release->folder);
         delete release;
@@ -64,6 +82,7 @@ protected:
     }
 
     UpdateCommandsTest() {
+        set_language_choice("en");
         server().clear_routes();
         fs::create_directories(temp_parent());
         settings_ = update::program_settings();
@@ -112,28 +131,37 @@ protected:
                        R"({"status":)" + std::to_string(status) + R"(,"body":)" + json_text(body) + "}");
     }
 
-    std::string install_error() {
+    // The whole error text (sentence, then the system's words), or "" on success.
+    std::string install_told() {
         Status s = update_install(app_, *core_, settings_);
         return s ? "" : s.error_text();
     }
+    // The system's words of a failure, or "" on success.
+    std::string install_error() {
+        const std::string told = install_told();
+        return told.empty() ? "" : detail(told);
+    }
+    std::string check_error() { return detail(update_check(settings_).error_text()); }
 
-    // Nothing of ours stays in the temporary folder after a failure, and nothing started.
+    // Nothing of ours stays in the temporary folder after a failure, nothing was handed to
+    // the package service, and the program goes on.
     void expect_nothing_left() {
         EXPECT_TRUE(fs::is_empty(temp_parent())) << "temporary files left behind";
-        EXPECT_EQ(app_.launched().size(), launched_before_);
-        EXPECT_EQ(app_.exits().size(), launched_before_);
+        EXPECT_EQ(app_.installed().size(), installed_before_);
+        EXPECT_EQ(app_.restarts().size(), installed_before_);
+        EXPECT_TRUE(app_.exits().empty());
         EXPECT_FALSE(core_->update.install_busy);
     }
 
-    // After a started installer: the next case starts afresh.
+    // After an installed update: the next case starts afresh.
     void forget_install() {
         fs::remove_all(temp_parent());
         fs::create_directories(temp_parent());
-        launched_before_ = app_.launched().size();
+        installed_before_ = app_.installed().size();
         core_->update.install_busy = false;
     }
 
-    std::size_t launched_before_ = 0;
+    std::size_t installed_before_ = 0;
 
     update::Settings settings_;
 };
@@ -143,11 +171,14 @@ TEST_F(UpdateCommandsTest, CheckAnswers) {
     Result<std::optional<UpdateInfo>> none = update_check(settings_);
     ASSERT_TRUE(none.ok()) << none.error_text();
     EXPECT_FALSE(none->has_value());
-    EXPECT_EQ(install_error(), "no update");
+    const std::string withdrawn = "This update is no longer offered.";
+    EXPECT_EQ(install_told(), withdrawn);
 
     manifest("{}", 500);
-    EXPECT_EQ(update_check(settings_).error_text(), "Could not fetch a valid release JSON from the remote");
-    EXPECT_EQ(install_error(), "Could not fetch a valid release JSON from the remote");
+    const std::string refused = "The update server refused the request or sent something unusable. "
+                                "Try again later.\nCould not fetch a valid release JSON from the remote";
+    EXPECT_EQ(update_check(settings_).error_text(), refused);
+    EXPECT_EQ(install_told(), refused);
 
     const std::string entry = R"("platforms":{"linux-x86_64-deb":{"url":"https://127.0.0.1:1/x","signature":"s"}})";
     const struct {
@@ -166,7 +197,7 @@ TEST_F(UpdateCommandsTest, CheckAnswers) {
             EXPECT_EQ(reply_json(**info),
                       R"({"version":")" + std::string(c.version) + R"(","notes":"Faster filing"})");
         } else {
-            EXPECT_EQ(install_error(), "no update") << c.version;
+            EXPECT_EQ(install_told(), withdrawn) << c.version;
         }
     }
 
@@ -176,10 +207,10 @@ TEST_F(UpdateCommandsTest, CheckAnswers) {
     EXPECT_EQ(reply_json(**no_notes), R"({"version":"1.0.13","notes":null})");
 
     manifest(R"({"version":"1.0.13","pub_date":"yesterday",)" + entry + "}");
-    EXPECT_EQ(update_check(settings_).error_text().rfind("invalid value for `pub_date`: ", 0), 0u);
+    EXPECT_EQ(check_error().rfind("invalid value for `pub_date`: ", 0), 0u);
 
     manifest(R"({"version":"1.0.13","platforms":{"linux-aarch64":{"url":"u","signature":"s"}}})");
-    EXPECT_EQ(update_check(settings_).error_text(),
+    EXPECT_EQ(check_error(),
               R"(None of the fallback platforms `["linux-x86_64-deb", "linux-x86_64"]` were found )"
               R"(in the response `platforms` object)");
     expect_nothing_left();
@@ -189,7 +220,7 @@ TEST_F(UpdateCommandsTest, AnHttpEndpointIsRefused) {
     publish("1.0.13", deb_bytes("x"));
     settings_.endpoint = "http://127.0.0.1:1/updates/{{target}}-{{arch}}/latest.json";
     const std::string refusal = "The configured updater endpoint must use a secure protocol like `https`.";
-    EXPECT_EQ(update_check(settings_).error_text(), refusal);
+    EXPECT_EQ(check_error(), refusal);
     EXPECT_EQ(install_error(), refusal);
     expect_nothing_left();
 }
@@ -197,7 +228,30 @@ TEST_F(UpdateCommandsTest, AnHttpEndpointIsRefused) {
 TEST_F(UpdateCommandsTest, AnUntrustedServerIsRefused) {
     publish("1.0.13", deb_bytes("x"));
     settings_.ca_file.clear();  // the system's CAs do not know the test CA
-    EXPECT_EQ(update_check(settings_).error_text().rfind("error sending request for url (https://127.0.0.1:", 0), 0u);
+    const std::string told = update_check(settings_).error_text();
+    EXPECT_EQ(headline(told), "The update server refused the request or sent something unusable. Try again later.");
+    EXPECT_EQ(detail(told).rfind("error sending request for url (https://127.0.0.1:", 0), 0u) << told;
+}
+
+TEST_F(UpdateCommandsTest, FailuresAreToldByKindInTheUsersLanguage) {
+    // Nothing listens on port 1 of this machine.
+    settings_.endpoint = "https://127.0.0.1:1/updates/{{target}}-{{arch}}/latest.json";
+    std::string told = update_check(settings_).error_text();
+    EXPECT_EQ(headline(told), "Could not reach the update server. Check your internet connection and try again.");
+    EXPECT_EQ(detail(told).rfind("error sending request for url (https://127.0.0.1:1/updates/linux-x86_64/latest.json): ", 0), 0u) << told;
+
+    set_language_choice("ar");
+    told = update_check(settings_).error_text();
+    EXPECT_EQ(headline(told), translate("ar", "update.failed.network"));
+    EXPECT_NE(headline(told).find("خادم"), std::string::npos) << told;
+    EXPECT_EQ(detail(told).rfind("error sending request for url (", 0), 0u) << told;
+
+    set_language_choice("fr");
+    settings_.endpoint = server().url("/updates/{{target}}-{{arch}}/latest.json");
+    settings_.public_key.clear();
+    publish("1.0.13", deb_bytes("x"));
+    EXPECT_EQ(install_told(), translate("fr", "update.failed.no_key"));
+    expect_nothing_left();
 }
 
 TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
@@ -212,7 +266,9 @@ TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
     } cases[] = {
         {"pre-hashed", "", false, false, false, nullptr},
         {"legacy", "", true, false, false, nullptr},
-        {"no version in the comment", "timestamp:1765000000\tfile:tidyloom.deb", false, false, false, nullptr},
+        {"no version in the comment", "timestamp:1765000000\tfile:tidyloom.deb", false, false, false,
+         "The update's signature names no version (no \"version:\" in its trusted comment), so it "
+         "cannot be matched to the announced version 1.0.13."},
         {"flipped byte", "", false, false, true, "The signature verification failed"},
         {"flipped byte, legacy", "", true, false, true, "The signature verification failed"},
         {"another key", "", false, true, false,
@@ -221,6 +277,12 @@ TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
          "The update was signed for version 1.0.14 but the update endpoint announced version "
          "1.0.13. The endpoint response may have been tampered with to force installing a "
          "different release."},
+    };
+    // The package folder as PackageKit finds it.
+    fs::perms folder_perms{};
+    app_.installer = [&](const std::string& path) {
+        folder_perms = fs::status(fs::path(path).parent_path()).permissions();
+        return platform::PackageInstallResult{platform::PackageInstallEnd::installed, ""};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,20 +294,28 @@ TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
             write_text_file(release->folder + "/package", altered);
         }
         if (c.error != nullptr) {
-            EXPECT_EQ(install_error(), c.error);
+            const std::string told = install_told();
+            EXPECT_EQ(headline(told), "The downloaded update is not signed with Tidyloom's release key "
+                                      "for this version, so it was not installed.");
+            EXPECT_EQ(detail(told), c.error);
             expect_nothing_left();
             continue;
         }
         EXPECT_EQ(install_error(), "");
-        ASSERT_EQ(app_.launched().size(), launched_before_ + 1);
-        const std::string installer = app_.launched().back();
+        ASSERT_EQ(app_.installed().size(), installed_before_ + 1);
+        const std::string installer = app_.installed().back();
         EXPECT_EQ(fs::path(installer).filename(), "tidyloom_1.0.13_amd64.deb");
         EXPECT_EQ(fs::path(installer).parent_path().parent_path(), temp_parent());
-        EXPECT_EQ(fs::status(fs::path(installer).parent_path()).permissions(), fs::perms::owner_all);
-        EXPECT_EQ(read_text_file(installer), package);
-        EXPECT_EQ(app_.exits(), std::vector<int>(launched_before_ + 1, 0));
-        // Installed: nothing else may start an installer.
-        EXPECT_EQ(install_error(), "an update is already being installed");
+        EXPECT_EQ(folder_perms, fs::perms::owner_all);
+        EXPECT_EQ(app_.installed_bytes().back(), package);
+        // Installed: nothing of the download is left.
+        EXPECT_TRUE(fs::is_empty(temp_parent()));
+        // Installed: the program starts again as its autostart entry starts it.
+        EXPECT_EQ(app_.restarts(), std::vector<std::string>(installed_before_ + 1,
+                                                            platform::own_executable().value()));
+        EXPECT_TRUE(app_.exits().empty());
+        // Nothing else may install after that.
+        EXPECT_EQ(install_told(), "An update is already being installed.");
         forget_install();
     }
 }
@@ -286,7 +356,7 @@ TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
     server().route("/tidyloom.deb", R"({"status":302,"location":")" + server().url("/moved.deb") + R"("})");
     publish("1.0.13", deb_bytes("moved"), "", false, nullptr, "/moved.deb");
     EXPECT_EQ(install_error(), "");
-    EXPECT_EQ(app_.launched().size(), 1u);
+    EXPECT_EQ(app_.installed().size(), 1u);
 }
 
 TEST_F(UpdateCommandsTest, ZipArchivesHoldingAPackage) {
@@ -317,12 +387,9 @@ TEST_F(UpdateCommandsTest, ZipArchivesHoldingAPackage) {
             continue;
         }
         EXPECT_EQ(error, "");
-        ASSERT_EQ(app_.launched().size(), launched_before_ + 1);
-        EXPECT_EQ(read_text_file(app_.launched().back()), package);
-        // Only the package is left in the private folder.
-        EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(app_.launched().back()).parent_path()),
-                                fs::directory_iterator()),
-                  1);
+        ASSERT_EQ(app_.installed().size(), installed_before_ + 1);
+        EXPECT_EQ(app_.installed_bytes().back(), package);
+        EXPECT_TRUE(fs::is_empty(temp_parent()));
         forget_install();
     }
 }
@@ -334,31 +401,106 @@ TEST_F(UpdateCommandsTest, TwoInstallsAtOnce) {
     auto first = std::async(std::launch::async, [&] { return install_error(); });
     while (!core_->update.install_busy) std::this_thread::sleep_for(5ms);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(install_error(), "an update is already being installed");
+    EXPECT_EQ(install_told(), "An update is already being installed.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
     EXPECT_EQ(first.get(), "");
-    EXPECT_EQ(app_.launched().size(), 1u);
-    EXPECT_EQ(app_.exits(), std::vector<int>{0});
+    EXPECT_EQ(app_.installed().size(), 1u);
+    EXPECT_EQ(app_.restarts().size(), 1u);
 }
 
-TEST_F(UpdateCommandsTest, AFailedLaunchKeepsTheProgramRunning) {
-    publish("1.0.13", deb_bytes("no handler"));
-    app_.launch_answer = make_error("no application is associated with the installer");
-    EXPECT_EQ(install_error(), "no application is associated with the installer");
-    EXPECT_EQ(app_.launched().size(), 1u);
-    EXPECT_TRUE(app_.exits().empty());
+// The real PackageKit client against the stand-in service: each way an install can end.
+TEST_F(UpdateCommandsTest, PackageKitInstallsOrTheProgramGoesOn) {
+    PackageKitStandIn& packagekit = *release->packagekit;
+    app_.installer = [](const std::string& path) { return shell::install_with_packagekit(path); };
+    const std::string package = deb_bytes("through packagekit");
+    publish("1.0.13", package);
+
+    // No PackageKit on the bus.
+    packagekit.stop_service();
+    std::string told = install_told();
+    EXPECT_EQ(headline(told), "Updates cannot be installed here: the system's software service "
+                              "(PackageKit) is not available. Tidyloom keeps running as before.");
+    EXPECT_NE(detail(told).find("org.freedesktop.PackageKit"), std::string::npos) << told;
+    EXPECT_TRUE(app_.restarts().empty());
     EXPECT_FALSE(core_->update.install_busy);
     EXPECT_TRUE(fs::is_empty(temp_parent()));
-    // It may simply be tried again.
-    app_.launch_answer = Status::success();
-    EXPECT_EQ(install_error(), "");
-    EXPECT_EQ(app_.exits(), std::vector<int>{0});
+
+    packagekit.start_service();
+    const struct {
+        const char* answer;
+        const char* headline;
+        const char* detail;
+    } ends[] = {
+        {"refuse", "The system did not allow the installation. Tidyloom keeps running as before.",
+         "Failed to obtain authentication."},
+        {"cancel", "The installation was cancelled. Tidyloom keeps running as before.",
+         "The task was stopped successfully"},
+        {"fail", "The system could not install the update. Tidyloom keeps running as before.",
+         "dpkg: error processing archive: trying to overwrite a file"},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.answer);
+        packagekit.answer(e.answer);
+        told = install_told();
+        EXPECT_EQ(headline(told), e.headline);
+        EXPECT_EQ(detail(told), e.detail);
+        EXPECT_TRUE(app_.restarts().empty());
+        EXPECT_TRUE(app_.exits().empty());
+        EXPECT_FALSE(core_->update.install_busy);
+        EXPECT_TRUE(fs::is_empty(temp_parent()));
+    }
+
+    // Installed: the package as verified went to PackageKit, not only-trusted (it comes from
+    // no repository), and only then the program restarts.
+    packagekit.answer("install");
+    EXPECT_EQ(install_told(), "");
+    EXPECT_EQ(read_text_file(packagekit.installed_folder() + "/tidyloom_1.0.13_amd64.deb"), package);
+    const std::string calls = packagekit.calls();
+    const std::string last = calls.substr(calls.rfind('\n', calls.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("0 " + temp_parent() + "/tidyloom-update-", 0), 0u) << calls;
+    EXPECT_EQ(app_.restarts(), std::vector<std::string>{platform::own_executable().value()});
+    EXPECT_TRUE(core_->update.install_busy);
 }
 
-TEST_F(UpdateCommandsTest, ABuildWithoutAKeyInstallsNothing) {
-    publish("1.0.13", deb_bytes("x"));
-    settings_.public_key.clear();
-    EXPECT_EQ(install_error(), "this build carries no updater public key, so no update can be verified");
+// While PackageKit works (the password may be asked), the install waits and nothing else
+// may install; the program restarts only when the service says it is done.
+TEST_F(UpdateCommandsTest, TheRestartWaitsForPackageKit) {
+    PackageKitStandIn& packagekit = *release->packagekit;
+    packagekit.start_service();
+    app_.installer = [](const std::string& path) { return shell::install_with_packagekit(path); };
+    publish("1.0.13", deb_bytes("held"));
+    packagekit.answer("hold");
+    auto install = std::async(std::launch::async, [&] { return install_told(); });
+    const std::string before = packagekit.calls();
+    while (packagekit.calls() == before) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(install.wait_for(0ms), std::future_status::timeout);
+    EXPECT_TRUE(app_.restarts().empty());
+    EXPECT_EQ(install_told(), "An update is already being installed.");
+    packagekit.answer("install");
+    EXPECT_EQ(install.get(), "");
+    EXPECT_EQ(app_.restarts().size(), 1u);
+}
+
+TEST_F(UpdateCommandsTest, AZipDeclaringMoreThanTheCapIsRefusedBeforeExtracting) {
+    // A disk with room for the archive, not for what it declares: extracting anything of
+    // it would fill the disk first.
+    fs::remove_all(temp_parent());
+    fs::create_directories(temp_parent());
+    if (::mount("tmpfs", temp_parent().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{temp_parent()};
+    const std::string zip = make_zip(release->folder + "/big.zip",
+                                     {{"tidyloom.deb", deb_bytes(std::string(2 << 20, '\0'))}});
+    ASSERT_LT(zip.size(), 64u * 1024);
+    publish("1.0.13", zip);
+    const std::string told = install_told();
+    EXPECT_EQ(headline(told), "The update server refused the request or sent something unusable. Try again later.");
+    EXPECT_EQ(detail(told), "the package in the archive is larger than the limit of 1048576 bytes");
     expect_nothing_left();
 }
 

@@ -157,7 +157,9 @@ TEST(UpdateSignatureTest, TextsThatAreNoMinisignData) {
 }
 
 TEST(UpdateSignatureTest, VersionBinding) {
-    EXPECT_TRUE(check_signed_version("timestamp:1\tfile:a.deb", "1.0.13").ok());
+    // A signature bound to no version could be any older release.
+    EXPECT_FALSE(check_signed_version("timestamp:1\tfile:a.deb", "1.0.13").ok());
+    EXPECT_FALSE(check_signed_version("", "1.0.13").ok());
     EXPECT_TRUE(check_signed_version("timestamp:1\tversion:1.0.13", "1.0.13").ok());
     EXPECT_TRUE(check_signed_version("version:1.0.13+b", "1.0.13+b").ok());
     EXPECT_FALSE(check_signed_version("version:1.0.13+b", "1.0.13").ok());
@@ -165,7 +167,8 @@ TEST(UpdateSignatureTest, VersionBinding) {
     EXPECT_TRUE(check_signed_version("version:latest", "latest").ok());
     EXPECT_FALSE(check_signed_version("version:1.0.13 ", "1.0.13").ok());
     // "version:" only at the start of a part.
-    EXPECT_TRUE(check_signed_version("file:version:9.9.9", "1.0.13").ok());
+    EXPECT_FALSE(check_signed_version("file:version:1.0.13", "1.0.13").ok());
+    EXPECT_TRUE(check_signed_version("file:version:9.9.9\tversion:1.0.13", "1.0.13").ok());
 }
 
 }  // namespace

@@ -173,38 +173,83 @@ function thisCopy(status) {
   return section("settings.copy.title", table, hint("settings.copy.hint"), updateControl());
 }
 
+// A failure as the program tells it: the sentence in the user's language, then the
+// system's own words on the lines after it.
+function splitFailure(error) {
+  const text = errorText(error);
+  const end = text.indexOf("\n");
+  return end < 0 ? { text, detail: "" } : { text: text.slice(0, end), detail: text.slice(end + 1) };
+}
+
+// The update control: its two buttons, and under them what it is doing or what went wrong.
+// Its state is on the control as data-state: idle, checking, none, found, installing,
+// failed, restarting.
 function updateControl() {
-  const line = el("span", { id: "update-line", class: "muted update-line", "aria-live": "polite" });
   const check = el("button", { id: "update-check", class: "btn ghost", type: "button", text: t("settings.update.check") });
   const install = el("button", {
     id: "update-install", class: "btn primary", type: "button", hidden: true, text: t("settings.update.install"),
   });
+  const line = el("p", { id: "update-line", class: "update-line", "aria-live": "polite" });
+  // The system's words are often English whatever the page's language.
+  const detail = el("p", { id: "update-detail", class: "update-detail", dir: "auto", hidden: true });
+  const control = el("div", { id: "update-control", class: "update-control", dataset: { state: "idle" } },
+    el("div", { class: "update-row" }, check, install), line, detail);
+
+  const show = (state, text = "", more = "") => {
+    control.dataset.state = state;
+    const busy = state === "checking" || state === "installing" || state === "restarting";
+    if (busy) control.setAttribute("aria-busy", "true");
+    else control.removeAttribute("aria-busy");
+    line.textContent = text;
+    detail.textContent = more;
+    detail.hidden = more === "";
+  };
   const showFound = (info) => {
     foundUpdate = info;
-    line.textContent = t("settings.update.found", { version: String(info.version) });
     install.hidden = false;
+    show("found", t("settings.update.found", { version: String(info.version) }));
+  };
+  // While one request runs, the other button waits too.
+  const working = async (button, busyKey, state, lineKey, operation) => {
+    const other = button === check ? install : check;
+    const otherWasDisabled = other.disabled;
+    other.disabled = true;
+    show(state, t(lineKey));
+    try {
+      return await shell.busyButton(button, busyKey, operation);
+    } finally {
+      other.disabled = otherWasDisabled;
+    }
   };
   const runInstall = async () => {
     install.hidden = false;
     try {
-      await shell.busyButton(install, "settings.update.installing", () => invokeCommand("update_install"));
+      await working(install, "settings.update.installing", "installing", "settings.update.installing_line",
+                    () => invokeCommand("update_install"));
     } catch (error) {
-      shell.showFlash(t("settings.update.install_failed", { error: errorText(error) }), "bad");
+      const failure = splitFailure(error);
+      show("failed", failure.text, failure.detail);
+      return;
     }
+    // Installed: the program ends and starts again in a moment.
+    check.disabled = true;
+    install.disabled = true;
+    show("restarting", t("settings.update.restarting"));
   };
   check.addEventListener("click", act(async () => {
     let info;
     try {
-      info = await shell.busyButton(check, "settings.update.checking", () => invokeCommand("update_check"));
+      info = await working(check, "settings.update.checking", "checking", "settings.update.checking_line",
+                           () => invokeCommand("update_check"));
     } catch (error) {
-      shell.showFlash(t("settings.update.check_failed", { error: errorText(error) }), "bad");
+      const failure = splitFailure(error);
+      show("failed", failure.text, failure.detail);
       return;
     }
     if (info === null || info === undefined) {
       foundUpdate = null;
       install.hidden = true;
-      line.textContent = t("settings.update.none");
-      shell.showFlash(t("settings.update.none"));
+      show("none", t("settings.update.none"));
       return;
     }
     showFound(info);
@@ -212,5 +257,5 @@ function updateControl() {
   }));
   install.addEventListener("click", act(runInstall));
   if (foundUpdate) showFound(foundUpdate);
-  return el("div", { class: "update-row" }, check, install, line);
+  return control;
 }

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/process.hpp"
+#include "support/temp_home.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program that takes this one's place inherits none of its descriptors, also those
+// opened without close-on-exec (a lock held through one would make the new start think
+// another instance runs).
+TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
+    TempHome home;
+    const std::string program = home.path("still-running.sh");
+    write_text_file(program, "#!/bin/sh\nexec sleep 5\n");
+    fs::permissions(program, fs::perms::owner_all);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);  // no close-on-exec
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        (void)platform::replace_process(program);
+        _exit(127);
+    }
+    close(fds[1]);
+    // The write end closes when the program is replaced, long before it ends.
+    pollfd reader{fds[0], POLLIN, 0};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(poll(&reader, 1, 3000), 1);
+    char byte = 0;
+    EXPECT_EQ(read(fds[0], &byte, 1), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the new program should still run";
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(fds[0]);
+}
+
+TEST(ReplaceProcessTest, AMissingProgramIsAnErrorAndTheProcessGoesOn) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Status replaced = platform::replace_process("/nonexistent/tidyloom");
+        _exit(replaced.ok() ? 0 : replaced.error().os_code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
+}
+
+}  // namespace
+}  // namespace tidyloom::testing
