@@ -66,7 +66,8 @@ TEST_F(ConflictsTest, DownloadsCleanerAndInstallerAgerClash) {
               "files in Downloads (a file called x.appimage, for one), and whichever ran first "
               "would win. Turn one of them off, or let \"Age out old installers\" have these "
               "files. To do that, open \"Keep Downloads clean\" and put *.exe, *.msi, *.msix, "
-              "*.appx, *.dmg, *.pkg, *.deb, *.appimage in \"Never touch files whose name\".");
+              "*.appx, *.dmg, *.pkg, *.deb, *.appimage, *.rpm, *.snap, *.flatpak, *.flatpakref, "
+              "*.run in \"Never touch files whose name\".");
 
     // In another language the folder label follows it; stored names stay as they are.
     set_language_choice("fr");
@@ -74,7 +75,7 @@ TEST_F(ConflictsTest, DownloadsCleanerAndInstallerAgerClash) {
     ASSERT_TRUE(french);
     EXPECT_EQ(french->folder, "Téléchargements");
     EXPECT_NE(french->sentence.find("\"Keep Downloads clean\""), std::string::npos);
-    EXPECT_NE(french->sentence.find("*.deb, *.appimage"), std::string::npos);
+    EXPECT_NE(french->sentence.find("*.deb, *.appimage, *.rpm"), std::string::npos);
 }
 
 TEST_F(ConflictsTest, WhenPairsClashAndWhichFolderIsNamed) {
@@ -109,7 +110,9 @@ TEST_F(ConflictsTest, WhenPairsClashAndWhichFolderIsNamed) {
         {"installers excluded by the cleaner",
          [](Rule& a, Rule&) {
              a.conditions.exclude_patterns = {"*.exe", "*.msi", "*.msix", "*.appx",
-                                              "*.dmg", "*.pkg", "*.deb", "*.appimage"};
+                                              "*.dmg", "*.pkg", "*.deb", "*.appimage",
+                                              "*.rpm", "*.snap", "*.flatpak", "*.flatpakref",
+                                              "*.run"};
          },
          std::nullopt},
     };
@@ -204,12 +207,12 @@ TEST(ConflictHelpersTest, CategoriesPatternsAndDedup) {
     ASSERT_EQ(categories.size(), 7u);
     const char* names[] = {"Images", "Documents", "Archives", "Installers",
                            "Audio",  "Video",     "Other"};
-    const std::size_t counts[] = {12, 18, 8, 8, 8, 8, 0};
+    const std::size_t counts[] = {12, 18, 8, 13, 8, 8, 0};
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(categories[i].name, names[i]);
         EXPECT_EQ(categories[i].extensions.size(), counts[i]) << names[i];
     }
-    EXPECT_EQ(categories[3].extensions.back(), "appimage");
+    EXPECT_EQ(categories[3].extensions.back(), "run");
 
     EXPECT_EQ(extension_patterns({"pdf", ".X", ""}),
               (std::vector<std::string>{"*.pdf", "*..X", "*."}));
