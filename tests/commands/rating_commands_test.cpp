@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "commands/rating_commands.hpp"
 #include "fake_packaging.hpp"
 #include "platform/clock.hpp"
 #include "records/undo_entry_json.hpp"
@@ -135,7 +137,7 @@ TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
     write_activity(200'000, 30);
     const auto timed = [this] {
         const Clock::time_point began = Clock::now();
-        const bool asked = moment();
+        const bool asked = rating_moment(app_, *core_, "main");
         return std::pair(asked, Clock::now() - began);
     };
 
@@ -160,7 +162,8 @@ TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
     const Clock::time_point began = Clock::now();
     const auto pending = start("rating_moment");
     EXPECT_LT(Clock::now() - began, kPromptly);
-    EXPECT_EQ(reply_of(pending).value(), "true");
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(pending.get().value(), "true");
 }
 
 TEST_F(RatingCommandsTest, PackagedBuildOpensItsReviewPage) {
