@@ -22,6 +22,9 @@ set(_layers platform i18n records state engine update commands shell)
 
 # Headers of the desktop toolkit and the web view, allowed in the shell only.
 set(_gui_header "^(gtk|gdk|gdk-pixbuf|webkit2|webkit|JavaScriptCore|jsc|libsoup|gio|glib|cairo|libayatana-appindicator)[-./0-9a-z]*")
+# GLib's own services (GIO's desktop-entry loader) need no display: the platform layer may
+# use them too.
+set(_glib_header "^(gio|glib)[-./0-9a-z]*")
 # Headers that bring system calls or file streams, allowed in the platform layer only.
 set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*|fstream|filesystem)$")
 # Files that still make system calls of their own.
@@ -56,7 +59,8 @@ foreach(_layer IN LISTS _layers)
           list(APPEND _problems "${_file} includes ${_target}: ${_layer} may not use ${_target_layer}")
         endif()
       else()
-        if(NOT _layer STREQUAL "shell" AND _header MATCHES "${_gui_header}")
+        if(NOT _layer STREQUAL "shell" AND _header MATCHES "${_gui_header}"
+           AND NOT (_layer STREQUAL "platform" AND _header MATCHES "${_glib_header}"))
           list(APPEND _problems "${_file} includes <${_header}>: only the shell uses the GUI toolkit")
         endif()
         if(NOT _layer STREQUAL "platform" AND _header MATCHES "${_system_header}"

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "records/json_parse.hpp"
 #include "records/json_read.hpp"
 #include "records/rule_json.hpp"
 #include "records/settings_json.hpp"
@@ -19,15 +18,13 @@ Result<CorePtr> CallItems::core() const {
     return core_;
 }
 
-Result<const json::Value*> CallItems::find(std::string_view key) const {
-    if (!args_) {
-        json::ParseOptions options;
-        options.last_key_wins = true;
-        // The channel sends "{}" for a call without arguments; an empty text means the same.
-        args_.emplace(json::parse(call_.args_json.empty() ? "{}" : call_.args_json, options));
+const json::Value* CallItems::find(std::string_view key) const {
+    if (!call_.args.is_object()) return nullptr;
+    const json::Value* found = nullptr;
+    for (const json::Member& member : call_.args.as_object()) {
+        if (member.key == key) found = &member.value;
     }
-    if (!args_->ok()) return invalid(key, args_->error());
-    return args_->value().find(key);
+    return found;
 }
 
 Error CallItems::invalid(std::string_view key, const Error& reason) const {
@@ -37,12 +34,11 @@ Error CallItems::invalid(std::string_view key, const Error& reason) const {
 
 template <class T, class Reader>
 Result<T> CallItems::required(std::string_view key, Reader read) const {
-    Result<const json::Value*> found = find(key);
-    if (!found) return found.error();
-    if (*found == nullptr) {
+    const json::Value* found = find(key);
+    if (found == nullptr) {
         return make_error("command " + call_.name + " missing required key " + std::string(key));
     }
-    Result<T> value = read(**found);
+    Result<T> value = read(*found);
     if (!value) return invalid(key, value.error());
     return value;
 }
@@ -52,10 +48,9 @@ Result<std::string> CallItems::text(std::string_view key) const {
 }
 
 Result<std::optional<std::string>> CallItems::optional_text(std::string_view key) const {
-    Result<const json::Value*> found = find(key);
-    if (!found) return found.error();
-    if (*found == nullptr) return std::optional<std::string>();
-    Result<std::optional<std::string>> value = json::read_optional_string(**found);
+    const json::Value* found = find(key);
+    if (found == nullptr) return std::optional<std::string>();
+    Result<std::optional<std::string>> value = json::read_optional_string(*found);
     if (!value) return invalid(key, value.error());
     return value;
 }

@@ -6,9 +6,8 @@
 //   command set_zoom missing required key percent
 //   invalid args `percent` for command `set_zoom`: <the reader's message>
 //
-// The arguments text is parsed at the first argument taken, keeping the last value of a
-// repeated key; arguments that are not JSON fail that first argument with the parser's
-// message. Arguments that are JSON but not an object hold no key.
+// The arguments come parsed with the call; of a repeated key the last value counts.
+// Arguments that are not an object hold no key.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +52,7 @@ public:
 
 private:
     // The value under `key`, or null when the key is absent.
-    Result<const json::Value*> find(std::string_view key) const;
+    const json::Value* find(std::string_view key) const;
     // The value under a required key, read by `read`; errors in the forms above.
     template <class T, class Reader>
     Result<T> required(std::string_view key, Reader read) const;
@@ -62,7 +61,6 @@ private:
     CorePtr core_;
     App& app_;
     CommandCall call_;
-    mutable std::optional<Result<json::Value>> args_;
 };
 
 }  // namespace tidyloom

@@ -103,7 +103,8 @@ std::vector<CommandRow> build_table() {
         // Start at sign-in, the store rating and updates.
         {"set_start_at_login", sync, bind_command(set_start_at_login, app_handle, boolean("on"))},
         {"background_status", sync, bind_command(background_status, app_handle, state)},
-        {"rating_moment", sync, bind_command(rating_moment, app_handle, state, calling_window)},
+        // It may read the whole logbook: on a worker thread.
+        {"rating_moment", async, bind_command(rating_moment, app_handle, state, calling_window)},
         {"open_review_page", sync, bind_command(open_review_page, app_handle)},
         {"update_check", async,
          bind_command([] { return update_check(update::program_settings()); })},

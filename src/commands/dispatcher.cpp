@@ -9,6 +9,7 @@
 
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
+#include "records/json_parse.hpp"
 
 namespace tidyloom {
 
@@ -27,6 +28,15 @@ Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
 }
 
 }  // namespace
+
+Result<CommandCall> command_call(std::string name, std::string_view args_json,
+                                 std::string window) {
+    json::ParseOptions options;
+    options.last_key_wins = true;
+    Result<json::Value> args = json::parse(args_json.empty() ? "{}" : args_json, options);
+    if (!args) return args.error();
+    return CommandCall{std::move(name), std::move(args).value(), std::move(window)};
+}
 
 bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply) {
     const CommandRow* row = find_command(call.name);

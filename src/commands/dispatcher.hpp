@@ -5,18 +5,29 @@
 #include <functional>
 #include <string>
 
+#include <string_view>
+
 #include "platform/app.hpp"
 #include "platform/result.hpp"
+#include "records/json_value.hpp"
 #include "state/core.hpp"
 
 namespace tidyloom {
 
 // One call from a page.
 struct CommandCall {
-    std::string name;       // matched byte for byte
-    std::string args_json;  // one JSON object of arguments
-    std::string window;     // label of the calling window ("main", "pill")
+    std::string name;    // matched byte for byte
+    json::Value args;    // one JSON object of arguments, parsed once from the message with
+                         // one member per key (the last); arguments that are no object
+                         // hold no key
+    std::string window;  // label of the calling window ("main", "pill")
 };
+
+// A call whose arguments come as JSON text (tools and tests), read by the strict reader
+// with one member per key; an empty text means none. Text that is not JSON is an error
+// with the reader's message.
+Result<CommandCall> command_call(std::string name, std::string_view args_json,
+                                 std::string window);
 
 // Receives the reply exactly once: compact JSON text on success, or the error text.
 // Synchronous commands reply before invoke_handler returns; asynchronous ones reply later

@@ -25,12 +25,19 @@ bool rating_moment(App& app, Core& core, const std::string& window) {
     const std::int64_t now = platform::unix_seconds(clock_of(core).now());
     const std::string_view version = product::version();
     const platform::Packaging& packaging = app.packaging();
+    // The cheap conditions first: a plain build, or a record that rules an ask out, never
+    // reads the logbook.
+    if (!packaging.is_packaged()) return false;
     {
         const std::lock_guard lock(core.config_mutex);
-        const std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
-        if (!should_ask_rating(packaging.is_packaged(), entries, now, core.config.rating, version)) {
-            return false;
-        }
+        if (!rating_record_allows_ask(core.config.rating, now, version)) return false;
+    }
+    // The logbook is read without a lock, as every reader does; the record is asked again
+    // before the ask is noted, so that of two calls close together only one asks.
+    if (!rating_activity_enough(read_undo_log(core.undo_log_path), now)) return false;
+    {
+        const std::lock_guard lock(core.config_mutex);
+        if (!rating_record_allows_ask(core.config.rating, now, version)) return false;
         record_rating_ask(core.config.rating, now, version);
     }
     if (Status saved = save_config(core); !saved) {

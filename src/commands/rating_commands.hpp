@@ -11,9 +11,10 @@
 
 namespace tidyloom {
 
-// Decides from the logbook and the rating record whether to ask now; when it does,
+// Decides from the rating record, then from the logbook, whether to ask now; when it does,
 // records and saves the ask and starts the store's dialog over `window`. True when an ask
 // was made. Failures go to standard error as "tidyloom: ..." lines, never to the page.
+// It may read the whole logbook, so it runs on a worker thread, never the main thread.
 bool rating_moment(App& app, Core& core, const std::string& window);
 
 // Opens the store's review page of a packaged build; "rating.no_store_page" otherwise.

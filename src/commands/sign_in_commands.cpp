@@ -11,6 +11,7 @@
 #include "platform/autostart.hpp"
 #include "platform/facts.hpp"
 #include "platform/product.hpp"
+#include "records/utf8.hpp"
 
 namespace tidyloom {
 
@@ -34,11 +35,34 @@ Result<SignInState> on_worker(const std::function<Result<SignInState>()>& work) 
     return std::move(*result);
 }
 
+Error refused_by_desktop(const Error& error) {
+    return make_error(translate_with(platform::platform_key("login.refused.windows"),
+                                     {{"error", error.text}}));
+}
+
+// Switches the autostart file. An entry the desktop cannot use is removed again and
+// refused with a sentence of its own that names the program's path.
 Status switch_autostart(bool on) {
-    if (!on) return platform::disable_autostart();
+    if (!on) {
+        Status removed = platform::disable_autostart();
+        return removed ? removed : Status(refused_by_desktop(removed.error()));
+    }
+    Result<std::string> executable = platform::own_executable();
+    if (!executable) return refused_by_desktop(executable.error());
+    Result<platform::AutostartEntry> written = platform::enable_autostart(*executable);
+    if (!written) return refused_by_desktop(written.error());
+    if (*written == platform::AutostartEntry::unusable) {
+        return make_error(translate_with("login.entry_unusable",
+                                         {{"path", to_valid_utf8(*executable)}}));
+    }
+    return Status::success();
+}
+
+// Whether the autostart file starts this program now; false when that cannot be found.
+Result<bool> autostart_on() {
     Result<std::string> executable = platform::own_executable();
     if (!executable) return executable.error();
-    return platform::enable_autostart(*executable);
+    return platform::autostart_enabled(*executable);
 }
 
 bool is_permitted_zoom(std::uint16_t percent) {
@@ -50,11 +74,8 @@ bool is_permitted_zoom(std::uint16_t percent) {
 Result<bool> set_start_at_login(App& app, bool on) {
     const platform::Packaging& packaging = app.packaging();
     if (!packaging.is_packaged()) {
-        if (Status switched = switch_autostart(on); !switched) {
-            return make_error(translate_with(platform::platform_key("login.refused.windows"),
-                                             {{"error", switched.error_text()}}));
-        }
-        Result<bool> now_on = platform::autostart_enabled();
+        if (Status switched = switch_autostart(on); !switched) return switched.error();
+        Result<bool> now_on = autostart_on();
         return now_on ? *now_on : on;
     }
 
@@ -77,7 +98,7 @@ BackgroundStatus background_status(App& app, Core& core) {
     BackgroundStatus status;
     status.packaged = packaging.is_packaged();
     if (!status.packaged) {
-        Result<bool> on = platform::autostart_enabled();
+        Result<bool> on = autostart_on();
         status.start_at_login = on && *on;
     } else {
         Result<SignInState> state =

@@ -15,8 +15,10 @@ constexpr std::array<std::string_view, 18> kDocuments = {
     "csv", "rtf", "odt",  "ods", "odp",  "epub", "pages", "numbers", "key"};
 constexpr std::array<std::string_view, 8> kArchives = {"zip", "rar", "7z", "tar",
                                                        "gz",  "bz2", "xz", "iso"};
-constexpr std::array<std::string_view, 8> kInstallers = {"exe", "msi", "msix", "appx",
-                                                         "dmg", "pkg", "deb",  "appimage"};
+// After the shared list, the package and installer formats of Linux desktops.
+constexpr std::array<std::string_view, 13> kInstallers = {
+    "exe", "msi", "msix", "appx", "dmg",     "pkg",        "deb",
+    "appimage", "rpm", "snap", "flatpak", "flatpakref", "run"};
 constexpr std::array<std::string_view, 8> kAudio = {"mp3", "wav", "m4a", "flac",
                                                     "ogg", "aac", "wma", "aiff"};
 constexpr std::array<std::string_view, 8> kVideo = {"mp4",  "mov", "mkv", "avi",

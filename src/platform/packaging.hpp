@@ -31,7 +31,7 @@ public:
     virtual Result<SignInState> startup_task_state() const = 0;
 
     // Starts the store's rate-and-review dialog over `window` (a window label) and does
-    // not wait for it; `dialog_failed` is called, from any thread, when the open dialog
+    // not wait for it. Called on a worker thread; `dialog_failed` is called, from any thread, when the open dialog
     // ends in an error.
     virtual Status request_store_rating(const std::string& window,
                                         std::function<void(const Error&)> dialog_failed) const = 0;

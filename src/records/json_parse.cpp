@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,11 +77,11 @@ private:
         }
         Object& members = top.as_object();
         if (last_key_wins_) {
-            for (Member& m : members) {
-                if (m.key == pending_key_) {
-                    m.value = std::move(v);
-                    return true;
-                }
+            // Found through the object's key index: an object of many keys stays linear.
+            const auto [known, added] = key_index_.back().try_emplace(pending_key_, members.size());
+            if (!added) {
+                members[known->second].value = std::move(v);
+                return true;
             }
         }
         members.push_back(Member{std::move(pending_key_), std::move(v)});
@@ -94,12 +95,14 @@ private:
         // The key of the member being opened waits until the container is closed.
         keys_.push_back(std::move(pending_key_));
         stack_.push_back(std::move(container));
+        if (last_key_wins_) key_index_.emplace_back();
         return true;
     }
 
     bool close() {
         Value done = std::move(stack_.back());
         stack_.pop_back();
+        if (last_key_wins_) key_index_.pop_back();
         pending_key_ = std::move(keys_.back());
         keys_.pop_back();
         return put(std::move(done));
@@ -109,6 +112,8 @@ private:
     bool last_key_wins_;
     std::vector<Value> stack_;
     std::vector<std::string> keys_;
+    // With last_key_wins: for each open container, the position of each key in it.
+    std::vector<std::unordered_map<std::string, std::size_t>> key_index_;
     std::string pending_key_;
     Value result_;
     bool done_ = false;

@@ -16,9 +16,7 @@ std::vector<std::int64_t> rating_activity_times(const std::vector<UndoEntry>& en
     return times;
 }
 
-bool should_ask_rating(bool packaged, const std::vector<UndoEntry>& entries, std::int64_t now,
-                       const RatingLog& rating, std::string_view version) {
-    if (!packaged) return false;
+bool rating_record_allows_ask(const RatingLog& rating, std::int64_t now, std::string_view version) {
     const auto recent = std::count_if(rating.asked.begin(), rating.asked.end(), [&](std::int64_t t) {
         return saturating_sub(now, t) < kRatingAskWindow;
     });
@@ -26,7 +24,10 @@ bool should_ask_rating(bool packaged, const std::vector<UndoEntry>& entries, std
     if (std::find(rating.versions.begin(), rating.versions.end(), version) != rating.versions.end()) {
         return false;
     }
-    if (saturating_sub(now, rating.last_undo) < kRatingQuietAfterUndo) return false;
+    return saturating_sub(now, rating.last_undo) >= kRatingQuietAfterUndo;
+}
+
+bool rating_activity_enough(const std::vector<UndoEntry>& entries, std::int64_t now) {
     const std::vector<std::int64_t> times = rating_activity_times(entries, now);
     if (times.size() < kRatingEntriesNeeded) return false;
     std::vector<std::int64_t> days;
@@ -35,6 +36,12 @@ bool should_ask_rating(bool packaged, const std::vector<UndoEntry>& entries, std
     std::sort(days.begin(), days.end());
     const auto distinct = std::unique(days.begin(), days.end()) - days.begin();
     return static_cast<std::size_t>(distinct) >= kRatingDaysNeeded;
+}
+
+bool should_ask_rating(bool packaged, const std::vector<UndoEntry>& entries, std::int64_t now,
+                       const RatingLog& rating, std::string_view version) {
+    return packaged && rating_record_allows_ask(rating, now, version) &&
+           rating_activity_enough(entries, now);
 }
 
 void record_rating_ask(RatingLog& rating, std::int64_t now, std::string_view version) {

@@ -23,8 +23,14 @@ inline constexpr std::size_t kRatingDaysNeeded = 5;
 std::vector<std::int64_t> rating_activity_times(const std::vector<UndoEntry>& entries,
                                                 std::int64_t now);
 
-// True when a packaged build should ask now: at most two asks in the last 365 days, none
-// at this version, no undo in the last day, and 25 activity entries over 5 UTC days.
+// The conditions on the rating record alone, cheap to decide: at most two asks in the last
+// 365 days, none at this version, no undo in the last day.
+bool rating_record_allows_ask(const RatingLog& rating, std::int64_t now, std::string_view version);
+
+// The condition on the logbook: 25 activity entries over 5 UTC days.
+bool rating_activity_enough(const std::vector<UndoEntry>& entries, std::int64_t now);
+
+// True when a packaged build should ask now: both of the above.
 bool should_ask_rating(bool packaged, const std::vector<UndoEntry>& entries, std::int64_t now,
                        const RatingLog& rating, std::string_view version);
 

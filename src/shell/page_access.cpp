@@ -60,6 +60,13 @@ constexpr std::array<std::string_view, 95> kGranted = {
     "plugin:window|title",
 };
 
+// The notice window's page may call only what it uses: its message, the language and
+// theme state, hiding itself, opening the main window, and its events.
+constexpr std::array<std::string_view, 7> kNoticePageCommands = {
+    "pill_message", "language_state", "theme_pref",           "hide_pill",
+    "open_from_pill", "plugin:event|listen", "plugin:event|unlisten",
+};
+
 bool is_page_window(std::string_view label) { return label == "main" || label == "pill"; }
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
@@ -86,6 +93,10 @@ bool is_granted_platform_command(std::string_view name) {
 Admission admit_call(std::string_view name, std::string_view window_label,
                      std::string_view page_uri) {
     if (!is_page_window(window_label) || !is_own_page_uri(page_uri)) {
+        return {CallRoute::refused, not_allowed_text(name)};
+    }
+    if (window_label == "pill" && std::find(kNoticePageCommands.begin(), kNoticePageCommands.end(),
+                                            name) == kNoticePageCommands.end()) {
         return {CallRoute::refused, not_allowed_text(name)};
     }
     if (name.starts_with("plugin:")) {

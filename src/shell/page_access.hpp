@@ -1,4 +1,4 @@
-// Which page calls the program answers: the access list of the pages of the windows
+// Which page calls the program answers: the access lists of the pages of the windows
 // "main" and "pill", and the address scope of the opener.
 #pragma once
 
@@ -29,8 +29,9 @@ bool is_own_page_uri(std::string_view uri);
 bool is_granted_platform_command(std::string_view name);
 
 // Admits or refuses one call from a page. Only the program's own pages in the windows
-// "main" and "pill" are answered; anything else is refused with
-// "Command <name> not allowed by ACL".
+// "main" and "pill" are answered: the main page may call every command of the program
+// and the granted platform commands; the notice page only the few it uses. Anything else
+// is refused with "Command <name> not allowed by ACL".
 Admission admit_call(std::string_view name, std::string_view window_label,
                      std::string_view page_uri);
 

@@ -1,7 +1,6 @@
 #include "shell/webview_host.hpp"
 
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "shell/automation.hpp"
 #include "shell/page_access.hpp"
+#include "shell/page_message.hpp"
 #include "shell/platform_commands.hpp"
 
 namespace tidyloom::shell_detail {
@@ -264,23 +264,12 @@ gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageReply* reply,
                               JSCContext* js) {
-    CommandCall call;
-    call.window = label_;
-    try {
-        // Ordered, so that the arguments reach the handler as the page wrote them.
-        const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(message);
-        const auto cmd = parsed.find("cmd");
-        if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string()) {
-            webkit_script_message_reply_return_error_message(reply, "invalid message");
-            return;
-        }
-        call.name = cmd->get<std::string>();
-        const auto args = parsed.find("args");
-        call.args_json = (args == parsed.end() || args->is_null()) ? "{}" : args->dump();
-    } catch (const nlohmann::ordered_json::exception&) {
-        webkit_script_message_reply_return_error_message(reply, "invalid message");
+    Result<CommandCall> decoded = decode_page_message(message, label_);
+    if (!decoded) {
+        webkit_script_message_reply_return_error_message(reply, decoded.error_text().c_str());
         return;
     }
+    CommandCall call = std::move(decoded).value();
 
     // The page asking is the one in the view now: only the program's own pages are heard.
     const char* uri = webkit_web_view_get_uri(view_);

@@ -314,7 +314,8 @@ int main() {
             const json::Value* args = request->find("args");
             serve_command(core, app, session,
                           CommandCall{name->as_string(),
-                                      args ? json::write(*args, json::Style::compact) : "{}",
+                                      args != nullptr && !args->is_null() ? *args
+                                                                          : json::Value(json::Object{}),
                                       "main"});
         } else if (const json::Value* answer = request->find("dialog")) {
             if (answer->is_null()) {

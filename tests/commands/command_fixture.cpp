@@ -43,8 +43,10 @@ Result<std::string> CommandTest::call(const std::string& name, const std::string
     if (const CommandRow* row = find_command(name); row != nullptr && row->runs == Runs::async) {
         return call_async(name, args);
     }
+    Result<CommandCall> made = command_call(name, args, "main");
+    if (!made) return made.error();
     std::optional<Result<std::string>> reply;
-    const bool handled = invoke_handler(core_, app_, CommandCall{name, args, "main"},
+    const bool handled = invoke_handler(core_, app_, made.value(),
                                         [&](Result<std::string> r) { reply.emplace(std::move(r)); });
     EXPECT_TRUE(handled) << name;
     EXPECT_TRUE(reply.has_value()) << name << " did not reply before returning";
@@ -57,7 +59,12 @@ std::shared_future<Result<std::string>> CommandTest::start(const std::string& na
     auto promise = std::make_shared<std::promise<Result<std::string>>>();
     std::shared_future<Result<std::string>> pending = promise->get_future().share();
     started_.push_back(pending);
-    const bool handled = invoke_handler(core_, app_, CommandCall{name, args, "main"},
+    Result<CommandCall> made = command_call(name, args, "main");
+    if (!made) {
+        promise->set_value(made.error());
+        return pending;
+    }
+    const bool handled = invoke_handler(core_, app_, made.value(),
                                         [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(handled) << name;
     return pending;

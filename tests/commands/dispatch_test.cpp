@@ -19,7 +19,7 @@ class DispatchTest : public CommandTest {};
 TEST_F(DispatchTest, NamesMatchByteForByte) {
     for (const std::string name : {"Run_now", " run_now", "run-now", "run_now ", "RUN_NOW", ""}) {
         bool replied = false;
-        EXPECT_FALSE(invoke_handler(core_, app_, CommandCall{name, "{}", "main"},
+        EXPECT_FALSE(invoke_handler(core_, app_, CommandCall{name, json::Object{}, "main"},
                                     [&](Result<std::string>) { replied = true; }))
             << '"' << name << '"';
         EXPECT_FALSE(replied) << '"' << name << '"';
@@ -70,7 +70,6 @@ TEST_F(DispatchTest, ArgumentFailuresChangeNothing) {
         {"set_zoom", R"({"percent":-10})", "invalid args `percent` for command `set_zoom`: "},
         {"set_zoom", R"({"percent":70000})", "invalid args `percent` for command `set_zoom`: "},
         {"set_zoom", R"({"percent":"125"})", "invalid args `percent` for command `set_zoom`: "},
-        {"set_zoom", R"({"percent":125)", "invalid args `percent` for command `set_zoom`: "},
         {"purge_staging", R"({"ids":["a",1]})", "invalid args `ids` for command `purge_staging`: "},
         {"delete_rule", R"({"id":null})", "invalid args `id` for command `delete_rule`: "},
         {"set_theme", R"({"theme":"blue"})", "invalid args `theme` for command `set_theme`: "},
@@ -97,14 +96,14 @@ TEST_F(DispatchTest, ArgumentFailuresChangeNothing) {
 
 TEST_F(DispatchTest, MissingStateIsReportedFirst) {
     std::optional<Result<std::string>> reply;
-    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"delete_rule", "{}", "main"},
+    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"delete_rule", json::Object{}, "main"},
                                [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(error_of(*reply), "state not managed for field `core` on command `delete_rule`");
 
     // Commands that take no state answer without it.
     reply.reset();
-    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"language_state", "{}", "main"},
+    ASSERT_TRUE(invoke_handler(nullptr, app_, CommandCall{"language_state", json::Object{}, "main"},
                                [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->ok());

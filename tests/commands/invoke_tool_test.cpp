@@ -20,6 +20,7 @@
 #include "records/config_json.hpp"
 #include "records/json_write.hpp"
 #include "records/recipe_file.hpp"
+#include "records/utf8.hpp"
 #include "records/rule_json.hpp"
 #include "support/temp_home.hpp"
 
@@ -39,6 +40,7 @@ struct Transcript {
     std::string errors;  // its standard error
 };
 
+// The driver built beside this test.
 std::string driver_path() {
     return (fs::read_symlink("/proc/self/exe").parent_path() / "tidyloom-invoke").string();
 }
@@ -132,8 +134,9 @@ protected:
         home_.set_env("LANG", "en_US.UTF-8");
     }
 
-    // Feeds the lines to the driver and collects what it writes.
-    Transcript run(const std::vector<std::string>& input) {
+    // Feeds the lines to the driver (`tool`, by default the one built) and collects what it
+    // writes.
+    Transcript run(const std::vector<std::string>& input, std::string tool = driver_path()) {
         const std::string in_path = home_.path("invoke-in.jsonl");
         const std::string out_path = home_.path("invoke-out.jsonl");
         const std::string err_path = home_.path("invoke-err.txt");
@@ -141,7 +144,6 @@ protected:
         for (const std::string& line : input) text += line + "\n";
         write_text_file(in_path, text);
 
-        const std::string tool = driver_path();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
@@ -212,6 +214,42 @@ TEST_F(InvokeToolTest, NamesArgumentsAndSettings) {
     EXPECT_EQ(settings.language, "fr");
     EXPECT_EQ(settings.theme, Theme::dark);
     EXPECT_FALSE(settings.close_prompted);
+}
+
+// Start at sign-in from a copy of the program in a folder the desktop cannot start it
+// from: refused, and no entry is left behind. From a plain folder it is on.
+TEST_F(InvokeToolTest, StartAtSignInOnlyFromAPathTheDesktopCanStart) {
+    const std::string entry = home_.root() + "/xdg-config/autostart/com.quenmoor.tidyloom.desktop";
+    const struct {
+        std::string folder;
+        bool on;
+    } cases[] = {
+        {"plain apps", true},
+        {"100%", false},
+        {"caf\xe9", false},  // Latin-1, not UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string folder = home_.root() + "/opt/" + c.folder;
+        fs::create_directories(folder);
+        const std::string tool = folder + "/tidyloom-invoke";
+        fs::copy_file(driver_path(), tool, fs::copy_options::overwrite_existing);
+        const Transcript t = run({cmd("set_start_at_login", R"({"on":true})"), cmd("background_status")},
+                                 tool);
+        EXPECT_EQ(t.status, 0);
+        ASSERT_EQ(t.lines.size(), 2u) << c.folder;
+        if (c.on) {
+            EXPECT_EQ(t.lines[0], R"({"ok":true})");
+            EXPECT_THAT(t.lines[1], HasSubstr(R"("start_at_login":true)"));
+            EXPECT_TRUE(fs::exists(entry));
+            fs::remove(entry);
+        } else {
+            EXPECT_THAT(t.lines[0], StartsWith(R"({"err":"Tidyloom cannot start at sign-in from )" +
+                                               to_valid_utf8(folder) + "/tidyloom-invoke: "))
+                << c.folder;
+            EXPECT_THAT(t.lines[1], HasSubstr(R"("start_at_login":false)"));
+            EXPECT_FALSE(fs::exists(entry)) << c.folder;
+        }
+    }
 }
 
 TEST_F(InvokeToolTest, RecipesAndTheLogbook) {

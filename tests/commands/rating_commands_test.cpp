@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "commands/rating_commands.hpp"
 #include "fake_packaging.hpp"
 #include "platform/clock.hpp"
 #include "records/undo_entry_json.hpp"
@@ -123,6 +128,42 @@ TEST_F(RatingCommandsTest, FailuresGoToStandardErrorOnly) {
     EXPECT_EQ(packaging_.rating_windows().size(), dialogs);
     EXPECT_EQ(config().rating.versions, std::vector<std::string>{"1.0.12"});
     EXPECT_FALSE(moment());
+}
+
+// The window asks at every regained focus: the answer never waits for the logbook.
+TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPromptly = std::chrono::milliseconds(10);
+    write_activity(200'000, 30);
+    const auto timed = [this] {
+        const Clock::time_point began = Clock::now();
+        const bool asked = rating_moment(app_, *core_, "main");
+        return std::pair(asked, Clock::now() - began);
+    };
+
+    // A plain build, and a packaged one already asked at this version: no read at all.
+    const auto [plain_asked, plain_took] = timed();
+    EXPECT_FALSE(plain_asked);
+    EXPECT_LT(plain_took, kPromptly);
+    app_.packaging_fake = &packaging_;
+    {
+        const std::lock_guard lock(core_->config_mutex);
+        core_->config.rating.versions = {"1.0.12"};
+    }
+    const auto [repeat_asked, repeat_took] = timed();
+    EXPECT_FALSE(repeat_asked);
+    EXPECT_LT(repeat_took, kPromptly);
+
+    // When the logbook decides, it is read on a worker: the calling thread is free at once.
+    {
+        const std::lock_guard lock(core_->config_mutex);
+        core_->config.rating = RatingLog{};
+    }
+    const Clock::time_point began = Clock::now();
+    const auto pending = start("rating_moment");
+    EXPECT_LT(Clock::now() - began, kPromptly);
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(pending.get().value(), "true");
 }
 
 TEST_F(RatingCommandsTest, PackagedBuildOpensItsReviewPage) {

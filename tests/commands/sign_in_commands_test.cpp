@@ -58,22 +58,51 @@ TEST_F(SignInCommandsTest, WithoutXdgConfigHomeTheFileGoesBelowTheHome) {
 }
 
 TEST_F(SignInCommandsTest, AFileSwitchedOffByHandReadsAsOff) {
+    const std::string exec = platform::autostart_exec_line(*platform::own_executable()) + "\n";
+    const std::string head = "[Desktop Entry]\nType=Application\n" + exec;
     const struct {
-        const char* body;
+        std::string body;
         bool on;
     } cases[] = {
-        {"[Desktop Entry]\nType=Application\nExec=tidyloom\n", true},
-        {"[Desktop Entry]\nExec=tidyloom\nHidden=true\n", false},
-        {"[Desktop Entry]\nExec=tidyloom\nX-GNOME-Autostart-enabled=false\n", false},
-        {"[Desktop Entry]\nExec=tidyloom\nX-GNOME-Autostart-enabled = false\n", false},
-        {"[Desktop Entry]\nExec=tidyloom\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
+        {head, true},
+        {head + "Hidden=true\n", false},
+        {head + "X-GNOME-Autostart-enabled=false\n", false},
+        {head + "X-GNOME-Autostart-enabled = false\n", false},
+        {head + "Hidden=false\nX-GNOME-Autostart-enabled=true\n", true},
         // Keys of another group do not count.
-        {"[Desktop Entry]\nExec=tidyloom\n[Desktop Action x]\nHidden=true\n", true},
+        {head + "[Desktop Action x]\nHidden=true\n", true},
     };
     for (const auto& c : cases) {
         write_text_file(autostart_file(), c.body);
         EXPECT_EQ(status_on(), c.on) << c.body;
     }
+}
+
+// On only when the entry of that name starts this program, as the desktop would find it.
+TEST_F(SignInCommandsTest, AnEntryThatStartsAnotherProgramReadsAsOff) {
+    const std::string self = *platform::own_executable();
+    const std::string link = home_.root() + "/link-to-self";
+    fs::create_symlink(self, link);
+    const struct {
+        std::string exec;
+        bool on;
+    } cases[] = {
+        {platform::autostart_exec_line(self), true},
+        {"Exec=" + self + " --hidden", true},
+        {platform::autostart_exec_line(link), true},  // the same program through a link
+        {"Exec=/usr/bin/true", false},
+        {"Exec=tidyloom", false},                      // no such program on the PATH
+        {"Exec=" + home_.root() + "/missing", false},
+        {"Exec=", false},
+    };
+    for (const auto& c : cases) {
+        write_text_file(autostart_file(), "[Desktop Entry]\nType=Application\n" + c.exec + "\n");
+        EXPECT_EQ(status_on(), c.on) << c.exec;
+    }
+    // Without Type=Application the desktop starts nothing.
+    write_text_file(autostart_file(),
+                    "[Desktop Entry]\n" + platform::autostart_exec_line(self) + "\n");
+    EXPECT_FALSE(status_on());
 }
 
 TEST_F(SignInCommandsTest, ExecLineQuotesThePath) {

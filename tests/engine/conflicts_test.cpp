@@ -67,7 +67,8 @@ TEST_F(ConflictsTest, DownloadsCleanerAndInstallerAgerClash) {
               "files in Downloads (a file called x.appimage, for one), and whichever ran first "
               "would win. Turn one of them off, or let \"Age out old installers\" have these "
               "files. To do that, open \"Keep Downloads clean\" and put *.exe, *.msi, *.msix, "
-              "*.appx, *.dmg, *.pkg, *.deb, *.appimage in \"Never touch files whose name\".");
+              "*.appx, *.dmg, *.pkg, *.deb, *.appimage, *.rpm, *.snap, *.flatpak, *.flatpakref, "
+              "*.run in \"Never touch files whose name\".");
 
     // In another language the sentence names built-in recipes as the pages show them; the
     // stored names in the reply stay as they are.
@@ -93,6 +94,7 @@ TEST_F(ConflictsTest, DownloadsCleanerAndInstallerAgerClash) {
     const auto own = find(renamed, preset("age-out-installers"));
     ASSERT_TRUE(own);
     EXPECT_NE(own->sentence.find("\"Mes téléchargements\""), std::string::npos) << own->sentence;
+    EXPECT_NE(own->sentence.find("*.deb, *.appimage, *.rpm"), std::string::npos);
 }
 
 TEST_F(ConflictsTest, WhenPairsClashAndWhichFolderIsNamed) {
@@ -127,7 +129,9 @@ TEST_F(ConflictsTest, WhenPairsClashAndWhichFolderIsNamed) {
         {"installers excluded by the cleaner",
          [](Rule& a, Rule&) {
              a.conditions.exclude_patterns = {"*.exe", "*.msi", "*.msix", "*.appx",
-                                              "*.dmg", "*.pkg", "*.deb", "*.appimage"};
+                                              "*.dmg", "*.pkg", "*.deb", "*.appimage",
+                                              "*.rpm", "*.snap", "*.flatpak", "*.flatpakref",
+                                              "*.run"};
          },
          std::nullopt},
     };
@@ -222,12 +226,12 @@ TEST(ConflictHelpersTest, CategoriesPatternsAndDedup) {
     ASSERT_EQ(categories.size(), 7u);
     const char* names[] = {"Images", "Documents", "Archives", "Installers",
                            "Audio",  "Video",     "Other"};
-    const std::size_t counts[] = {12, 18, 8, 8, 8, 8, 0};
+    const std::size_t counts[] = {12, 18, 8, 13, 8, 8, 0};
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(categories[i].name, names[i]);
         EXPECT_EQ(categories[i].extensions.size(), counts[i]) << names[i];
     }
-    EXPECT_EQ(categories[3].extensions.back(), "appimage");
+    EXPECT_EQ(categories[3].extensions.back(), "run");
 
     EXPECT_EQ(extension_patterns({"pdf", ".X", ""}),
               (std::vector<std::string>{"*.pdf", "*..X", "*."}));

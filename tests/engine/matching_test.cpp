@@ -82,13 +82,16 @@ TEST(MatchingTest, ExtensionsOfNames) {
 TEST(MatchingTest, CategoriesByExtension) {
     EXPECT_EQ(category_of_extension("JPEG"), Category::Images);
     EXPECT_EQ(category_of_extension("appimage"), Category::Installers);
+    for (const char* linux_package : {"rpm", "snap", "flatpak", "flatpakref", "run", "RPM"}) {
+        EXPECT_EQ(category_of_extension(linux_package), Category::Installers) << linux_package;
+    }
     EXPECT_EQ(category_of_extension("numbers"), Category::Documents);
     EXPECT_EQ(category_of_extension("mpg"), Category::Video);
     EXPECT_EQ(category_of_extension(""), Category::Other);
     EXPECT_EQ(category_of_extension("xyz"), Category::Other);
     std::size_t total = 0;
     for (const Category c : kAllCategories) total += category_extensions(c).size();
-    EXPECT_EQ(total, 62u);
+    EXPECT_EQ(total, 67u);
     EXPECT_TRUE(category_extensions(Category::Other).empty());
 }
 

@@ -6,6 +6,7 @@
 //   launchBrowser()                                     -> a playwright Browser
 //   withPage(t, opts, fn)                               -> all of it around fn
 //   invoke(page, cmd, args)                             -> {ok} or {err}, through the bridge
+//   invokeAsMain(host, cmd, args)                       -> the reply of a main-window call
 //   screenshot(page, name)                              -> build/screenshots/<name>.png
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm, writeFile } from "node:fs/promises";
@@ -193,6 +194,25 @@ after(async () => {
 export function invoke(page, cmd, args = {}) {
   return page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a).then(
     (ok) => ({ ok }), (err) => ({ err: String(err) })), [cmd, args]);
+}
+
+// Calls a command as the main window's page does, from a main page that no browser shows:
+// for tests of the notice page, whose own page may not call it. Resolves with the reply,
+// rejects with the error text.
+const mainPages = new WeakMap();
+export async function invokeAsMain(host, cmd, args = {}) {
+  if (!mainPages.has(host)) {
+    const html = await (await fetch(host.pageUrl("index.html"))).text();
+    mainPages.set(host, /bridge\.js\?page=(\d+)/.exec(html)[1]);
+  }
+  const response = await fetch(`${host.origin}/__tidyloom/invoke?page=${mainPages.get(host)}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Tidyloom-Token": host.token },
+    body: JSON.stringify({ cmd, args }),
+  });
+  const answer = await response.json();
+  if (Object.prototype.hasOwnProperty.call(answer, "err")) throw answer.err;
+  return answer.ok;
 }
 
 // Saves a screenshot of the page under build/screenshots/.

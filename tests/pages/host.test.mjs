@@ -6,7 +6,7 @@ import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 
-import { invoke as invokeIn, startHost, withPage } from "./harness.mjs";
+import { invoke as invokeIn, invokeAsMain, startHost, withPage } from "./harness.mjs";
 
 // A raw request, so that Host and Origin can be anything.
 function request(url, { method = "GET", headers = {}, body } = {}) {
@@ -110,6 +110,34 @@ test("a page calls the program through the bridge and gets the events of its win
   });
 });
 
+test("the notice page reaches only its own commands; a deep message is refused", async (t) => {
+  await withPage(t, { page: "pill.html" }, async ({ page, host }) => {
+    await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
+    const refusals = await page.evaluate(async () => {
+      const texts = [];
+      for (const cmd of ["run_now", "purge_staging", "undo_action", "quit_app", "update_install",
+                         "plugin:dialog|open"]) {
+        try { await window.__TIDYLOOM__.invoke(cmd, {}); texts.push(`${cmd} answered`); } catch (text) { texts.push(text); }
+      }
+      return texts;
+    });
+    assert.deepEqual(refusals, ["run_now", "purge_staging", "undo_action", "quit_app", "update_install",
+                                "plugin:dialog|open"].map((cmd) => `Command ${cmd} not allowed by ACL`));
+    assert.equal((await invokeIn(page, "theme_pref")).ok, "system");
+
+    // Arrays nested 100,000 deep: one clear refusal, and the host goes on answering.
+    const pageId = await page.evaluate(() =>
+      new URL(document.querySelector('script[src*="bridge.js"]').src).searchParams.get("page"));
+    const depth = 100000;
+    const deep = `{"cmd":"theme_pref","args":{"x":${"[".repeat(depth)}${"]".repeat(depth)}}}`;
+    const answer = await request(`${host.origin}/__tidyloom/invoke?page=${pageId}`, {
+      method: "POST", headers: { "X-Tidyloom-Token": host.token }, body: deep });
+    assert.equal(answer.status, 200);
+    assert.deepEqual(JSON.parse(answer.text), { err: "invalid message: nesting deeper than 128 levels" });
+    assert.equal((await invokeIn(page, "theme_pref")).ok, "system");
+  });
+});
+
 test("queued dialog answers reach the commands; none queued is a cancelled dialog", async (t) => {
   await withPage(t, {}, async ({ page, control, host }) => {
     await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
@@ -139,10 +167,11 @@ test("queued dialog answers reach the commands; none queued is a cancelled dialo
 });
 
 test("the tray, a close request and the system language act as the desktop does", async (t) => {
-  // From the notice page, which leaves the close question to the main page.
-  await withPage(t, { page: "pill.html" }, async ({ page, control }) => {
+  // With the notice page shown, which leaves the close question to the main page; the
+  // settings are changed as the main page would.
+  await withPage(t, { page: "pill.html" }, async ({ page, control, host }) => {
     await page.waitForFunction(() => window.__TIDYLOOM__ !== undefined);
-    const invoke = (cmd, args = {}) => page.evaluate(([c, a]) => window.__TIDYLOOM__.invoke(c, a), [cmd, args]);
+    const invoke = (cmd, args = {}) => invokeAsMain(host, cmd, args);
 
     await control.setVisible("main", false);
     assert.deepEqual((await control.windows()).main, { exists: true, visible: false, focused: false });

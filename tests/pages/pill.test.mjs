@@ -4,7 +4,7 @@ import { mkdir, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
-import { screenshot, withPage } from "./harness.mjs";
+import { invokeAsMain, screenshot, withPage } from "./harness.mjs";
 
 const plain = (text) => String(text).replace(/[\u2068\u2069]/g, "");
 const NOTICE_SIZE = { width: 340, height: 104 };
@@ -15,7 +15,8 @@ async function ready(page, control) {
   await control.waitForListener("theme", "pill");
 }
 
-// Puts an old enough PDF in Downloads and lets a pass file it: a notice is stored.
+// Puts an old enough PDF in Downloads and lets a pass file it: a notice is stored. The
+// recipe is switched from the main window; the notice page may not.
 async function fileOnePdf(page, host, name) {
   const downloads = path.join(host.home, "Downloads");
   await mkdir(downloads, { recursive: true });
@@ -23,10 +24,8 @@ async function fileOnePdf(page, host, name) {
   await writeFile(file, "%PDF-1.4\n");
   const hourAgo = new Date(Date.now() - 3600 * 1000);
   await utimes(file, hourAgo, hourAgo);
-  await page.evaluate(() => window.__TIDYLOOM__.invoke("set_rule_enabled",
-                                                       { id: "pdfs-to-documents", enabled: false }));
-  return page.evaluate(() => window.__TIDYLOOM__.invoke("set_rule_enabled",
-                                                        { id: "pdfs-to-documents", enabled: true }));
+  await invokeAsMain(host, "set_rule_enabled", { id: "pdfs-to-documents", enabled: false });
+  return invokeAsMain(host, "set_rule_enabled", { id: "pdfs-to-documents", enabled: true });
 }
 
 const texts = (page) => page.evaluate(() => ({
@@ -97,7 +96,7 @@ test("the notice page follows the language and theme events", async (t) => {
     await control.waitFor((s) => s.windows.pill.exists, { what: "the notice window" });
 
     // The program's language becomes Arabic: the page turns and reads the notice again.
-    await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
+    await invokeAsMain(host, "set_language", { language: "ar" });
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
     assert.equal(await page.getAttribute("html", "lang"), "ar");
     assert.equal(await page.title(), "إشعار من Tidyloom");

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { screenshot, withPage } from "./harness.mjs";
+import { invokeAsMain, screenshot, withPage } from "./harness.mjs";
 
 const LIGHT = { page: "rgb(245, 246, 248)", card: "rgb(255, 255, 255)", ink: "rgb(28, 36, 48)" };
 const DARK = { page: "rgb(18, 22, 28)", card: "rgb(27, 33, 42)", ink: "rgb(232, 236, 242)" };
@@ -156,10 +156,10 @@ test("screenshots of the main page and the notice", async (t) => {
         await screenshot(page, `main-${language}-${colorScheme}`);
       });
       await withPage(t, { page: "pill.html", colorScheme, viewport: { width: 340, height: 104 } },
-                     async ({ page, control }) => {
+                     async ({ page, control, host }) => {
         await ready(page, control, "pill");
         if (language === "ar") {
-          await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
+          await invokeAsMain(host, "set_language", { language: "ar" });
           await page.reload();
           await page.waitForFunction(() => document.documentElement.dir === "rtl");
         }

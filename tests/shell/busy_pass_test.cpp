@@ -76,7 +76,10 @@ protected:
                                                  const std::string& args = "{}") {
         auto promise = std::make_shared<std::promise<Result<std::string>>>();
         std::shared_future<Result<std::string>> reply = promise->get_future().share();
-        EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{name, args, "main"},
+        Result<CommandCall> made = command_call(name, args, "main");
+        EXPECT_TRUE(made.ok()) << args;
+        if (!made) return reply;
+        EXPECT_TRUE(invoke_handler(core_, app_, made.value(),
                                    [promise](Result<std::string> r) { promise->set_value(std::move(r)); }))
             << name;
         return reply;

@@ -17,19 +17,25 @@ struct AdmissionCase {
     CallRoute route;
 };
 
-TEST(PageAccess, AdmitsOwnAndGrantedCommandsFromOwnPagesOfBothWindows) {
+TEST(PageAccess, AdmitsTheMainPageToEveryCommandAndTheNoticePageToItsOwnFew) {
     const AdmissionCase cases[] = {
         {"run_now", "main", kIndex, CallRoute::own},
-        {"run_now", "pill", kPill, CallRoute::own},
+        {"purge_staging", "main", kIndex, CallRoute::own},
         {"no_such_command", "main", kIndex, CallRoute::own},  // the handler says not found
         {"plugin:event|listen", "main", kIndex, CallRoute::platform},
-        {"plugin:event|unlisten", "pill", kPill, CallRoute::platform},
         {"plugin:dialog|open", "main", kIndex, CallRoute::platform},
-        {"plugin:dialog|open", "pill", kPill, CallRoute::platform},
-        {"plugin:window|is_visible", "pill", kPill, CallRoute::platform},
         {"plugin:opener|open_url", "main", kIndex, CallRoute::platform},
         {"plugin:app|version", "main", kIndex, CallRoute::platform},
-        {"plugin:tray|set_tooltip", "pill", kPill, CallRoute::platform},
+        {"plugin:window|is_visible", "main", kIndex, CallRoute::platform},
+        // The notice page: its message, language, theme, hiding itself, the main window,
+        // its events.
+        {"pill_message", "pill", kPill, CallRoute::own},
+        {"language_state", "pill", kPill, CallRoute::own},
+        {"theme_pref", "pill", kPill, CallRoute::own},
+        {"hide_pill", "pill", kPill, CallRoute::own},
+        {"open_from_pill", "pill", kPill, CallRoute::own},
+        {"plugin:event|listen", "pill", kPill, CallRoute::platform},
+        {"plugin:event|unlisten", "pill", kPill, CallRoute::platform},
     };
     for (const auto& c : cases) {
         const Admission a = admit_call(c.name, c.window, c.uri);
@@ -52,6 +58,15 @@ TEST(PageAccess, RefusesWithTheAclTextEverythingNotGrantedOrNotFromAnOwnPage) {
         {"plugin:autostart|enable", "main", kIndex}, {"plugin:updater|check", "pill", kPill},
         {"plugin:notification|notify", "main", kIndex}, {"plugin:opener|open_path", "main", kIndex},
         {"plugin:app|exit", "main", kIndex}, {"plugin:event|listen ", "main", kIndex},
+        // The notice page reaches nothing else: nothing that files, puts back, deletes,
+        // switches, installs or quits, and no other platform command.
+        {"run_now", "pill", kPill}, {"undo_action", "pill", kPill},
+        {"redo_action", "pill", kPill}, {"purge_staging", "pill", kPill},
+        {"set_rule_enabled", "pill", kPill}, {"delete_rule", "pill", kPill},
+        {"import_recipes", "pill", kPill}, {"update_install", "pill", kPill},
+        {"quit_app", "pill", kPill}, {"set_language", "pill", kPill},
+        {"no_such_command", "pill", kPill}, {"plugin:dialog|open", "pill", kPill},
+        {"plugin:window|is_visible", "pill", kPill}, {"plugin:opener|open_url", "pill", kPill},
         // Pages that are not the program's own get nothing, own commands included.
         {"run_now", "main", "https://example.com/index.html"},
         {"plugin:event|listen", "main", "https://example.com/"},

@@ -19,8 +19,10 @@ std::string call(App& app, EventListeners& listeners, const std::string& name,
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     auto replies = std::make_shared<int>(0);
+    Result<CommandCall> made = command_call(name, args, window);
+    if (!made) return "error: " + made.error_text();
     const bool served = serve_platform_command(
-        app, listeners, CommandCall{name, args, window}, [promise, replies](Result<std::string> r) {
+        app, listeners, made.value(), [promise, replies](Result<std::string> r) {
             if (++*replies > 1) ADD_FAILURE() << "replied twice";
             promise->set_value(r.ok() ? r.value() : "error: " + r.error_text());
         });

@@ -12,6 +12,7 @@
 
 #include "fake_app.hpp"
 #include "gui_support.hpp"
+#include "records/json_write.hpp"
 #include "shell/page_access.hpp"
 
 namespace tidyloom::testing {
@@ -95,7 +96,7 @@ protected:
     bool handle(const CommandCall& call, ReplyFn reply) {
         handled_.push_back(call.name + "@" + call.window);
         if (call.name == "echo") {
-            reply(call.args_json);
+            reply(json::write(call.args, json::Style::compact));
         } else if (call.name == "fail") {
             reply(make_error("Recipe \"x\" not found"));
         } else if (call.name == "later") {
@@ -142,7 +143,7 @@ TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
     EXPECT_EQ(handled_.front(), "echo@main");
 }
 
-TEST_F(Bridge, PlatformCommandsAreCheckedAgainstTheAccessListInBothWindows) {
+TEST_F(Bridge, EachWindowReachesOnlyTheCommandsOfItsAccessList) {
     open("main");
     open("pill");
     for (const std::string label : {"main", "pill"}) {
@@ -154,14 +155,54 @@ TEST_F(Bridge, PlatformCommandsAreCheckedAgainstTheAccessListInBothWindows) {
                       std::string(R"({"err":"Command )") + refused + R"( not allowed by ACL"})")
                 << label;
         }
-        EXPECT_EQ(invoke(label, "plugin:app|version"),
-                  R"({"err":"Command plugin:app|version not found"})");
-        EXPECT_EQ(invoke(label, "plugin:window|is_visible", "{label: 'pill'}"), R"({"ok":false})");
-        EXPECT_EQ(invoke(label, "echo", "{}"), R"({"ok":{}})");
+        EXPECT_EQ(invoke(label, "plugin:event|listen", "{event: 'pill', handler: 1}"),
+                  R"({"ok":1})") << label;
     }
+    EXPECT_EQ(invoke("main", "plugin:app|version"),
+              R"({"err":"Command plugin:app|version not found"})");
+    EXPECT_EQ(invoke("main", "plugin:window|is_visible", "{label: 'pill'}"), R"({"ok":false})");
+    EXPECT_EQ(invoke("main", "echo", "{}"), R"({"ok":{}})");
+
+    // The notice page reaches its own few commands and nothing else: the handler never
+    // hears of the others.
+    handled_.clear();
+    for (const char* refused : {"echo", "run_now", "purge_staging", "undo_action", "quit_app",
+                                "update_install", "plugin:window|is_visible",
+                                "plugin:dialog|open"}) {
+        EXPECT_EQ(invoke("pill", refused),
+                  std::string(R"({"err":"Command )") + refused + R"( not allowed by ACL"})");
+    }
+    EXPECT_TRUE(handled_.empty());
+    EXPECT_EQ(invoke("pill", "pill_message"), R"({"err":"Command pill_message not found"})");
+    EXPECT_EQ(handled_, std::vector<std::string>{"pill_message@pill"});
+
     // A window other than "main" and "pill" gets nothing.
     open("other");
     EXPECT_EQ(invoke("other", "echo"), R"({"err":"Command echo not allowed by ACL"})");
+}
+
+// A message nested far deeper than any page writes: refused with a clear error, the
+// program still answering. It is read once, with a nesting limit, and never written out.
+TEST_F(Bridge, ADeeplyNestedMessageIsRefusedNotFollowed) {
+    open("main");
+    open("pill");
+    for (const std::string label : {"main", "pill"}) {
+        EXPECT_EQ(js(label, R"(
+            const depth = 100000;
+            const message = '{"cmd":"echo","args":{"x":' + "[".repeat(depth) + "]".repeat(depth) + '}}';
+            try {
+              await window.webkit.messageHandlers.tidyloom.postMessage(message);
+              return "answered";
+            } catch (e) { return e.message; })"),
+                  R"("invalid message: nesting deeper than 128 levels")") << label;
+    }
+    EXPECT_TRUE(handled_.empty());
+    EXPECT_EQ(js("main", R"(
+        try { await window.webkit.messageHandlers.tidyloom.postMessage("[1,"); return "answered"; }
+        catch (e) { return e.message.startsWith("invalid message: ") ? "refused" : e.message; })"),
+              R"("refused")");
+    EXPECT_TRUE(same_json(invoke("main", "echo", "{list: [[[1]]], n: 2}"),
+                          R"({"ok":{"list":[[[1]]],"n":2}})"));
 }
 
 TEST_F(Bridge, EventsReachTheListenersOfThePage) {

@@ -1,9 +1,13 @@
 #include "platform/autostart.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +86,50 @@ bool switched_off_by_hand(std::string_view text) {
     return false;
 }
 
+template <class T, void (*release)(T*)>
+struct GlibDeleter {
+    void operator()(T* p) const { release(p); }
+};
+void unref_object(GDesktopAppInfo* info) { g_object_unref(info); }
+using KeyFilePtr = std::unique_ptr<GKeyFile, GlibDeleter<GKeyFile, g_key_file_free>>;
+using AppInfoPtr = std::unique_ptr<GDesktopAppInfo, GlibDeleter<GDesktopAppInfo, unref_object>>;
+using TextPtr = std::unique_ptr<char, GlibDeleter<void, g_free>>;
+using ArgvPtr = std::unique_ptr<char*, GlibDeleter<char*, g_strfreev>>;
+
+// The program an entry starts, as the desktop would find it: the file loaded by GLib's
+// loader, the first word of its Exec line with quoting undone and "%%" read as "%",
+// looked up in PATH, links resolved. None when the desktop cannot use the entry.
+std::optional<std::string> program_of_entry(std::string_view bytes) {
+    KeyFilePtr file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE,
+                                   nullptr)) {
+        return std::nullopt;
+    }
+    AppInfoPtr info(g_desktop_app_info_new_from_keyfile(file.get()));
+    if (!info) return std::nullopt;
+    TextPtr exec(g_desktop_app_info_get_string(info.get(), G_KEY_FILE_DESKTOP_KEY_EXEC));
+    if (!exec) return std::nullopt;
+    gchar** words = nullptr;
+    if (!g_shell_parse_argv(exec.get(), nullptr, &words, nullptr)) return std::nullopt;
+    const ArgvPtr argv(words);
+    std::string first;
+    for (const char* c = argv.get()[0]; *c != '\0'; ++c) {
+        first += *c;
+        if (c[0] == '%' && c[1] == '%') ++c;
+    }
+    TextPtr found(g_find_program_in_path(first.c_str()));
+    if (!found) return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(found.get(), nullptr),
+                                                               &std::free);
+    if (!resolved) return std::nullopt;
+    return std::string(resolved.get());
+}
+
+bool starts_program(std::string_view bytes, const std::string& executable) {
+    const std::optional<std::string> program = program_of_entry(bytes);
+    return program && *program == executable;
+}
+
 }  // namespace
 
 std::string autostart_file_path() {
@@ -92,8 +140,8 @@ std::string autostart_exec_line(const std::string& executable) {
     return "Exec=" + escaped_value(quoted_argument(executable));
 }
 
-Status enable_autostart(const std::string& executable) {
-    if (Status made = create_folders(autostart_folder()); !made) return made;
+Result<AutostartEntry> enable_autostart(const std::string& executable) {
+    if (Status made = create_folders(autostart_folder()); !made) return made.error();
     std::string entry = "[Desktop Entry]\n";
     entry += "Type=Application\n";
     entry += "Name=" + std::string(product::kName) + "\n";
@@ -101,7 +149,13 @@ Status enable_autostart(const std::string& executable) {
     entry += autostart_exec_line(executable) + "\n";
     entry += "Terminal=false\n";
     entry += "X-GNOME-Autostart-enabled=true\n";
-    return write_file_atomic(autostart_file_path(), entry);
+    const std::string path = autostart_file_path();
+    if (Status written = write_file_atomic(path, entry); !written) return written.error();
+    // What the desktop will find there, as it will read it.
+    Result<std::string> stored = read_file(path, kMaxAutostartFileBytes);
+    if (stored && starts_program(*stored, executable)) return AutostartEntry::starts_program;
+    if (Status removed = disable_autostart(); !removed) return removed.error();
+    return AutostartEntry::unusable;
 }
 
 Status disable_autostart() {
@@ -112,14 +166,14 @@ Status disable_autostart() {
     return removed;
 }
 
-Result<bool> autostart_enabled() {
+Result<bool> autostart_enabled(const std::string& executable) {
     Result<std::string> text = read_file(autostart_file_path(), kMaxAutostartFileBytes);
     if (!text) {
         const int code = text.error().os_code;
         if (code == ENOENT || code == ENOTDIR) return false;
         return text.error();
     }
-    return !switched_off_by_hand(*text);
+    return !switched_off_by_hand(*text) && starts_program(*text, executable);
 }
 
 Result<std::string> own_executable() {

@@ -6,8 +6,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -21,6 +19,7 @@
 #include "platform/unique_fd.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
+#include "shell/page_message.hpp"
 #include "shell/platform_commands.hpp"
 #include "tools/pagehost/control.hpp"
 #include "tools/pagehost/page_files.hpp"
@@ -168,20 +167,11 @@ HttpResponse serve_invoke(const HttpRequest& request, const ServerParts& parts) 
         });
     if (!label) return text_response(404, "no such page");
 
-    CommandCall call;
-    call.window = *label;
-    try {
-        const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(request.body);
-        const auto cmd = parsed.find("cmd");
-        if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string()) {
-            return json_response(200, "{\"err\":\"invalid message\"}");
-        }
-        call.name = cmd->get<std::string>();
-        const auto args = parsed.find("args");
-        call.args_json = (args == parsed.end() || args->is_null()) ? "{}" : args->dump();
-    } catch (const nlohmann::ordered_json::exception&) {
-        return json_response(200, "{\"err\":\"invalid message\"}");
+    Result<CommandCall> decoded = shell::decode_page_message(request.body, *label);
+    if (!decoded) {
+        return json_response(200, "{\"err\":" + json::quote(decoded.error_text()) + "}");
     }
+    const CommandCall call = std::move(decoded).value();
 
     const shell::Admission admission = shell::admit_call(
         call.name, call.window, std::string(shell::kPageOrigin) + page_path_of(*label));
@@ -198,9 +188,9 @@ HttpResponse serve_invoke(const HttpRequest& request, const ServerParts& parts) 
                 served = invoke_handler(parts.core, *parts.app, call, reply);
             } else if (page != nullptr) {
                 if (call.name == "plugin:event|listen") {
-                    const auto args = nlohmann::json::parse(call.args_json, nullptr, false);
-                    if (args.is_object() && args.contains("event") && args["event"].is_string()) {
-                        page->asked_events.insert(args["event"].get<std::string>());
+                    const json::Value* event = call.args.find("event");
+                    if (event != nullptr && event->is_string()) {
+                        page->asked_events.insert(event->as_string());
                     }
                 }
                 served = shell::serve_platform_command(*parts.app, page->listeners, call, reply);

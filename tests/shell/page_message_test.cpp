@@ -1,0 +1,61 @@
+#include "shell/page_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "records/json_write.hpp"
+
+namespace tidyloom::shell {
+namespace {
+
+TEST(PageMessage, DecodesTheCallOrRefusesTheMessage) {
+    const std::string deep = R"({"cmd":"echo","args":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}";
+    const struct {
+        std::string message;
+        std::string outcome;  // "name args" or the refusal
+    } cases[] = {
+        {R"({"cmd":"set_zoom","args":{"percent":125}})", R"(set_zoom {"percent":125})"},
+        {R"({"cmd":"get_config"})", "get_config {}"},
+        {R"({"cmd":"get_config","args":null})", "get_config {}"},
+        {R"({"args":[1],"cmd":"x","cmd":"run_now"})", "run_now [1]"},
+        {R"({"cmd":"x","args":{"a":1,"a":2}})", R"(x {"a":2})"},
+        {R"({"cmd":7})", "invalid message"},
+        {R"(["run_now"])", "invalid message"},
+        {R"("run_now")", "invalid message"},
+        {R"({"cmd":"run_now")", "invalid message: "},
+        {deep, "invalid message: nesting deeper than 128 levels"},
+    };
+    for (const auto& c : cases) {
+        Result<CommandCall> call = decode_page_message(c.message, "pill");
+        if (call) {
+            EXPECT_EQ(call->window, "pill");
+            EXPECT_EQ(call->name + " " + json::write(call->args, json::Style::compact), c.outcome)
+                << c.message.substr(0, 60);
+        } else if (c.outcome.ends_with(": ")) {
+            EXPECT_TRUE(call.error_text().starts_with(c.outcome)) << call.error_text();
+            EXPECT_GT(call.error_text().size(), c.outcome.size());
+        } else {
+            EXPECT_EQ(call.error_text(), c.outcome) << c.message.substr(0, 60);
+        }
+    }
+}
+
+// A page's arguments with very many keys are read in one pass, not key against key.
+TEST(PageMessage, AnObjectOfManyKeysIsReadPromptly) {
+    std::string message = R"({"cmd":"get_config","args":{)";
+    for (int i = 0; i < 100000; ++i) message += "\"k" + std::to_string(i) + "\":0,";
+    message += R"("k7":1}})";
+    const auto start = std::chrono::steady_clock::now();
+    Result<CommandCall> call = decode_page_message(message, "main");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(call.ok());
+    EXPECT_EQ(call->args.as_object().size(), 100000u);
+    EXPECT_EQ(*call->args.find("k7"), json::Value(std::uint64_t{1}));
+}
+
+}  // namespace
+}  // namespace tidyloom::shell
