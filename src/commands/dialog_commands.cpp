@@ -45,7 +45,7 @@ Result<std::optional<ExportedRecipes>> export_recipes(App& app, Core& core,
                                                       const std::string& title) {
     std::vector<Rule> recipes;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         recipes = rules_to_export(core.config.rules, builtin_presets());
     }
     if (recipes.empty()) return refusal("recipes.export.none");
@@ -79,7 +79,7 @@ Result<std::optional<std::vector<ImportedRecipe>>> import_recipes(App& app, Core
 
     std::vector<Rule> added;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         std::vector<std::string> ids;
         for (const Rule& r : core.config.rules) ids.push_back(r.id);
         // New ids, switched off, no preset, "\" turned into "/" in the folders.

@@ -5,7 +5,7 @@
 namespace tidyloom {
 
 std::optional<Notice> pill_message(Core& core) {
-    const std::lock_guard lock(core.shell.notice_mutex);
+    const platform::MutexLock lock(core.shell.notice_mutex);
     return core.shell.notice;
 }
 

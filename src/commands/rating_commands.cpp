@@ -29,14 +29,14 @@ bool rating_moment(App& app, Core& core, const std::string& window) {
     // reads the logbook.
     if (!packaging.is_packaged()) return false;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         if (!rating_record_allows_ask(core.config.rating, now, version)) return false;
     }
     // The logbook is read without a lock, as every reader does; the record is asked again
     // before the ask is noted, so that of two calls close together only one asks.
     if (!rating_activity_enough(read_undo_log(core.undo_log_path), now)) return false;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         if (!rating_record_allows_ask(core.config.rating, now, version)) return false;
         record_rating_ask(core.config.rating, now, version);
     }

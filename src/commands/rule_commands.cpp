@@ -24,7 +24,8 @@ namespace tidyloom {
 namespace {
 
 // The first clash of `candidate` with a stored recipe of another id, in list order.
-std::optional<Conflict> first_clash(const Core& core, const Rule& candidate) {
+std::optional<Conflict> first_clash(const Core& core, const Rule& candidate)
+    REQUIRES(core.config_mutex) {
     for (const Rule& other : core.config.rules) {
         if (other.id == candidate.id) continue;
         if (auto clash = find_recipe_conflicts(candidate, other, core.known, clock_of(core))) {
@@ -43,19 +44,19 @@ bool can_run(const Core& core, const Rule& rule) {
 }  // namespace
 
 Config get_config(Core& core) {
-    const std::lock_guard lock(core.config_mutex);
+    const platform::MutexLock lock(core.config_mutex);
     return core.config;
 }
 
 std::vector<Conflict> get_conflicts(Core& core) {
-    const std::lock_guard lock(core.config_mutex);
+    const platform::MutexLock lock(core.config_mutex);
     return all_recipe_conflicts(core.config.rules, core.known, clock_of(core));
 }
 
 Result<Rule> add_rule(Core& core) {
     Rule added;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         std::vector<Rule>& rules = core.config.rules;
         // Counted against the English name whatever the language, as the names are stored.
         const std::string base = translate("en", "recipe.sort_my_folder.name");
@@ -75,7 +76,7 @@ Result<Rule> add_rule(Core& core) {
 
 Status update_rule(Core& core, const Rule& page_rule) {
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         Rule* stored = find_rule(core.config.rules, page_rule.id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         const std::string_view name = trim_unicode_whitespace(page_rule.name);
@@ -100,7 +101,7 @@ Status update_rule(Core& core, const Rule& page_rule) {
 
 Status delete_rule(Core& core, std::string_view id) {
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         std::vector<Rule>& rules = core.config.rules;
         Rule* stored = find_rule(rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
@@ -114,7 +115,7 @@ Status delete_rule(Core& core, std::string_view id) {
 
 Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, bool enabled) {
     {
-        const std::lock_guard lock(core->config_mutex);
+        const platform::MutexLock lock(core->config_mutex);
         Rule* stored = find_rule(core->config.rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (!enabled) {

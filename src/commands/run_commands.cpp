@@ -42,9 +42,9 @@ void add_entry_json(std::string& text, const UndoEntry& entry) {
 Result<JsonReply> preview_rule(Core& core, const Rule& page_rule) {
     if (!rule_is_complete(page_rule)) return refusal("refuse.not_configured");
     // The pass memory (PDF verdicts, the cycle guard) is the passes': wait for one to end.
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
-    ScanContext context = [&] {
-        const std::lock_guard lock(core.config_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
+    ScanContext context = [&]() REQUIRES(core.engine.pass_mutex) {
+        const platform::MutexLock lock(core.config_mutex);
         return make_scan_context(core, true);
     }();
     JsonReply reply{std::string(kRunReportStart)};
@@ -57,11 +57,11 @@ Result<JsonReply> preview_rule(Core& core, const Rule& page_rule) {
 }
 
 Result<JsonReply> run_rule_now(Core& core, std::string_view id) {
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
     std::optional<Rule> rule;
     std::optional<ScanContext> context;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         const Rule* stored = find_rule(core.config.rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (!rule_is_complete(*stored)) return refusal("refuse.not_configured");

@@ -29,13 +29,13 @@ void tell_notice_window(App& app, std::string_view event, std::string payload_js
 }  // namespace
 
 Theme theme_pref(Core& core) {
-    const std::lock_guard lock(core.config_mutex);
+    const platform::MutexLock lock(core.config_mutex);
     return core.config.settings.theme;
 }
 
 Status set_theme(App& app, Core& core, Theme theme) {
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         core.config.settings.theme = theme;
     }
     if (Status saved = save_config(core); !saved) return saved;
@@ -48,7 +48,7 @@ Status set_zoom(Core& core, std::uint16_t percent) {
         return make_error(translate_with("settings.zoom_refused", {{"percent", std::to_string(percent)}}));
     }
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         core.config.settings.zoom_percent = percent;
     }
     return save_config(core);
@@ -65,7 +65,7 @@ Result<LanguageState> set_language(App& app, Core& core, const std::string& lang
         return make_error(translate_with("language.refused", {{"language", language}}));
     }
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         core.config.settings.language = language;
     }
     if (Status saved = save_config(core); !saved) return saved.error();
@@ -78,7 +78,7 @@ Result<LanguageState> set_language(App& app, Core& core, const std::string& lang
 
 Status set_close_behaviour(Core& core, bool close_to_tray) {
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         core.config.settings.close_to_tray = close_to_tray;
         core.config.settings.close_prompted = true;
     }

@@ -93,7 +93,7 @@ Result<bool> set_start_at_login(App& app, bool on) {
 }
 
 BackgroundStatus background_status(App& app, Core& core) {
-    const std::lock_guard lock(core.config_mutex);
+    const platform::MutexLock lock(core.config_mutex);
     const platform::Packaging& packaging = app.packaging();
     BackgroundStatus status;
     status.packaged = packaging.is_packaged();

@@ -29,7 +29,7 @@ Status append_text(const std::string& path, std::string_view lines) {
 }
 
 // Lines that could not be written wait as entries for the next append.
-void keep_unwritten(Core& core, std::string_view lines) {
+void keep_unwritten(Core& core, std::string_view lines) REQUIRES(core.logbook_mutex) {
     while (!lines.empty()) {
         const std::size_t lf = lines.find('\n');
         if (std::optional<UndoEntry> entry = parse_undo_line(lines.substr(0, lf))) {
@@ -75,7 +75,7 @@ Status append_lines_to_logbook_locked(Core& core, std::string_view lines) {
     return written;
 }
 
-Status write_unwritten_entries(Core& core) {
+Status write_unwritten_entries(Core& core) REQUIRES(core.logbook_mutex) {
     if (core.unwritten_log_entries.empty()) return Status::success();
     Status written = append_undo_entries(core.undo_log_path, core.unwritten_log_entries);
     if (written) core.unwritten_log_entries.clear();
@@ -83,7 +83,7 @@ Status write_unwritten_entries(Core& core) {
 }
 
 Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries) {
-    std::lock_guard lock(core.logbook_mutex);
+    platform::MutexLock lock(core.logbook_mutex);
     return append_to_logbook_locked(core, entries);
 }
 

@@ -33,12 +33,14 @@ Status append_undo_entries(const std::string& path, const std::vector<UndoEntry>
 Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries);
 
 // append_to_logbook for a caller that already holds core.logbook_mutex.
-Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries);
+Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries)
+    REQUIRES(core.logbook_mutex);
 
 // Appends lines made by append_undo_line behind core.unwritten_log_entries, all in one
 // write. The caller holds core.logbook_mutex. On failure the entries of the lines join
 // core.unwritten_log_entries for the next append, and the error is returned.
-Status append_lines_to_logbook_locked(Core& core, std::string_view lines);
+Status append_lines_to_logbook_locked(Core& core, std::string_view lines)
+    REQUIRES(core.logbook_mutex);
 
 // Writes core.unwritten_log_entries, clearing the list on success and keeping it on
 // failure. The caller holds core.logbook_mutex; a read-modify-rewrite calls this before

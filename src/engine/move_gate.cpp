@@ -9,13 +9,13 @@ void note_recipe_change(Core& core) {
 }
 
 void wait_for_starting_moves(Core& core) {
-    const std::lock_guard gate(core.engine.move_gate);
+    const platform::MutexLock gate(core.engine.move_gate);
 }
 
 bool MoveGate::enter() {
     held_ = std::unique_lock(core_.engine.move_gate);
     if (current_ && core_.engine.recipes_revision.load(std::memory_order_acquire) != revision_) {
-        const std::lock_guard config(core_.config_mutex);
+        const platform::MutexLock config(core_.config_mutex);
         const std::vector<Rule>& rules = core_.config.rules;
         const auto stored = std::find_if(rules.begin(), rules.end(),
                                          [&](const Rule& rule) { return rule.id == copy_.id; });

@@ -40,7 +40,7 @@ private:
     const Rule& copy_;
     std::uint64_t revision_;
     bool current_ = true;
-    std::unique_lock<std::mutex> held_;
+    std::unique_lock<platform::Mutex> held_;
 };
 
 }  // namespace tidyloom

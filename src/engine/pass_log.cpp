@@ -74,7 +74,7 @@ void PassLog::stop_writer() {
 
 void PassLog::write_batch() {
     if (batch_size_ == 0) return;
-    const std::lock_guard logbook(core_.logbook_mutex);
+    const platform::MutexLock logbook(core_.logbook_mutex);
     write_batch_locked();
 }
 
@@ -91,7 +91,7 @@ void PassLog::write_batch_locked() {
 Status PassLog::finish() {
     stop_writer();
     const std::lock_guard lock(mutex_);
-    const std::lock_guard logbook(core_.logbook_mutex);
+    const platform::MutexLock logbook(core_.logbook_mutex);
     // Entries of an earlier failed append go out now even when this pass filed nothing.
     if (batch_size_ == 0 && !core_.unwritten_log_entries.empty()) {
         Status written = write_unwritten_entries(core_);

@@ -57,7 +57,7 @@ private:
     // The caller holds mutex_; takes core.logbook_mutex.
     void write_batch();
     // The caller holds mutex_ and core.logbook_mutex.
-    void write_batch_locked();
+    void write_batch_locked() REQUIRES(core_.logbook_mutex);
     void writer_thread();
     void stop_writer();
 

@@ -73,7 +73,7 @@ struct PassMemory {
 PassMemory::FileKey file_key_of(const platform::FileInfo& info);
 
 // The memory of `core`, made at first use. The caller holds core.engine.pass_mutex.
-PassMemory& pass_memory_of(Core& core);
+PassMemory& pass_memory_of(Core& core) REQUIRES(core.engine.pass_mutex);
 
 // Forgets files filed longer ago than kFiledBackGuard before `now`.
 void forget_old_filings(PassMemory& memory, platform::TimePoint now);

@@ -58,10 +58,10 @@ RunReport run_all_rules(Core& core) {
     // The pass lock keeps out other passes, undo and redo, and the end of the program, from
     // the first look at a folder until the last line is written. The configuration is only
     // copied, so commands and the windows never wait for the file work.
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
     std::vector<Rule> rules;
-    ScanContext context = [&] {
-        const std::lock_guard lock(core.config_mutex);
+    ScanContext context = [&]() REQUIRES(core.engine.pass_mutex) {
+        const platform::MutexLock lock(core.config_mutex);
         for (const Rule& rule : core.config.rules) {
             if (rule.enabled && rule.mode == Mode::watch) rules.push_back(rule);
         }

@@ -70,7 +70,8 @@ std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>&
 // now, its pass memory (old filings forgotten), its checkpoint and, for a real run, the
 // check of its recipes before each move. The caller holds core.engine.pass_mutex and
 // core.config_mutex, and copies the recipes it scans under the same hold.
-ScanContext make_scan_context(Core& core, bool dry_run);
+ScanContext make_scan_context(Core& core, bool dry_run)
+    REQUIRES(core.engine.pass_mutex, core.config_mutex);
 
 // Runs `rule` over its watched folders. Only regular files whose paths are valid UTF-8 are
 // candidates: links, folders, FIFOs, sockets and devices are never touched. A file is

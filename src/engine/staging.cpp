@@ -105,8 +105,8 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
 
     // A pass that is filing may have put a file at a place whose stale entry is asked for,
     // and its own entry is not in the file yet: wait for it, as undo does.
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
-    const std::lock_guard lock(core.logbook_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
+    const platform::MutexLock lock(core.logbook_mutex);
     (void)write_unwritten_entries(core);
     Result<std::vector<LogbookLine>> read = read_logbook_lines(core.undo_log_path);
     if (!read) return std::uint64_t{0};
@@ -171,7 +171,7 @@ std::vector<PinnedFile> pinned_files(const platform::KnownFolders& known,
 std::vector<PinnedFile> get_pinned(Core& core) {
     std::vector<std::string> pinned;
     {
-        std::lock_guard lock(core.config_mutex);
+        platform::MutexLock lock(core.config_mutex);
         pinned = core.config.pinned;
     }
     // Labels and existence are worked out after the lock is released: they touch the disk.
@@ -180,7 +180,7 @@ std::vector<PinnedFile> get_pinned(Core& core) {
 
 Status unpin(Core& core, std::string_view path) {
     {
-        std::lock_guard lock(core.config_mutex);
+        platform::MutexLock lock(core.config_mutex);
         remove_path_ignoring_case(core.config.pinned, path);
     }
     return save_config(core);

@@ -79,7 +79,7 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
 // flip_entry under the logbook lock, with the entries of a failed append written first so
 // the rewrite keeps them.
 Result<UndoEntry> flip_logged_entry(Core& core, std::string_view id, Direction way) {
-    std::lock_guard lock(core.logbook_mutex);
+    platform::MutexLock lock(core.logbook_mutex);
     (void)write_unwritten_entries(core);
     return flip_entry(core.undo_log_path, id, way);
 }
@@ -107,13 +107,13 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
     // in place but unpinned; the end of the program, which takes the pass lock first,
     // never leaves it back in place with no pin on disk. The configuration lock is held
     // only for the pin, not across the move.
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
     if (!entry) return entry.error();
     std::string restored = std::move(entry->from);
     Status saved;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         std::vector<std::string>& pinned = core.config.pinned;
         const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
             return equals_ascii_nocase(p, restored);
@@ -129,12 +129,12 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
 
 Result<std::string> redo_action(Core& core, std::string_view id) {
     // Like an undo: the move, its line and the saved pins in one hold of the pass lock.
-    const std::lock_guard pass_lock(core.engine.pass_mutex);
+    const platform::MutexLock pass_lock(core.engine.pass_mutex);
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
     if (!entry) return entry.error();
     Status saved;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         remove_path_ignoring_case(core.config.pinned, entry->from);
         saved = save_config_locked(core);
     }

@@ -17,7 +17,7 @@ bool on_main_close_request(Core* core, App& app, bool page_answers) {
     bool prompted = false;
     bool to_tray = false;
     if (core != nullptr) {
-        std::lock_guard lock(core->config_mutex);
+        platform::MutexLock lock(core->config_mutex);
         prompted = core->config.settings.close_prompted;
         to_tray = core->config.settings.close_to_tray;
     }

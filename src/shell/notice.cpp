@@ -177,7 +177,7 @@ Notice unreachable_notice(const std::vector<FolderRecipe>& fresh) {
 }
 
 std::vector<FolderRecipe> newly_unreachable(Core& core, const std::vector<FolderRecipe>& reported) {
-    const std::lock_guard lock(core.shell.announced_mutex);
+    const platform::MutexLock lock(core.shell.announced_mutex);
     std::erase_if(core.shell.announced_ungranted, [&](const FolderRecipe& pair) {
         return !std::binary_search(reported.begin(), reported.end(), pair);
     });
@@ -214,7 +214,7 @@ void install_announcer(const CorePtr& core) {
 
 void publish_notice(const CorePtr& core, App& app, Notice notice) {
     {
-        const std::lock_guard lock(core->shell.notice_mutex);
+        const platform::MutexLock lock(core->shell.notice_mutex);
         core->shell.notice = std::move(notice);
     }
     const std::uint64_t generation = core->shell.notice_generation.fetch_add(1) + 1;

@@ -21,7 +21,7 @@ void run_rescan(const CorePtr& core, std::stop_token stop) {
     while (!stop.stop_requested()) {
         std::uint64_t minutes = 0;
         {
-            const std::lock_guard lock(core->config_mutex);
+            const platform::MutexLock lock(core->config_mutex);
             minutes = core->config.settings.rescan_minutes;
         }
         for (std::chrono::seconds left = rescan_interval(minutes); left > left.zero();) {

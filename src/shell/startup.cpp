@@ -60,7 +60,8 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
     install_announcer(core);
     // The end of the program waits for a pass, undo or redo to write its lines, and for a
     // save of the configuration.
-    app.set_exit_guard([c = core] { lock_for_program_end(*c); });
+    // The locks are never let go: the program ends holding them.
+    app.set_exit_guard([c = core]() NO_THREAD_SAFETY_ANALYSIS { lock_for_program_end(*c); });
 
     start_background_threads(core);
 

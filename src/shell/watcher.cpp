@@ -144,7 +144,7 @@ void FolderWatches::interrupt() { queue_.wake(); }
 std::vector<std::string> folders_to_watch(Core& core) {
     std::vector<std::string> wanted;
     {
-        const std::lock_guard lock(core.config_mutex);
+        const platform::MutexLock lock(core.config_mutex);
         wanted = watch_folders_of_rules(core.known, core.config.rules);
     }
     std::sort(wanted.begin(), wanted.end(), [](const std::string& a, const std::string& b) {

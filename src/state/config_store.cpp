@@ -104,7 +104,7 @@ Status write_config_file(const std::string& path, const Config& config) {
 }
 
 Status save_config(Core& core) {
-    std::lock_guard lock(core.config_mutex);
+    platform::MutexLock lock(core.config_mutex);
     return save_config_locked(core);
 }
 
@@ -232,8 +232,12 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
     core->staging_dir = in_folder(data_folder, "staging");
     core->granted_folders = {data_folder};
     core->sandboxed = false;
-    core->config = std::move(config);
-    core->config_file_unpreserved = leave_file;
+    {
+        // Nobody else has the state yet; the lock keeps the analysis of its rules whole.
+        const platform::MutexLock lock(core->config_mutex);
+        core->config = std::move(config);
+        core->config_file_unpreserved = leave_file;
+    }
     core->engine.clock = std::move(clock);
     return core;
 }

@@ -35,7 +35,7 @@ Status write_config_file(const std::string& path, const Config& config);
 // still cannot.
 Status save_config(Core& core);
 // save_config for a caller that holds the configuration lock.
-Status save_config_locked(Core& core);
+Status save_config_locked(Core& core) REQUIRES(core.config_mutex);
 
 // Loads config.json from the data folder (an empty path means the current folder),
 // salvaging a file that does not read and migrating an older layout, writes it back

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/annotated_mutex.hpp"
 #include "platform/app.hpp"
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
@@ -36,16 +37,16 @@ struct EngineState {
     // One pass at a time: whatever files or puts back files (passes, a recipe run now,
     // undo, redo) and whatever reads the pass memory holds it from its first look at a
     // folder until its logbook lines are written. It is the first lock taken.
-    std::mutex pass_mutex;
+    platform::Mutex pass_mutex;
     // What passes remember between them (filings for the cycle guard, PDF verdicts);
     // made by the engine at first use. Guarded by pass_mutex.
-    std::shared_ptr<PassMemory> pass_memory;
+    std::shared_ptr<PassMemory> pass_memory GUARDED_BY(pass_mutex);
 
     // A pass's move starts only while its recipe is stored as the pass copied it: the pass
     // holds move_gate from that check until the move has begun. Commands that change or
     // remove a recipe bump recipes_revision under config_mutex, then pass through move_gate
     // before they reply (see engine/move_gate.hpp).
-    std::mutex move_gate;
+    platform::Mutex move_gate;
     std::atomic<std::uint64_t> recipes_revision{0};
 
     // Tests stop the engine at named points through this; empty in the program.
@@ -72,15 +73,15 @@ struct ShellState {
     std::atomic<App*> app_handle{nullptr};
 
     // Guards `notice`, the text the notice window shows.
-    std::mutex notice_mutex;
-    std::optional<Notice> notice;
+    platform::Mutex notice_mutex;
+    std::optional<Notice> notice GUARDED_BY(notice_mutex);
     // Bumped by every new notice, so a hide timer knows when a newer one came.
     std::atomic<std::uint64_t> notice_generation{0};
 
     // Guards `announced_ungranted`: (folder text, recipe name) pairs already announced as
     // unreachable.
-    std::mutex announced_mutex;
-    std::set<std::pair<std::string, std::string>> announced_ungranted;
+    platform::Mutex announced_mutex;
+    std::set<std::pair<std::string, std::string>> announced_ungranted GUARDED_BY(announced_mutex);
 };
 
 // What the update commands keep.
@@ -100,17 +101,17 @@ struct Core {
 
     // Guards `config` and `config_file_unpreserved`; not re-entrant. Held only to read or
     // change the configuration and to save it: never across file work of a pass.
-    std::mutex config_mutex;
-    Config config;
+    platform::Mutex config_mutex;
+    Config config GUARDED_BY(config_mutex);
     // config.json could not be used at the load and could not be copied aside either: a
     // save first copies it aside and fails when it still cannot.
-    bool config_file_unpreserved = false;
+    bool config_file_unpreserved GUARDED_BY(config_mutex) = false;
 
     // Guards undo-log.jsonl and `unwritten_log_entries`: every writer holds it from its
     // read to the end of its write.
-    std::mutex logbook_mutex;
+    platform::Mutex logbook_mutex;
     // Entries of an append that failed; the next append writes them first.
-    std::vector<UndoEntry> unwritten_log_entries;
+    std::vector<UndoEntry> unwritten_log_entries GUARDED_BY(logbook_mutex);
 
     EngineState engine;
     ShellState shell;
@@ -121,7 +122,8 @@ using CorePtr = std::shared_ptr<Core>;
 
 // Takes every lock of the state in order and keeps them: the end of the program holds
 // them, so that no pass, undo or save is cut between moving a file and writing its line.
-inline void lock_for_program_end(Core& core) {
+inline void lock_for_program_end(Core& core)
+    ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook_mutex) {
     core.engine.pass_mutex.lock();
     core.config_mutex.lock();
     core.logbook_mutex.lock();

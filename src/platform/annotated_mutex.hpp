@@ -1,0 +1,64 @@
+// A mutex whose rules the compiler checks: clang's -Wthread-safety reads these attributes
+// (GCC ignores them). A field marked GUARDED_BY(m) may be touched only with m held; a
+// function marked REQUIRES(m) may be called only with m held.
+#pragma once
+
+#include <mutex>
+
+#if defined(__clang__)
+#define TIDYLOOM_THREAD_ATTRIBUTE(x) __attribute__((x))
+#else
+#define TIDYLOOM_THREAD_ATTRIBUTE(x)
+#endif
+
+#define CAPABILITY(name) TIDYLOOM_THREAD_ATTRIBUTE(capability(name))
+#define SCOPED_CAPABILITY TIDYLOOM_THREAD_ATTRIBUTE(scoped_lockable)
+#define GUARDED_BY(m) TIDYLOOM_THREAD_ATTRIBUTE(guarded_by(m))
+#define PT_GUARDED_BY(m) TIDYLOOM_THREAD_ATTRIBUTE(pt_guarded_by(m))
+#define REQUIRES(...) TIDYLOOM_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
+#define EXCLUDES(...) TIDYLOOM_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
+#define ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
+#define RELEASE(...) TIDYLOOM_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
+#define ACQUIRED_AFTER(...) TIDYLOOM_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
+#define NO_THREAD_SAFETY_ANALYSIS TIDYLOOM_THREAD_ATTRIBUTE(no_thread_safety_analysis)
+
+namespace tidyloom::platform {
+
+// std::mutex with the capability attributes. Meets Lockable, so std::condition_variable_any
+// can wait on it.
+class CAPABILITY("mutex") Mutex {
+public:
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+
+private:
+    std::mutex mutex_;
+};
+
+// Holds a Mutex for its scope; unlock()/lock() let a holder step out and back in.
+class SCOPED_CAPABILITY MutexLock {
+public:
+    explicit MutexLock(Mutex& m) ACQUIRE(m) : mutex_(m) { mutex_.lock(); }
+    ~MutexLock() RELEASE() {
+        if (held_) mutex_.unlock();
+    }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+    void unlock() RELEASE() {
+        mutex_.unlock();
+        held_ = false;
+    }
+    void lock() ACQUIRE() {
+        mutex_.lock();
+        held_ = true;
+    }
+
+private:
+    Mutex& mutex_;
+    bool held_ = true;
+};
+
+}  // namespace tidyloom::platform
