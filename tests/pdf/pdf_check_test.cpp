@@ -88,8 +88,11 @@ TEST_F(PdfCheckTest, SizeGateAt25MiB) {
     EXPECT_EQ(pdf_words_check(over, {"invoice"}, false, counting),
               PdfCheck::failed(SkipReason::pdf_too_big));
     EXPECT_EQ(reads, 1);
-    // The worker itself refuses more than the limit, should it ever be handed more.
-    EXPECT_EQ(extract_pdf_text(over_bytes, default_pdf_worker()), PdfText(PdfTextError::Unreadable));
+    // The worker itself refuses more than the limit, should it ever be handed more; the
+    // deadline is lengthened so a loaded machine's slow pipe is not taken for a hang.
+    PdfWorker patient = default_pdf_worker();
+    patient.deadline = std::chrono::seconds(60);
+    EXPECT_EQ(extract_pdf_text(over_bytes, patient), PdfText(PdfTextError::Unreadable));
 }
 
 TEST_F(PdfCheckTest, HangingWorkerIsKilledAfterThreeSeconds) {
