@@ -49,7 +49,7 @@ std::string_view install_key(PackageInstallEnd end) {
 
 Result<std::optional<UpdateInfo>> update_check(const update::Settings& settings) {
     update::Outcome<std::optional<update::Release>> release = update::check(settings);
-    if (!release) return told(release.failure());
+    if (!release) return told(release.error());
     if (!*release) return std::optional<UpdateInfo>();
     return std::optional<UpdateInfo>(UpdateInfo{(*release)->version, (*release)->notes});
 }
@@ -73,11 +73,11 @@ Status update_install(App& app, Core& core, const update::Settings& settings) {
     if (!program) return told("update.install.failed", program.error_text());
 
     update::Outcome<std::optional<update::Release>> release = update::check(settings);
-    if (!release) return told(release.failure());
+    if (!release) return told(release.error());
     if (!*release) return told("update.failed.withdrawn", "");
 
     update::Outcome<update::Installer> installer = update::download_installer(settings, **release);
-    if (!installer) return told(installer.failure());
+    if (!installer) return told(installer.error());
     const platform::PackageInstallResult installed = app.install_package(installer->path);
     if (installed.end != PackageInstallEnd::installed) {
         return told(install_key(installed.end), installed.detail);

@@ -20,11 +20,15 @@ struct Error {
 
 inline Error make_error(std::string text) { return Error{std::move(text), 0}; }
 
-template <class T>
+// The words of an error; another error type gives its own (found by argument lookup).
+inline const std::string& error_text_of(const Error& error) { return error.text; }
+
+// A value of T, or an error of E (an Error unless a caller needs more, such as a kind).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -37,11 +41,11 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const Error& error() const { return std::get<1>(state_); }
-    const std::string& error_text() const { return error().text; }
+    const E& error() const { return std::get<1>(state_); }
+    const std::string& error_text() const { return error_text_of(error()); }
 
 private:
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
 };
 
 // Success or an error, with no value.

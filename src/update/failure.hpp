@@ -2,8 +2,8 @@
 // the user the kind in their language and shows the words as the detail.
 #pragma once
 
+#include <string>
 #include <utility>
-#include <variant>
 
 #include "platform/result.hpp"
 
@@ -24,30 +24,10 @@ struct Failure {
 
 inline Failure fail(FailureKind kind, Error error) { return Failure{kind, std::move(error)}; }
 
+inline const std::string& error_text_of(const Failure& failure) { return failure.error.text; }
+
 // A value, or a failure of a kind.
 template <class T>
-class [[nodiscard]] Outcome {
-public:
-    Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Outcome(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-
-    const Failure& failure() const { return std::get<1>(state_); }
-    FailureKind kind() const { return failure().kind; }
-    const std::string& error_text() const { return failure().error.text; }
-
-private:
-    std::variant<T, Failure> state_;
-};
+using Outcome = Result<T, Failure>;
 
 }  // namespace tidyloom::update

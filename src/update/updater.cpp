@@ -55,7 +55,7 @@ Outcome<std::optional<Release>> check(const Settings& settings) {
         body.append(piece);
         return true;
     });
-    if (!status) return status.failure();
+    if (!status) return status.error();
     if (*status == 204) return std::optional<Release>();
     if (*status < 200 || *status > 299) {
         return fail(FailureKind::server, make_error("Could not fetch a valid release JSON from the remote"));
@@ -95,7 +95,7 @@ Outcome<Installer> download_installer(const Settings& settings, const Release& r
             return written.ok();
         });
         if (!written) return save_failure(written.error());
-        if (!status) return status.failure();
+        if (!status) return status.error();
         if (*status < 200 || *status > 299) {
             return server_failure(
                 make_error("`Download request failed with status: " + status_line(*status) + "`"));
