@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/staging.hpp"
 #include "platform/fs.hpp"
+#include "support/held_pdf_worker.hpp"
 
 namespace tidyloom {
 namespace {
@@ -372,53 +374,6 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     EXPECT_TRUE(exists(core_->known.pictures + "/a.pdf"));
 }
 
-// An undo while a pass is inside its scan (held by a slow PDF worker): the pass never files
-// the restored file away again; the file is back and pinned when the undo replies.
-TEST_F(RunTest, AnUndoDuringAPassIsNotUndoneAgain) {
-    const std::string gate = home_.path("gate");
-    fs::create_directories(gate);
-    const std::string worker = home_.path("slow-pdftext");
-    testing::write_text_file(worker, "#!/bin/sh\ntouch '" + gate + "/started'\ni=0\n"
-                                     "while [ ! -e '" + gate + "/release' ] && [ $i -lt 250 ]; do "
-                                     "sleep 0.01; i=$((i+1)); done\nexit 1\n");
-    ASSERT_EQ(::chmod(worker.c_str(), 0755), 0);
-    home_.set_env("TIDYLOOM_PDFTEXT", worker);
-
-    const std::string pdfs = home_.path("pdfs");
-    make_file(pdfs + "/slow.pdf");
-    Rule by_words = make_rule("words", {pdfs}, MoveTo{"{documents}"});
-    by_words.conditions.pdf_text = true;
-    by_words.conditions.pdf_words = {"invoice"};
-    core_->config.rules = {by_words, everything_to_sorted()};
-
-    const std::string back = in_downloads("a.txt");
-    const std::string filed = make_file(downloads() + "/Sorted/a.txt");
-    UndoEntry moved;
-    moved.id = "1-1";
-    moved.ts = kNowSeconds;
-    moved.rule = "Recipe all";
-    moved.kind = "moved";
-    moved.from = back;
-    moved.to = filed;
-    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {moved}).ok());
-
-    std::thread pass([this] { (void)run_all_rules(*core_); });
-    const bool held = eventually([&] { return exists(gate + "/started"); });
-    Result<std::string> undone = make_error("not run");
-    std::thread undo([&] { undone = undo_action(*core_, "1-1"); });
-    // A broken undo moves the file at once, before the pass goes on; give it the time.
-    for (int i = 0; i < 30 && !exists(back); ++i) std::this_thread::sleep_for(10ms);
-    testing::write_text_file(gate + "/release", "");
-    pass.join();
-    undo.join();
-
-    ASSERT_TRUE(held) << "the pass never reached the PDF";
-    ASSERT_TRUE(undone.ok()) << undone.error_text();
-    EXPECT_TRUE(exists(back));
-    EXPECT_FALSE(exists(filed));
-    EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
-}
-
 // A PDF the worker failed on (gone without an answer, crashed, not started) is read again
 // on the next pass, and filed when the worker then answers.
 TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
@@ -459,15 +414,7 @@ TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
 // A pass that waits inside a PDF read: a stand-in worker holds it until the test lets go.
 class HeldPassTest : public RunTest {
 protected:
-    HeldPassTest() {
-        fs::create_directories(gate_);
-        const std::string worker = home_.path("slow-pdftext");
-        testing::write_text_file(worker, "#!/bin/sh\ntouch '" + gate_ + "/started'\ni=0\n"
-                                         "while [ ! -e '" + gate_ + "/release' ] && [ $i -lt 500 ]; do "
-                                         "sleep 0.01; i=$((i+1)); done\nexit 1\n");
-        EXPECT_EQ(::chmod(worker.c_str(), 0755), 0);
-        home_.set_env("TIDYLOOM_PDFTEXT", worker);
-    }
+    HeldPassTest() { testing::install_held_pdf_worker(home_, gate_); }
     ~HeldPassTest() override {
         let_go();
         if (pass_.joinable()) pass_.join();
@@ -497,6 +444,37 @@ protected:
     std::thread pass_;
     RunReport report_;
 };
+
+// An undo while a pass is inside its scan: the pass never files the restored file away
+// again; the file is back and pinned when the undo replies.
+TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
+    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+
+    const std::string back = in_downloads("a.txt");
+    const std::string filed = make_file(downloads() + "/Sorted/a.txt");
+    UndoEntry moved;
+    moved.id = "1-1";
+    moved.ts = kNowSeconds;
+    moved.rule = "Recipe all";
+    moved.kind = "moved";
+    moved.from = back;
+    moved.to = filed;
+    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {moved}).ok());
+
+    const bool held = start_held_pass();
+    Result<std::string> undone = make_error("not run");
+    std::thread undo([&] { undone = undo_action(*core_, "1-1"); });
+    // A broken undo moves the file at once, before the pass goes on; give it the time.
+    for (int i = 0; i < 30 && !exists(back); ++i) std::this_thread::sleep_for(10ms);
+    finish_pass();
+    undo.join();
+
+    ASSERT_TRUE(held) << "the pass never reached the PDF";
+    ASSERT_TRUE(undone.ok()) << undone.error_text();
+    EXPECT_TRUE(exists(back));
+    EXPECT_FALSE(exists(filed));
+    EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
+}
 
 // A download that begins while the pass waits is not yet settled when the pass comes to its
 // folder: its age counts to the clock of that moment, and the deadline follows its write.
@@ -547,6 +525,30 @@ TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
     EXPECT_EQ(logged.front().to, in_downloads("Sorted/a.txt"));
     EXPECT_EQ(finish_pass().entries.size(), 1u);
     EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+}
+
+// Quitting while a pass is held: the end of the program waits for the pass, and finds the
+// lines of what it moved written.
+TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
+    make_file(in_downloads("a.txt"));
+    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+    ASSERT_TRUE(start_held_pass());
+    std::atomic<bool> ended{false};
+    std::size_t logged_at_end = 0;
+    std::thread end([&] {
+        lock_for_program_end(*core_);
+        ended = true;
+        logged_at_end = read_undo_log(core_->undo_log_path).size();
+        core_->logbook_mutex.unlock();
+        core_->config_mutex.unlock();
+        core_->engine.pass_mutex.unlock();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(finish_pass().entries.size(), 1u);
+    end.join();
+    EXPECT_EQ(logged_at_end, 1u);
+    EXPECT_TRUE(exists(in_downloads("Sorted/a.txt")));
 }
 
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {

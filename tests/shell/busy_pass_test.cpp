@@ -18,6 +18,7 @@
 #include "shell/close_behaviour.hpp"
 #include "shell/tray_menu.hpp"
 #include "state/config_store.hpp"
+#include "support/held_pdf_worker.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::shell {
@@ -32,14 +33,7 @@ constexpr auto kAnswerWithin = 50ms;
 class BusyPassTest : public ::testing::Test {
 protected:
     BusyPassTest() {
-        fs::create_directories(gate_);
-        const std::string worker = home_.path("slow-pdftext");
-        // Stands in for the PDF text worker: says it started, then waits to be released.
-        testing::write_text_file(worker, "#!/bin/sh\ntouch '" + gate_ + "/started'\ni=0\n"
-                                         "while [ ! -e '" + gate_ + "/release' ] && [ $i -lt 1000 ]; do "
-                                         "sleep 0.01; i=$((i+1)); done\nexit 1\n");
-        ::chmod(worker.c_str(), 0755);
-        home_.set_env("TIDYLOOM_PDFTEXT", worker);
+        testing::install_held_pdf_worker(home_, gate_, std::chrono::seconds(10));
 
         core_ = load_state(platform::known_folders(), home_.data());
         const std::string pdfs = home_.path("pdfs");

@@ -47,10 +47,10 @@ timespec timespec_from_time(TimePoint t) {
 }
 
 TimePoint time_from_statx(const struct statx_timestamp& ts) {
-    timespec spec{};
-    spec.tv_sec = static_cast<time_t>(ts.tv_sec);
-    spec.tv_nsec = static_cast<long>(ts.tv_nsec);
-    return time_from_timespec(spec);
+    timespec converted{};
+    converted.tv_sec = static_cast<time_t>(ts.tv_sec);
+    converted.tv_nsec = static_cast<long>(ts.tv_nsec);
+    return time_from_timespec(converted);
 }
 
 // What a listing asks of each entry: the basic facts and the birth time where kept.

@@ -1,0 +1,28 @@
+// A stand-in for the PDF text worker that holds a pass inside its PDF read: it touches
+// <gate>/started, then waits until <gate>/release exists (at most `longest`), and answers
+// nothing. TIDYLOOM_PDFTEXT names it for the rest of the test.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_home.hpp"
+
+namespace tidyloom::testing {
+
+inline void install_held_pdf_worker(TempHome& home, const std::string& gate,
+                                    std::chrono::seconds longest = std::chrono::seconds(5)) {
+    std::filesystem::create_directories(gate);
+    const std::string worker = home.path("slow-pdftext");
+    const std::string ticks = std::to_string(longest.count() * 100);
+    write_text_file(worker, "#!/bin/sh\ntouch '" + gate + "/started'\ni=0\n"
+                            "while [ ! -e '" + gate + "/release' ] && [ $i -lt " + ticks + " ]; do "
+                            "sleep 0.01; i=$((i+1)); done\nexit 1\n");
+    ::chmod(worker.c_str(), 0755);
+    home.set_env("TIDYLOOM_PDFTEXT", worker);
+}
+
+}  // namespace tidyloom::testing
