@@ -43,5 +43,16 @@ function bridgeCallbacks() {
     runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
   }
 
-  return { transformCallback, unregisterCallback, noteReply, unregisterListener, deliverEvent };
+  // Gives the page its one fixed entry point, window.__TIDYLOOM__, with `invoke` as the
+  // bridge's way to send a command.
+  function publish(invoke) {
+    Object.defineProperty(window, "__TIDYLOOM__", {
+      value: Object.freeze({ invoke, transformCallback, unregisterCallback, unregisterListener, deliverEvent }),
+      writable: false,
+      configurable: false,
+      enumerable: false,
+    });
+  }
+
+  return { noteReply, deliverEvent, publish };
 }

@@ -30,16 +30,5 @@
     return value;
   }
 
-  Object.defineProperty(window, "__TIDYLOOM__", {
-    value: Object.freeze({
-      invoke,
-      transformCallback: book.transformCallback,
-      unregisterCallback: book.unregisterCallback,
-      unregisterListener: book.unregisterListener,
-      deliverEvent: book.deliverEvent,
-    }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
+  book.publish(invoke);
 })();

@@ -15,8 +15,7 @@ namespace {
 // The language the stored configuration asks for, read without changing anything: the
 // refusal comes before the state is loaded, and the owner may be changing the file.
 std::string stored_language(const std::string& data_folder) {
-    const std::string path =
-        data_folder.empty() ? "config.json" : platform::join_path(data_folder, "config.json");
+    const std::string path = platform::join_path(data_folder, "config.json");
     std::string choice = "system";
     if (const auto text = platform::read_regular_file(path, kConfigMaxBytes)) {
         if (const auto config = config_from_json(*text)) choice = config->settings.language;

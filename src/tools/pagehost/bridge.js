@@ -46,16 +46,5 @@
     book.deliverEvent(sent.handler, sent.event, sent.id, JSON.stringify(sent.payload));
   };
 
-  Object.defineProperty(window, "__TIDYLOOM__", {
-    value: Object.freeze({
-      invoke,
-      transformCallback: book.transformCallback,
-      unregisterCallback: book.unregisterCallback,
-      unregisterListener: book.unregisterListener,
-      deliverEvent: book.deliverEvent,
-    }),
-    writable: false,
-    configurable: false,
-    enumerable: false,
-  });
+  book.publish(invoke);
 })();
