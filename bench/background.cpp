@@ -39,43 +39,22 @@
 
 #include "state/config_store.hpp"
 #include "records/rule.hpp"
+#include "support/flat_folder.hpp"
+#include "support/measure.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
+using bench::fail;
+using bench::median;
+using bench::Steady;
 using namespace std::chrono_literals;
 
 constexpr double kDebounceSeconds = 2.0;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_background: %s\n", what.c_str());
-    std::exit(1);
-}
-
 double seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs this program again under a virtual display with a session bus of its own.
-void rerun_under_display(char** argv) {
-    if (std::getenv("DISPLAY") != nullptr || std::getenv("TIDYLOOM_BENCH_INNER") != nullptr) {
-        return;
-    }
-    setenv("TIDYLOOM_BENCH_INNER", "1", 1);
-    std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                               const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (char** a = argv; *a != nullptr; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    fail("cannot run xvfb-run: " + std::string(std::strerror(errno)));
-}
 
 std::string program_path() {
     return (fs::read_symlink("/proc/self/exe").parent_path() / "tidyloom").string();
@@ -238,7 +217,8 @@ void write_config(const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    rerun_under_display(argv);
+    bench::set_program_name("bench_background");
+    bench::rerun_under_display(argv);
     const int idle_seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int files = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 

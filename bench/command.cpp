@@ -34,6 +34,7 @@
 #include "records/config_json.hpp"
 #include "records/rule_json.hpp"
 #include "support/flat_folder.hpp"
+#include "support/measure.hpp"
 
 extern char** environ;
 
@@ -42,6 +43,7 @@ namespace {
 using bench::bare_loop;
 using bench::fail;
 using bench::make_files;
+using bench::median;
 using bench::restore;
 
 namespace fs = std::filesystem;
@@ -107,11 +109,6 @@ void write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) fail("cannot write " + path);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Figures {

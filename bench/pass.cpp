@@ -26,6 +26,7 @@
 #include "platform/folders.hpp"
 #include "state/core.hpp"
 #include "support/flat_folder.hpp"
+#include "support/measure.hpp"
 
 namespace {
 
@@ -35,11 +36,8 @@ using bench::make_files;
 using bench::restore;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = bench::Steady;
+using bench::seconds_since;
 
 struct Figures {
     double real = 0;

@@ -18,10 +18,12 @@
 
 #include "engine/pdf_words.hpp"
 #include "platform/spawn.hpp"
+#include "support/measure.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = bench::Steady;
+using bench::seconds_since;
 constexpr int file_count = 200;
 constexpr int rounds = 3;
 
@@ -69,10 +71,6 @@ std::string find_program(const std::string& name) {
         }
     }
     return {};
-}
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 }  // namespace

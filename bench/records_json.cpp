@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "records/undo_entry_json.hpp"
+#include "support/measure.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = bench::Steady;
+using bench::seconds_since;
 
 std::vector<tidyloom::UndoEntry> make_entries(std::size_t n) {
     std::vector<tidyloom::UndoEntry> entries;

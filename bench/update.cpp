@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/measure.hpp"
 #include "update/updater.hpp"
 
 extern char** environ;
@@ -93,11 +94,6 @@ long status_kib(const char* key) {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double median_ms(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -168,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("update check, median of %d: %.2f ms (bare GET %.2f ms, ratio %.2f)\n", checks,
-                median_ms(check), median_ms(bare), median_ms(check) / median_ms(bare));
+                bench::median(check), bench::median(bare), bench::median(check) / bench::median(bare));
 
     // Resident peak above the start of each download, 1 MiB then 100 MiB.
     long peaks[2] = {0, 0};
