@@ -18,6 +18,7 @@
 
 #include "engine/pdf_words.hpp"
 #include "platform/spawn.hpp"
+#include "support/child_programs.hpp"
 #include "support/measure.hpp"
 
 namespace {
@@ -60,23 +61,10 @@ std::string make_two_page_pdf(int n) {
     return pdf;
 }
 
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (!folder.empty() && folder.front() == '/' && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 int main() {
-    const std::string pdftotext = find_program("pdftotext");
+    const std::string pdftotext = tidyloom::testing::find_program("pdftotext");
     if (pdftotext.empty()) {
         std::fprintf(stderr, "bench_pdf_words: pdftotext not found\n");
         return 1;

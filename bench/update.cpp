@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,41 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "support/child_programs.hpp"
 #include "support/measure.hpp"
 #include "update/updater.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tidyloom;
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(const std::vector<std::string>& argv, int out_fd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-bool run(const std::vector<std::string>& argv) {
-    const pid_t pid = spawn(argv, -1);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -105,7 +78,8 @@ int main(int argc, char** argv) {
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return 1;
-    const pid_t server = spawn({TIDYLOOM_PYTHON, TIDYLOOM_RELEASE_SERVER, folder}, fds[1]);
+    const pid_t server =
+        tidyloom::testing::start_program({TIDYLOOM_PYTHON, TIDYLOOM_RELEASE_SERVER, folder}, fds[1]);
     close(fds[1]);
     std::string port;
     for (char c = 0; read(fds[0], &c, 1) == 1 && c != '\n';) port += c;
@@ -115,7 +89,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string base = "https://127.0.0.1:" + port;
-    if (!run({"minisign", "-G", "-W", "-p", folder + "/k.pub", "-s", folder + "/k.key"})) {
+    if (tidyloom::testing::run_program({"minisign", "-G", "-W", "-p", folder + "/k.pub", "-s",
+                                         folder + "/k.key"}) != 0) {
         std::fprintf(stderr, "bench_update: minisign is missing\n");
         return 1;
     }
@@ -131,8 +106,9 @@ int main(int argc, char** argv) {
         std::string bytes = "!<arch>\ndebian-binary   ";
         bytes.resize(static_cast<std::size_t>(mib) << 20, 'p');
         write_file(folder + "/package", bytes);
-        run({"minisign", "-S", "-s", folder + "/k.key", "-m", folder + "/package", "-x",
-             folder + "/package.minisig", "-t", "version:1.0.13"});
+        tidyloom::testing::run_program({"minisign", "-S", "-s", folder + "/k.key", "-m",
+                                        folder + "/package", "-x", folder + "/package.minisig",
+                                        "-t", "version:1.0.13"});
         const std::string signature = base64(read_file(folder + "/package.minisig"));
         write_file(folder + "/manifest.json",
                    R"({"version":"1.0.13","notes":"n","platforms":{"linux-x86_64-deb":{"url":")" +

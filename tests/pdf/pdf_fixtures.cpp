@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/spawn.hpp"
+#include "support/child_programs.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -18,19 +19,6 @@ namespace {
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
-}
-
-std::string find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::string candidate = folder + "/" + name;
-        if (!folder.empty() && folder.front() == '/' && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "/usr/bin/" + name;
 }
 
 }  // namespace
@@ -68,6 +56,7 @@ std::string encrypt_pdf(const std::string& pdf, const std::string& user,
     write_text_file(in, pdf);
     platform::SpawnRequest request;
     request.program = find_program("qpdf");
+    if (request.program.empty()) request.program = "/usr/bin/qpdf";
     request.args = {"--encrypt", user, owner, "256", "--", in, out};
     request.deadline = std::chrono::seconds(20);
     const auto run = platform::run_process(request);

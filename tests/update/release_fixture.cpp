@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,41 +13,7 @@
 
 #include "support/temp_home.hpp"
 
-extern char** environ;
-
 namespace tidyloom::testing {
-
-namespace {
-
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdout_fd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-}  // namespace
-
-int run_program(const std::vector<std::string>& argv) {
-    const pid_t pid = spawn(argv, -1);
-    if (pid < 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 ReleaseServer::ReleaseServer(std::string folder) : folder_(std::move(folder)) {
     write_routes();
@@ -57,7 +22,7 @@ ReleaseServer::ReleaseServer(std::string folder) : folder_(std::move(folder)) {
         ADD_FAILURE() << "pipe failed";
         return;
     }
-    pid_ = spawn({TIDYLOOM_PYTHON, TIDYLOOM_RELEASE_SERVER, folder_}, fds[1]);
+    pid_ = start_program({TIDYLOOM_PYTHON, TIDYLOOM_RELEASE_SERVER, folder_}, fds[1]);
     close(fds[1]);
     std::string line;
     char c = 0;
@@ -141,7 +106,7 @@ bool wait_for_file(const std::string& path) {
 
 PackageKitStandIn::PackageKitStandIn(std::string folder) : folder_(std::move(folder)) {
     const std::string socket = folder_ + "/system_bus";
-    bus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+    bus_ = start_program({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                   "--address=unix:path=" + socket},
                  -1);
     if (bus_ < 0 || !wait_for_file(socket)) ADD_FAILURE() << "the private bus did not start";
@@ -157,7 +122,7 @@ void PackageKitStandIn::start_service() {
     if (service_ > 0) return;
     const std::string ready = folder_ + "/ready";
     unlink(ready.c_str());
-    service_ = spawn({TIDYLOOM_PYTHON, TIDYLOOM_PACKAGEKIT_STANDIN, folder_}, -1);
+    service_ = start_program({TIDYLOOM_PYTHON, TIDYLOOM_PACKAGEKIT_STANDIN, folder_}, -1);
     if (service_ < 0 || !wait_for_file(ready)) ADD_FAILURE() << "the stand-in PackageKit did not start";
 }
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tidyloom::testing {
+#include "support/child_programs.hpp"
 
-// Runs a program with arguments (no shell); its exit status, or -1 when it cannot start.
-int run_program(const std::vector<std::string>& argv);
+namespace tidyloom::testing {
 
 class ReleaseServer {
 public:
