@@ -17,12 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/facts.hpp"
+#include "platform/fs.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-bool read_file(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return !in.bad();
-}
 
 // The table, or the reason it is not a flat table of texts.
 bool parse_table(const std::string& text, ordered_json& table, std::string& why) {
@@ -99,11 +90,13 @@ int main(int argc, char** argv) {
         }
         const std::string code = item.substr(0, equals);
         const fs::path path = item.substr(equals + 1);
-        std::string text;
-        if (!read_file(path, text)) {
-            std::cerr << "tidyloom-locales-js: cannot read " << path << "\n";
+        const auto read = tidyloom::platform::read_file(path.string());
+        if (!read) {
+            std::cerr << "tidyloom-locales-js: cannot read " << path << ": " << read.error().text
+                      << "\n";
             return 1;
         }
+        const std::string& text = *read;
         ordered_json table;
         std::string why;
         if (!parse_table(text, table, why)) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 // Header only, so the packer needs no library of the shell.
+#include "platform/fs.hpp"
 #include "shell/script_hash.hpp"
 
 namespace {
@@ -50,15 +51,6 @@ std::string content_type_for(const fs::path& path) {
     if (ext == ".woff2") return "font/woff2";
     if (ext == ".txt") return "text/plain";
     return "application/octet-stream";
-}
-
-bool read_file(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    out = buffer.str();
-    return in.good() || in.eof();
 }
 
 bool compress(const std::string& plain, std::string& out) {
@@ -138,11 +130,13 @@ int main(int argc, char** argv) {
             PackedFile file;
             file.key = "/" + relative.generic_string();
             file.content_type = content_type_for(it->path());
-            std::string plain;
-            if (!read_file(it->path(), plain)) {
-                std::cerr << "tidyloom-pack-assets: cannot read " << it->path() << "\n";
+            const auto read = tidyloom::platform::read_file(it->path().string());
+            if (!read) {
+                std::cerr << "tidyloom-pack-assets: cannot read " << it->path() << ": "
+                          << read.error().text << "\n";
                 return 1;
             }
+            const std::string& plain = *read;
             file.plain_size = plain.size();
             if (!compress(plain, file.compressed)) {
                 std::cerr << "tidyloom-pack-assets: cannot compress " << it->path() << "\n";
