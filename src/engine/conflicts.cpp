@@ -13,6 +13,7 @@
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 
 namespace tidyloom {
 
@@ -35,8 +36,9 @@ std::vector<std::string> shared_folders(const Rule& a, const Rule& b,
         if (is_blank(entry)) continue;
         if (std::find(shared.begin(), shared.end(), entry) != shared.end()) continue;
         const std::string folder = expand_place_tokens(known, entry);
-        const bool in_b = std::any_of(b_folders.begin(), b_folders.end(),
-                                      [&](const std::string& f) { return same_path(folder, f); });
+        const bool in_b =
+            std::any_of(b_folders.begin(), b_folders.end(),
+                        [&](const std::string& f) { return platform::same_path(folder, f); });
         if (in_b) shared.push_back(entry);
     }
     return shared;

@@ -1,5 +1,6 @@
 #include "engine/mover.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
@@ -166,14 +167,10 @@ MoveStatus ensure_destination_folder(std::string_view folder) {
 bool path_too_long(std::string_view path) {
     const platform::PlatformFacts& facts = platform::platform_facts();
     if (path.size() > facts.max_path_bytes) return true;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end - start > facts.max_name_bytes) return true;
-        start = end + 1;
-    }
-    return false;
+    const std::vector<std::string> names = platform::path_components(path);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return name.size() > facts.max_name_bytes;
+    });
 }
 
 SkipReason classify_move_error(const Error& error) {

@@ -21,10 +21,7 @@ std::string executable_folder() {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
-    std::string path(buffer, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash == 0 ? 1 : slash);
+    return platform::parent_path(std::string_view(buffer, static_cast<std::size_t>(n)));
 }
 
 class FileCloser {

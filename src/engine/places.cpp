@@ -8,30 +8,10 @@
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 #include "records/category.hpp"
 
 namespace tidyloom {
-
-namespace {
-
-// Rank of a component in path order: the root, ".", "..", then names.
-int component_rank(const std::string& component, bool first) {
-    if (first && component == "/") return 0;
-    if (component == ".") return 1;
-    if (component == "..") return 2;
-    return 3;
-}
-
-std::string join_components(std::span<const std::string> texts) {
-    std::string out;
-    for (const std::string& text : texts) {
-        if (!out.empty()) out += '/';
-        out += text;
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string expand_place_tokens(const platform::KnownFolders& known, std::string_view text) {
     const std::array<std::pair<std::string_view, const std::string*>, 5> tokens = {{
@@ -48,38 +28,6 @@ std::string expand_place_tokens(const platform::KnownFolders& known, std::string
     return result;
 }
 
-std::vector<std::string> path_components(std::string_view path) {
-    std::vector<std::string> components;
-    if (path.starts_with('/')) components.emplace_back("/");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        // A leading "." of a relative path counts; every later one does not.
-        if (!part.empty() && (part != "." || start == 0)) components.emplace_back(part);
-        start = end + 1;
-    }
-    return components;
-}
-
-bool same_path(std::string_view a, std::string_view b) {
-    return path_components(a) == path_components(b);
-}
-
-bool path_less(std::string_view a, std::string_view b) {
-    const std::vector<std::string> ca = path_components(a);
-    const std::vector<std::string> cb = path_components(b);
-    const std::size_t common = std::min(ca.size(), cb.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const int ra = component_rank(ca[i], i == 0);
-        const int rb = component_rank(cb[i], i == 0);
-        if (ra != rb) return ra < rb;
-        if (ca[i] != cb[i]) return ca[i] < cb[i];
-    }
-    return ca.size() < cb.size();
-}
-
 std::vector<std::string> path_component_texts(std::span<const std::string> components) {
     std::vector<std::string> texts;
     texts.reserve(components.size());
@@ -90,8 +38,8 @@ std::vector<std::string> path_component_texts(std::span<const std::string> compo
 std::optional<std::vector<std::string>> path_relative_to(std::string_view base,
                                                          std::string_view path) {
     if (base.empty()) return std::nullopt;
-    const std::vector<std::string> base_parts = path_components(base);
-    const std::vector<std::string> path_parts = path_components(path);
+    const std::vector<std::string> base_parts = platform::path_components(base);
+    const std::vector<std::string> path_parts = platform::path_components(path);
     if (path_parts.size() < base_parts.size()) return std::nullopt;
     for (std::size_t i = 0; i < base_parts.size(); ++i) {
         if (to_lower_full(base_parts[i]) != to_lower_full(path_parts[i])) return std::nullopt;
@@ -112,12 +60,12 @@ std::optional<std::string> place_label(const platform::KnownFolders& known, std:
     for (const auto& [folder, key] : candidates) {
         const auto rest = path_relative_to(*folder, path);
         if (!rest) continue;
-        const std::size_t depth = path_components(*folder).size();
+        const std::size_t depth = platform::path_components(*folder).size();
         if (best && depth <= best_depth) continue;
         std::string text = translate(current_language(), key);
         if (!rest->empty()) {
             text += '/';
-            text += join_components(*rest);
+            text += platform::path_from_components(*rest);
         }
         best = std::move(text);
         best_depth = depth;
@@ -155,16 +103,10 @@ std::vector<std::string> watch_folders_of_rules(const platform::KnownFolders& kn
 }
 
 bool stop_watching(std::string_view watched, const std::vector<std::string>& wanted) {
-    const bool still_wanted = std::any_of(
-        wanted.begin(), wanted.end(), [&](const std::string& w) { return same_path(watched, w); });
+    const bool still_wanted =
+        std::any_of(wanted.begin(), wanted.end(),
+                    [&](const std::string& w) { return platform::same_path(watched, w); });
     return !still_wanted || !platform::is_folder(std::string(watched));
-}
-
-void dedup_paths(std::vector<std::string>& paths) {
-    const auto end =
-        std::unique(paths.begin(), paths.end(),
-                    [](const std::string& a, const std::string& b) { return same_path(a, b); });
-    paths.erase(end, paths.end());
 }
 
 }  // namespace tidyloom

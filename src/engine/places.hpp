@@ -1,7 +1,7 @@
-// Places and path templates: place tokens, path comparison, place labels, destination
-// folders and new names, and the folder lists the watcher works from. Paths are
-// "/"-separated byte strings; nothing here touches a file except `new_watch_paths`, which
-// asks whether folders still exist.
+// Places and path templates: place tokens, place labels, destination folders and new
+// names, and the folder lists the watcher works from. Paths are "/"-separated byte strings,
+// compared as platform/path.hpp says; nothing here touches a file except `new_watch_paths`,
+// which asks whether folders still exist.
 #pragma once
 
 #include <optional>
@@ -20,17 +20,6 @@ namespace tidyloom {
 // order, by the known folders. The text is not trimmed; the folders' bytes are kept as
 // they are, so a folder whose name is not UTF-8 still names itself.
 std::string expand_place_tokens(const platform::KnownFolders& known, std::string_view text);
-
-// The components of a path: "/" first when it is absolute, then its names. Repeated and
-// trailing "/" and "." components after the first do not count.
-std::vector<std::string> path_components(std::string_view path);
-
-// Path equality: the components compare exactly, byte for byte.
-bool same_path(std::string_view a, std::string_view b);
-
-// Path order: component by component (the root before ".", ".." and names; names in
-// byte order), a path before the longer paths it begins.
-bool path_less(std::string_view a, std::string_view b);
 
 // Components as text, in order; bytes that are not UTF-8 become U+FFFD.
 std::vector<std::string> path_component_texts(std::span<const std::string> components);
@@ -80,8 +69,5 @@ std::vector<std::string> new_watch_paths(const Range& watched,
     }
     return stale;
 }
-
-// Removes every path equal to the one just before it (sort with `path_less` first).
-void dedup_paths(std::vector<std::string>& paths);
 
 }  // namespace tidyloom

@@ -5,6 +5,7 @@
 #include "engine/places.hpp"
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 
 namespace tidyloom {
 
@@ -32,24 +33,27 @@ std::vector<std::string> recipe_folders(const Rule& rule, const platform::KnownF
         folders.push_back(watched);
     }
     std::stable_sort(folders.begin(), folders.end(),
-                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
-    dedup_paths(folders);
+                     [](const std::string& a, const std::string& b) {
+                         return platform::path_less(a, b);
+                     });
+    platform::dedup_paths(folders);
     return folders;
 }
 
 bool missing_folders_filter(std::string_view folder, const std::vector<std::string>& watched) {
-    const bool is_watched = std::any_of(watched.begin(), watched.end(),
-                                        [&](const std::string& w) { return same_path(folder, w); });
+    const bool is_watched =
+        std::any_of(watched.begin(), watched.end(),
+                    [&](const std::string& w) { return platform::same_path(folder, w); });
     // A relative folder would be found from wherever the program was started.
     if (!folder.starts_with('/')) return true;
     if (is_watched) return !platform::is_folder(std::string(folder));
 
     // The nearest existing folder on the way up must be more than the root.
-    const std::vector<std::string> parts = path_components(folder);
+    const std::vector<std::string> parts = platform::path_components(folder);
     for (std::size_t count = parts.size(); count > 1; --count) {
-        std::string prefix;
-        for (std::size_t i = 1; i < count; ++i) prefix += "/" + parts[i];
-        if (platform::is_folder(prefix)) return false;
+        if (platform::is_folder(platform::path_from_components(std::span(parts).first(count)))) {
+            return false;
+        }
     }
     return true;
 }

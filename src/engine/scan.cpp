@@ -472,7 +472,7 @@ private:
             const Result<platform::FileInfo> info = platform::file_info(destination.folder, true);
             if (info && info->kind == platform::EntryKind::folder) destination.info = *info;
             destination.is_own_folder =
-                same_path(destination.folder, *folder_) ||
+                platform::same_path(destination.folder, *folder_) ||
                 (destination.info && destination.info->device == folder_info_.device &&
                  destination.info->inode == folder_info_.inode);
             destination.usable = is_full_path(destination.folder) && is_valid_utf8(destination.folder);

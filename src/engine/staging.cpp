@@ -11,6 +11,7 @@
 #include "engine/undo.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 #include "state/config_store.hpp"
 
 namespace tidyloom {
@@ -19,49 +20,10 @@ namespace {
 
 Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
 
-// The path's components with "." dropped and ".." taking back the one before it; an
-// absolute path starts with "/". Nothing on disk is consulted.
-std::vector<std::string_view> lexical_components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    const bool absolute = !path.empty() && path.front() == '/';
-    if (absolute) parts.push_back("/");
-    const std::size_t floor = parts.size();
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (parts.size() > floor && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!absolute) {
-                parts.push_back(part);  // above a relative start: keep it
-            }
-            continue;  // ".." of the root is the root
-        }
-        parts.push_back(part);
-    }
-    return parts;
-}
-
-// The part of `path` below `folder` (which lies_inside has accepted), as a relative path.
-std::string relative_inside(std::string_view folder, std::string_view path) {
-    const std::vector<std::string_view> outer = lexical_components(folder);
-    const std::vector<std::string_view> inner = lexical_components(path);
-    std::string relative;
-    for (std::size_t i = outer.size(); i < inner.size(); ++i) {
-        if (!relative.empty()) relative += '/';
-        relative += inner[i];
-    }
-    return relative;
-}
-
 bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
                std::string_view staging_dir) {
     return ids.contains(entry.id) && entry.kind == outcome::staged && !entry.undone &&
-           !entry.purged && lies_inside(staging_dir, entry.to);
+           !entry.purged && platform::lies_inside(staging_dir, entry.to);
 }
 
 }  // namespace
@@ -92,13 +54,6 @@ std::vector<UndoEntry> get_staging(const Core& core) {
     return staged;
 }
 
-bool lies_inside(std::string_view folder, std::string_view path) {
-    if (folder.empty()) return false;
-    const std::vector<std::string_view> outer = lexical_components(folder);
-    const std::vector<std::string_view> inner = lexical_components(path);
-    return inner.size() > outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
-}
-
 Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids) {
     if (ids.empty()) return std::uint64_t{0};
     const std::set<std::string_view> wanted(ids.begin(), ids.end());
@@ -126,7 +81,7 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
         // purged and its place left to the file that is there now.
         if (owners.owns(i, entry)) {
             const Status removed = platform::remove_file_beneath(
-                core.staging_dir, relative_inside(core.staging_dir, entry.to));
+                core.staging_dir, platform::relative_below(core.staging_dir, entry.to).value());
             if (!removed && removed.error().os_code != ENOENT) {
                 failure = removed.error();
                 break;

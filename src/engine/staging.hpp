@@ -30,10 +30,6 @@ bool keep_staged_entries(const UndoEntry& entry);
 // not. Takes no lock.
 std::vector<UndoEntry> get_staging(const Core& core);
 
-// Whether `path` lies strictly inside `folder`, comparing the components after resolving
-// "." and ".." lexically (links are not followed).
-bool lies_inside(std::string_view folder, std::string_view path);
-
 // Deletes the staged files of the entries named by `ids` and marks them purged; gives how
 // many were purged. Only staged entries that are neither undone nor purged are taken, and
 // only when their `to` lies inside core.staging_dir: an entry whose `to` points anywhere

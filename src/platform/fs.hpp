@@ -1,6 +1,7 @@
 // The file operations the program needs, with the operating system's errors as values.
-// Paths are byte strings (UTF-8 where they are text). Nothing here ever replaces a
-// user's file, except write_file_atomic, which is for the program's own files.
+// Paths are byte strings (UTF-8 where they are text); platform/path.hpp, included here for
+// the callers, works on their text. Nothing here ever replaces a user's file, except
+// write_file_atomic, which is for the program's own files.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/path.hpp"
 #include "platform/result.hpp"
 
 namespace tidyloom::platform {
@@ -116,14 +118,5 @@ bool can_write_folder(const std::string& folder);
 // (a link as the last component is removed itself) and without leaving the folder: a
 // link or ".." that would lead elsewhere fails (ELOOP, EXDEV). A folder is not removed.
 Status remove_file_beneath(const std::string& folder, std::string_view relative);
-
-// Path helpers on "/"-separated byte strings.
-// join_path("", name) is name (an empty folder is the current folder).
-std::string join_path(std::string_view base, std::string_view name);
-// The folder part ("" when there is none; "/" for a file in the root). Trailing "/" are
-// not a component: the parent of "a/b/" is "a".
-std::string parent_path(std::string_view path);
-// The last component ("" for "/"), trailing "/" ignored.
-std::string file_name(std::string_view path);
 
 }  // namespace tidyloom::platform

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 
 namespace tidyloom::shell {
 
@@ -43,7 +44,7 @@ Result<std::string> write_icon_file(const std::string& folder, const std::string
     }
     GdkPixbuf* icon = draw_app_icon(size);
     if (icon == nullptr) return make_error("cannot draw the icon");
-    const std::string path = folder + "/" + name + ".png";
+    const std::string path = platform::join_path(folder, name + ".png");
     gchar* png = nullptr;
     gsize png_size = 0;
     GError* error = nullptr;

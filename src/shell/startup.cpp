@@ -11,6 +11,7 @@
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
 #include "platform/folders.hpp"
+#include "platform/path.hpp"
 #include "state/config_store.hpp"
 #include "state/data_folder_owner.hpp"
 #include "shell/app_icon.hpp"
@@ -66,8 +67,8 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
     start_background_threads(core);
 
     const std::string icon_name = "tidyloom";
-    Result<std::string> icon_folder =
-        write_icon_file(runtime + "/" + std::string(kIdentifier) + ".icons", icon_name, 64);
+    Result<std::string> icon_folder = write_icon_file(
+        platform::join_path(runtime, std::string(kIdentifier) + ".icons"), icon_name, 64);
     auto run_pass = [c = core] { run_now_detached(c); };
     Result<std::unique_ptr<Tray>> tray =
         Tray::build(icon_folder.ok() ? icon_folder.value() : std::string(),

@@ -148,9 +148,9 @@ std::vector<std::string> folders_to_watch(Core& core) {
         wanted = watch_folders_of_rules(core.known, core.config.rules);
     }
     std::sort(wanted.begin(), wanted.end(), [](const std::string& a, const std::string& b) {
-        return path_less(a, b);
+        return platform::path_less(a, b);
     });
-    dedup_paths(wanted);
+    platform::dedup_paths(wanted);
     return wanted;
 }
 

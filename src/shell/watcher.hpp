@@ -16,6 +16,7 @@
 
 #include "engine/places.hpp"
 #include "platform/folder_watch.hpp"
+#include "platform/path.hpp"
 #include "platform/result.hpp"
 #include "state/core.hpp"
 
@@ -87,7 +88,9 @@ public:
 private:
     struct PathLess {
         using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return path_less(a, b); }
+        bool operator()(std::string_view a, std::string_view b) const {
+            return platform::path_less(a, b);
+        }
     };
     struct Watched {
         int wd = -1;

@@ -9,6 +9,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/open_file.hpp"
+#include "platform/path.hpp"
 
 namespace tidyloom::update {
 
@@ -56,7 +57,8 @@ Result<PrivateFolder> PrivateFolder::make(const std::string& parent) {
         const char* tmp = std::getenv("TMPDIR");
         base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
     }
-    Result<std::string> made = platform::create_private_temp_folder(base + "/tidyloom-update-");
+    Result<std::string> made =
+        platform::create_private_temp_folder(platform::join_path(base, "tidyloom-update-"));
     if (!made) return made.error();
     return PrivateFolder(std::move(made).value());
 }
@@ -72,7 +74,7 @@ PrivateFolder::~PrivateFolder() {
 }
 
 std::string PrivateFolder::file(std::string_view name) {
-    files_.push_back(path_ + "/" + std::string(name));
+    files_.push_back(platform::join_path(path_, name));
     return files_.back();
 }
 

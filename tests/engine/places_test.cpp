@@ -37,27 +37,6 @@ TEST_F(PlacesTest, PlaceTokensExpand) {
     EXPECT_EQ(expand_place_tokens(odd, "{home}/x"), "/home/\xFF/x");
 }
 
-TEST_F(PlacesTest, PathEqualityByComponents) {
-    struct Case {
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    const Case cases[] = {
-        {"/a//b/", "/a/b", true}, {"/a/./b/.", "/a/b", true},
-        {"/a/B", "/a/b", false},  {"a", "/a", false},
-        {"./a", "a", false},      {"/a/../b", "/b", false},
-        {"a\\b", "a/b", false},   {"", "", true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(same_path(c.a, c.b), c.same) << c.a << " | " << c.b;
-
-    std::vector<std::string> paths = {"/b", "/a/", "/a", "/a/b", "/A"};
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const auto& x, const auto& y) { return path_less(x, y); });
-    dedup_paths(paths);
-    EXPECT_EQ(paths, (std::vector<std::string>{"/A", "/a/", "/a/b", "/b"}));
-}
-
 TEST_F(PlacesTest, PlaceLabels) {
     auto known = me();
     known.documents = "/home/me/Sync/Documents";  // deeper than home: it wins
@@ -94,7 +73,6 @@ TEST_F(PlacesTest, RelativeComponents) {
     EXPECT_EQ(path_relative_to("/a", "/a"), std::vector<std::string>{});
     EXPECT_EQ(path_relative_to("/a/b", "/a"), std::nullopt);
     EXPECT_EQ(path_relative_to("/A", "/a/b/c"), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(path_components("/a//b/./c/"), (std::vector<std::string>{"/", "a", "b", "c"}));
 }
 
 TEST_F(PlacesTest, MoveDestinationsAndNewNames) {

@@ -133,31 +133,6 @@ TEST_F(StagingTest, APurgeStoppedPartWayKeepsWhatItDeleted) {
     EXPECT_EQ(read_text_file(c.to), "c");
 }
 
-TEST_F(StagingTest, LiesInsideComparesResolvedComponents) {
-    struct Case {
-        const char* folder;
-        const char* path;
-        bool inside;
-    };
-    const Case cases[] = {
-        {"/d/staging", "/d/staging/2024-01-01/a.txt", true},
-        {"/d/staging/", "/d//staging/./a.txt", true},
-        {"/d/staging", "/d/staging", false},
-        {"/d/staging", "/d/staging/..", false},
-        {"/d/staging", "/d/staging/../staging/x", true},
-        {"/d/staging", "/d/staging/a/../../x", false},
-        {"/d/staging", "/d/stagingx/a", false},
-        {"/d/staging", "/../d/staging/a", true},
-        {"/d/staging", "d/staging/a", false},
-        {"staging", "staging/a", true},
-        {"staging", "../staging/a", false},
-        {"", "a", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(lies_inside(c.folder, c.path), c.inside) << c.folder << " " << c.path;
-    }
-}
-
 TEST_F(StagingTest, RevealOnlyWhatAnEntryNamesAndWhatIsThere) {
     const UndoEntry a = staged("a");
     write_log({a});

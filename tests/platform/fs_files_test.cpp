@@ -132,30 +132,5 @@ TEST(CreateFolders, MakesParentsAndReportsAFileInTheWay) {
     EXPECT_EQ(read_text_file(home.path("a/file")), "x");
 }
 
-TEST(PathHelpers, SplitAndJoinSlashSeparatedPaths) {
-    struct Join {
-        const char* base;
-        const char* name;
-        const char* joined;
-    };
-    for (const Join& c : {Join{"", "config.json", "config.json"}, Join{"/a/", "b", "/a/b"},
-                          Join{"/a", "b", "/a/b"}, Join{"/", "b", "/b"},
-                          Join{"rel", "b", "rel/b"}}) {
-        EXPECT_EQ(join_path(c.base, c.name), c.joined) << c.base << " + " << c.name;
-    }
-    struct Split {
-        const char* path;
-        const char* parent;
-        const char* name;
-    };
-    for (const Split& c : {Split{"/a/b.txt", "/a", "b.txt"}, Split{"/b.txt", "/", "b.txt"},
-                           Split{"b.txt", "", "b.txt"}, Split{"/", "", ""},
-                           Split{"a/b/", "a", "b"}, Split{"a//b", "a", "b"},
-                           Split{"//b", "/", "b"}, Split{"", "", ""}}) {
-        EXPECT_EQ(parent_path(c.path), c.parent) << c.path;
-        EXPECT_EQ(file_name(c.path), c.name) << c.path;
-    }
-}
-
 }  // namespace
 }  // namespace tidyloom::platform

@@ -3,6 +3,7 @@
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
 import { busyButton, fillNodes, platformKey, showFlash, state } from "./shell.js";
 import { el, errorText, isolate, isolateLtr } from "./dom.js";
+import { samePath } from "./paths.js";
 import {
   CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf,
   withSubFolder,
@@ -63,11 +64,6 @@ function row(...children) {
 function ageUnit(value) {
   const days = Number.parseInt(value, 10);
   return translatePlural("editor.age.unit", Number.isFinite(days) && days >= 0 ? days : 0);
-}
-
-function sameFolder(a, b) {
-  const norm = (p) => String(p).replace(/[\\/]+/g, "\\").replace(/\\$/, "").toLowerCase();
-  return norm(a) === norm(b);
 }
 
 function appendWatch(form, entry) {
@@ -200,7 +196,7 @@ class Editor {
     }
     // The hint speaks of downloads, so only a recipe that watches Downloads gets it.
     if (!form.watches.includes("{downloads}")) return null;
-    if (form.watches.some((entry) => sameFolder(entry, browser.path))) {
+    if (form.watches.some((entry) => samePath(entry, browser.path))) {
       line.textContent = translateText("editor.browser.watching", { browser: isolate(browser.browser) });
       return line;
     }

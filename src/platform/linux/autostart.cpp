@@ -13,6 +13,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 #include "platform/product.hpp"
 
 namespace tidyloom::platform {
@@ -23,9 +24,9 @@ constexpr std::uint64_t kMaxAutostartFileBytes = 64 * 1024;
 
 std::string autostart_folder() {
     if (auto xdg = env_value("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
-        return *xdg + "/autostart";
+        return join_path(*xdg, "autostart");
     }
-    return config_home() + "/autostart";
+    return join_path(config_home(), "autostart");
 }
 
 // One argument of an Exec line, quoted: inside the quotes `"`, `` ` ``, `$` and `\` take
@@ -133,7 +134,7 @@ bool starts_program(std::string_view bytes, const std::string& executable) {
 }  // namespace
 
 std::string autostart_file_path() {
-    return autostart_folder() + "/" + std::string(product::kIdentifier) + ".desktop";
+    return join_path(autostart_folder(), std::string(product::kIdentifier) + ".desktop");
 }
 
 std::string autostart_exec_line(const std::string& executable) {

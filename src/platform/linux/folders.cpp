@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/path.hpp"
 #include "platform/product.hpp"
 
 namespace tidyloom::platform {
@@ -76,25 +77,6 @@ std::string config_home_under(const std::string& home) {
     return join_path(home, ".config");
 }
 
-// The components of a path, with empty and "." ones dropped; absolute paths start with "/".
-std::vector<std::string_view> path_components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    if (!path.empty() && path.front() == '/') parts.emplace_back("/");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        const std::string_view part = path.substr(start, end - start);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        start = end + 1;
-    }
-    return parts;
-}
-
-bool same_path(std::string_view a, std::string_view b) {
-    return path_components(a) == path_components(b);
-}
-
 // The folder of one user-dirs value: the text after `KEY=`, such as "$HOME/Downloads"
 // with its quotes. None for a line we do not understand.
 std::optional<std::string> user_dir_value(std::string_view rest, const std::string& home) {
@@ -102,23 +84,20 @@ std::optional<std::string> user_dir_value(std::string_view rest, const std::stri
     if (rest.empty() || rest.front() != '"') return std::nullopt;
     rest.remove_prefix(1);
 
-    std::string folder;
     constexpr std::string_view home_token = "$HOME";
-    if (rest.starts_with(home_token)) {
+    const bool under_home = rest.starts_with(home_token);
+    if (under_home) {
         rest.remove_prefix(home_token.size());
         if (!rest.empty() && rest.front() == '/') {
             rest.remove_prefix(1);
         } else if (!rest.empty() && rest.front() != '"') {
             return std::nullopt;  // "$HOMEx" names no folder we know
         }
-        folder = home;
-        if (!rest.empty() && rest.front() != '"') {
-            if (folder.empty() || folder.back() != '/') folder += '/';
-        }
     } else if (rest.empty() || rest.front() != '/') {
         return std::nullopt;
     }
 
+    std::string written;  // the text after "$HOME/", or the whole absolute path
     bool closed = false;
     while (!rest.empty()) {
         char c = rest.front();
@@ -131,10 +110,11 @@ std::optional<std::string> user_dir_value(std::string_view rest, const std::stri
             c = rest.front();
             rest.remove_prefix(1);
         }
-        folder += c;
+        written += c;
     }
     if (!closed) return std::nullopt;
-    return folder;
+    if (!under_home) return written;
+    return written.empty() ? home : join_path(home, written);
 }
 
 struct UserDirs {

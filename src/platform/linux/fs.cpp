@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "platform/linux/fs_internal.hpp"
+#include "platform/path.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace tidyloom::platform {
@@ -161,12 +162,6 @@ std::string random_suffix(std::size_t length) {
     return suffix;
 }
 
-// Strips trailing "/" from a path, keeping a lone root.
-std::string_view without_trailing_slashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return path;
-}
-
 }  // namespace
 
 std::string os_error_text(int code) {
@@ -261,11 +256,9 @@ Status rename_no_replace(const std::string& from, const std::string& to) {
     return Status::success();
 }
 
-Status create_folders(const std::string& folder) {
-    const std::string_view trimmed = without_trailing_slashes(folder);
+Status create_folders(const std::string& path) {
     // An empty path is the current folder, which exists.
-    if (trimmed.empty()) return Status::success();
-    const std::string path(trimmed);
+    if (path.empty()) return Status::success();
     if (::mkdir(path.c_str(), 0777) == 0) return Status::success();
     int err = errno;
     if (err == EEXIST) {
@@ -526,13 +519,9 @@ Status remove_file_beneath(const std::string& folder, std::string_view relative)
         if (parent_fd < 0 && errno == ENOSYS) {
             // An older kernel: walk the folders one by one, never following a link.
             parent_fd = ::dup(base.get());
-            std::size_t start = 0;
-            while (parent_fd >= 0 && start < parent.size()) {
-                std::size_t end = parent.find('/', start);
-                if (end == std::string::npos) end = parent.size();
-                const std::string part = parent.substr(start, end - start);
-                start = end + 1;
-                if (part.empty() || part == ".") continue;
+            for (const std::string& part : path_components(parent)) {
+                if (parent_fd < 0) break;
+                if (part == "/" || part == ".") continue;
                 if (part == "..") {
                     ::close(parent_fd);
                     errno = EXDEV;
@@ -552,36 +541,6 @@ Status remove_file_beneath(const std::string& folder, std::string_view relative)
     UniqueFd parent_guard(parent_fd);
     if (::unlinkat(parent_fd, name.c_str(), 0) != 0) return os_error(errno);
     return Status::success();
-}
-
-std::string join_path(std::string_view base, std::string_view name) {
-    if (base.empty()) return std::string(name);
-    std::string joined;
-    joined.reserve(base.size() + 1 + name.size());  // made once, at its size
-    joined += base;
-    if (joined.back() != '/') joined += '/';
-    joined += name;
-    return joined;
-}
-
-std::string parent_path(std::string_view path) {
-    path = without_trailing_slashes(path);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return "";
-    if (path == "/") return "";
-    std::string_view parent = path.substr(0, slash);
-    // "/a" and "//a" both have the root as parent.
-    while (!parent.empty() && parent.back() == '/') parent.remove_suffix(1);
-    if (parent.empty()) return "/";
-    return std::string(parent);
-}
-
-std::string file_name(std::string_view path) {
-    path = without_trailing_slashes(path);
-    if (path == "/") return "";
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return std::string(path);
-    return std::string(path.substr(slash + 1));
 }
 
 }  // namespace tidyloom::platform

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/folders.hpp"
+#include "platform/path.hpp"
 
 namespace tidyloom::platform {
 
@@ -72,7 +73,7 @@ Status check_private_folder(const std::string& folder) {
 }
 
 std::string instance_socket_path(const std::string& folder, std::string_view identifier) {
-    return folder + "/" + std::string(identifier) + ".sock";
+    return join_path(folder, std::string(identifier) + ".sock");
 }
 
 InstanceLock::InstanceLock(UniqueFd lock_fd, UniqueFd listen_fd, std::string socket_path)
@@ -81,7 +82,7 @@ InstanceLock::InstanceLock(UniqueFd lock_fd, UniqueFd listen_fd, std::string soc
 
 Result<std::unique_ptr<InstanceLock>> InstanceLock::claim(const std::string& folder,
                                                           std::string_view identifier) {
-    const std::string lock_path = folder + "/" + std::string(identifier) + ".lock";
+    const std::string lock_path = join_path(folder, std::string(identifier) + ".lock");
     const std::string socket_path = instance_socket_path(folder, identifier);
     sockaddr_un address{};
     if (!make_address(socket_path, address)) {
