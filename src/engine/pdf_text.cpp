@@ -78,7 +78,7 @@ PdfWorker default_pdf_worker() {
     return worker;
 }
 
-std::variant<std::string, PdfTextError> read_pdf_file(const std::string& path) {
+Result<std::string, PdfTextError> read_pdf_file(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return PdfTextError::Unreadable;
     // Only a plain file: a FIFO or a device could block the scan or never end.

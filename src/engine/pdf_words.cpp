@@ -358,11 +358,11 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
 
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
                          bool collect, const PdfTextSource& source) {
-    auto bytes = read_pdf_file(path);
-    if (const auto* error = std::get_if<PdfTextError>(&bytes)) return failed_on(*error);
-    PdfText text = source(std::get<std::string>(bytes));
-    if (const auto* error = std::get_if<PdfTextError>(&text)) return failed_on(*error);
-    return judge_pdf_text(std::get<std::string>(text), words, collect);
+    const Result<std::string, PdfTextError> bytes = read_pdf_file(path);
+    if (!bytes) return failed_on(bytes.error());
+    const PdfText text = source(*bytes);
+    if (!text) return failed_on(text.error());
+    return judge_pdf_text(*text, words, collect);
 }
 
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
