@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/pdf_words.hpp"
+#include "engine/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/spawn.hpp"
 
