@@ -144,8 +144,8 @@ std::optional<std::string> free_destination_name(std::string_view folder, std::s
     return std::nullopt;
 }
 
-MoveResult<std::string> planned_target(std::string_view folder, std::string_view name,
-                                       bool folder_exists) {
+Result<std::string, MoveError> planned_target(std::string_view folder, std::string_view name,
+                                              bool folder_exists) {
     if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
     if (!folder_exists) return platform::join_path(folder, name);
     const auto free = free_destination_name(folder, name);
@@ -153,7 +153,7 @@ MoveResult<std::string> planned_target(std::string_view folder, std::string_view
     return platform::join_path(folder, *free);
 }
 
-MoveStatus ensure_destination_folder(std::string_view folder) {
+Result<void, MoveError> ensure_destination_folder(std::string_view folder) {
     // Usually the folder is there already: one stat instead of a failing mkdir per file.
     if (platform::is_folder(std::string(folder))) return {};
     const Status made = platform::create_folders(std::string(folder));
@@ -186,17 +186,18 @@ SkipReason classify_move_error(const Error& error) {
     }
 }
 
-MoveStatus move_file(const std::string& source, const std::string& target,
-                     const MoveOptions& options) {
+Result<void, MoveError> move_file(const std::string& source, const std::string& target,
+                                  const MoveOptions& options) {
     if (const auto failure = move_exact(source, target, options)) return failure->error;
     return {};
 }
 
-MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
-                                         std::string_view name, const MoveOptions& options) {
+Result<std::string, MoveError> move_into_folder(const std::string& source,
+                                                std::string_view folder, std::string_view name,
+                                                const MoveOptions& options) {
     if (!is_plain_file_name(name)) return own_error(SkipReason::move_failed, kNotPlainNameDetail);
     if (!options.folder_seen) {
-        if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
+        if (const Result<void, MoveError> ensured = ensure_destination_folder(folder); !ensured) {
             return ensured.error();
         }
     }
@@ -209,7 +210,7 @@ MoveResult<std::string> move_into_folder(const std::string& source, std::string_
     if (plain_failure && plain_failure->os_code == ENOENT && options.folder_seen) {
         // The folder may have gone since it was seen: make it again and try once more (a
         // source that has gone fails the same way again).
-        if (const MoveStatus ensured = ensure_destination_folder(folder); !ensured) {
+        if (const Result<void, MoveError> ensured = ensure_destination_folder(folder); !ensured) {
             return ensured.error();
         }
         plain_failure = move_exact(source, plain_target, options);

@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
@@ -24,6 +22,9 @@ struct MoveError {
     bool operator==(const MoveError&) const = default;
 };
 
+// The words of a move's failure: the system's text or one of ours.
+inline const std::string& error_text_of(const MoveError& error) { return error.detail; }
+
 // Our own details, for failures the system does not name.
 inline constexpr std::string_view kNoFreeNameDetail = "no free name left in the destination folder";
 // A rename result (or a name handed to the mover) that is not one plain file name; the
@@ -33,38 +34,6 @@ inline constexpr std::string_view kNoDestinationFolderDetail = "no destination f
 
 // At most this many numbered names ("report (1).pdf" .. "report (999).pdf") are tried.
 inline constexpr int kMaxNumberedNames = 999;
-
-// A value, or the MoveError that stopped it.
-template <class T>
-class [[nodiscard]] MoveResult {
-public:
-    MoveResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    MoveResult(MoveError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    const T& operator*() const& { return value(); }
-    const T* operator->() const { return &value(); }
-    const MoveError& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, MoveError> state_;
-};
-
-// Success, or the MoveError that stopped it.
-class [[nodiscard]] MoveStatus {
-public:
-    MoveStatus() = default;
-    MoveStatus(MoveError error) : error_(std::move(error)) {}
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const MoveError& error() const { return *error_; }
-
-private:
-    std::optional<MoveError> error_;
-};
 
 // A file stored online only: a regular file with a size but no blocks on disk. Moving it
 // would download it first, so passes leave it alone (cloud_only).
@@ -77,12 +46,12 @@ std::optional<std::string> free_destination_name(std::string_view folder, std::s
 // The folder joined with the free name: a dry run's target and a rename's target. Fails
 // when the name is not a plain file name or no free name is left. A folder the caller
 // found missing (`folder_exists` false) holds nothing: the name itself is free.
-MoveResult<std::string> planned_target(std::string_view folder, std::string_view name,
-                                       bool folder_exists = true);
+Result<std::string, MoveError> planned_target(std::string_view folder, std::string_view name,
+                                              bool folder_exists = true);
 
 // Creates the folder with its parents (an existing folder is fine). Fails with
 // path_too_long or destination_unwritable and the system's text.
-MoveStatus ensure_destination_folder(std::string_view folder);
+Result<void, MoveError> ensure_destination_folder(std::string_view folder);
 
 // True when a name in the path is longer than the system allows (255 bytes here) or the
 // whole path is (4095 bytes here).
@@ -125,13 +94,14 @@ struct MoveOptions {
 // the source removed; any failure removes the part file (and, when the source cannot be
 // removed, the placed copy) so the file stays only where it was. Permission denied is
 // destination_unwritable when the target's folder refuses us, else move_failed.
-MoveStatus move_file(const std::string& source, const std::string& target,
-                     const MoveOptions& options = {});
+Result<void, MoveError> move_file(const std::string& source, const std::string& target,
+                                  const MoveOptions& options = {});
 
 // Moves `source` into `folder` under `name`, or under the next free numbered name when that
 // is taken (also when a file appears there meanwhile). Creates the folder first (see
 // MoveOptions::folder_seen). Gives the target path.
-MoveResult<std::string> move_into_folder(const std::string& source, std::string_view folder,
-                                         std::string_view name, const MoveOptions& options = {});
+Result<std::string, MoveError> move_into_folder(const std::string& source,
+                                                std::string_view folder, std::string_view name,
+                                                const MoveOptions& options = {});
 
 }  // namespace tidyloom

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/pdf_words.hpp"
+#include "engine/unicode.hpp"
 #include "platform/fs.hpp"
 #include "platform/spawn.hpp"
 
@@ -75,7 +75,7 @@ PdfWorker default_pdf_worker() {
     return worker;
 }
 
-std::variant<std::string, PdfTextError> read_pdf_file(const std::string& path) {
+Result<std::string, PdfTextError> read_pdf_file(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return PdfTextError::Unreadable;
     // Only a plain file: a FIFO or a device could block the scan or never end.

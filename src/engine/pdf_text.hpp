@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace tidyloom {
 
@@ -25,7 +26,7 @@ enum class PdfTextError {
 inline constexpr std::uint64_t pdf_max_file_bytes = 26'214'400;
 
 // The text of the first two pages (each followed by "\n"), or why there is none.
-using PdfText = std::variant<std::string, PdfTextError>;
+using PdfText = Result<std::string, PdfTextError>;
 
 // How the worker is run.
 struct PdfWorker {
@@ -44,7 +45,7 @@ PdfWorker default_pdf_worker();
 
 // The whole file, or TooBig when it is larger than pdf_max_file_bytes (found before
 // reading), or Unreadable when it is not a regular file or cannot be read. Links are followed.
-std::variant<std::string, PdfTextError> read_pdf_file(const std::string& path);
+Result<std::string, PdfTextError> read_pdf_file(const std::string& path);
 
 // Runs the worker over the bytes: the text, or NoText, Locked, TimedOut or Unreadable. A
 // worker that cannot be started, crashes or answers out of form is Unreadable; one still

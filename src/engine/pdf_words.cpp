@@ -1,12 +1,5 @@
 #include "engine/pdf_words.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "engine/unicode.hpp"
@@ -49,71 +42,6 @@ namespace {
 constexpr char32_t arabic_heh = 0x0647;
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::u32string to_code_points(const icu::UnicodeString& text) {
-    std::u32string out;
-    out.reserve(static_cast<std::size_t>(text.length()));
-    for (int32_t i = 0; i < text.length();) {
-        const UChar32 c = text.char32At(i);
-        out.push_back(static_cast<char32_t>(c));
-        i += U16_LENGTH(c);
-    }
-    return out;
-}
-
-std::u32string_view trim_white(std::u32string_view text) {
-    while (!text.empty() && is_unicode_whitespace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_unicode_whitespace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string encode_utf8(std::u32string_view text) {
-    icu::UnicodeString unicode;
-    for (const char32_t c : text) unicode.append(static_cast<UChar32>(c));
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
-char32_t full_lower_first(char32_t c) {
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 0x20 : c;
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return c;
-    UChar source[2];
-    int32_t source_length = 0;
-    U16_APPEND_UNSAFE(source, source_length, static_cast<UChar32>(c));
-    UChar lower[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_strToLower(lower, 8, source, source_length, "", &status);
-    if (U_FAILURE(status) || length <= 0) return c;
-    UChar32 first = 0;
-    int32_t at = 0;
-    U16_NEXT(lower, at, length, first);
-    return static_cast<char32_t>(first);
-}
-
-struct Normalizers {
-    const icu::Normalizer2* nfkc = nullptr;
-    const icu::Normalizer2* nfd = nullptr;
-};
-
-const Normalizers& normalizers() {
-    static const Normalizers instances = [] {
-        Normalizers n;
-        UErrorCode status = U_ZERO_ERROR;
-        n.nfkc = icu::Normalizer2::getNFKCInstance(status);
-        if (U_FAILURE(status)) n.nfkc = nullptr;
-        status = U_ZERO_ERROR;
-        n.nfd = icu::Normalizer2::getNFDInstance(status);
-        if (U_FAILURE(status)) n.nfd = nullptr;
-        return n;
-    }();
-    return instances;
-}
 
 std::vector<std::u32string> fold_all(const auto& table) {
     std::vector<std::u32string> folded;
@@ -224,94 +152,6 @@ PdfCheck failed_on(PdfTextError error) {
     return PdfCheck::failed_for_now(skip_reason_of(error));
 }
 
-std::optional<char32_t> fold_char(char32_t c) {
-    if (c == 0x0640) return std::nullopt;  // tatweel
-    if (c >= 0x80 && c <= 0x10FFFF) {
-        const int8_t type = u_charType(static_cast<UChar32>(c));
-        if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
-            type == U_ENCLOSING_MARK) {
-            return std::nullopt;
-        }
-    }
-    switch (c) {
-        case 0x00A0:
-        case 0x2009:
-        case 0x202F:
-            return U' ';
-        case 0x0622:
-        case 0x0623:
-        case 0x0625:
-        case 0x0671:
-            return char32_t{0x0627};
-        case 0x0649:
-            return char32_t{0x064A};
-        default:
-            break;
-    }
-    if (c >= 0x0660 && c <= 0x0669) return U'0' + (c - 0x0660);
-    if (c >= 0x06F0 && c <= 0x06F9) return U'0' + (c - 0x06F0);
-    return full_lower_first(c);
-}
-
-std::u32string fold_for_matching(std::u32string_view decomposed) {
-    std::u32string folded;
-    folded.reserve(decomposed.size());
-    for (const char32_t c : decomposed) {
-        if (const auto f = fold_char(c)) folded.push_back(*f);
-    }
-    return folded;
-}
-
-std::u32string fold_text(std::string_view utf8) {
-    // ASCII is its own NFKC and NFD.
-    if (is_ascii(utf8)) return fold_for_matching(code_points(utf8));
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
-    const Normalizers& n = normalizers();
-    UErrorCode status = U_ZERO_ERROR;
-    if (n.nfkc != nullptr) {
-        icu::UnicodeString composed = n.nfkc->normalize(text, status);
-        if (U_SUCCESS(status)) text = std::move(composed);
-    }
-    status = U_ZERO_ERROR;
-    if (n.nfd != nullptr) {
-        icu::UnicodeString decomposed = n.nfd->normalize(text, status);
-        if (U_SUCCESS(status)) text = std::move(decomposed);
-    }
-    return fold_for_matching(to_code_points(text));
-}
-
-bool is_letter_or_digit(char32_t c) {
-    if (c < 0x80) {
-        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || is_ascii_digit(c);
-    }
-    if (c > 0x10FFFF) return false;
-    const auto cp = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
-    const int8_t type = u_charType(cp);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool is_rtl_char(char32_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-           (c >= 0xFE70 && c <= 0xFEFF);
-}
-
-bool is_rtl_text(std::u32string_view folded) {
-    return std::any_of(folded.begin(), folded.end(), is_rtl_char);
-}
-
-bool has_letter_or_digit(std::string_view utf8) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
-    for (int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && is_letter_or_digit(static_cast<char32_t>(c))) return true;
-    }
-    return false;
-}
-
 std::vector<std::u32string> pdf_search_lines(std::string_view text) {
     std::vector<std::u32string> lines;
     while (!text.empty()) {
@@ -342,7 +182,8 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
                         bool collect) {
     const std::vector<std::u32string> lines = pdf_search_lines(text);
     for (const std::string& entry : words) {
-        const std::u32string folded = fold_text(encode_utf8(trim_white(code_points(entry))));
+        const std::u32string folded =
+            fold_text(encode_utf8(trim_unicode_whitespace(code_points(entry))));
         if (folded.empty()) continue;
         const bool rtl = is_rtl_text(folded);
         for (const std::u32string& line : lines) {
@@ -358,11 +199,11 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
 
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,
                          bool collect, const PdfTextSource& source) {
-    auto bytes = read_pdf_file(path);
-    if (const auto* error = std::get_if<PdfTextError>(&bytes)) return failed_on(*error);
-    PdfText text = source(std::get<std::string>(bytes));
-    if (const auto* error = std::get_if<PdfTextError>(&text)) return failed_on(*error);
-    return judge_pdf_text(std::get<std::string>(text), words, collect);
+    const Result<std::string, PdfTextError> bytes = read_pdf_file(path);
+    if (!bytes) return failed_on(bytes.error());
+    const PdfText text = source(*bytes);
+    if (!text) return failed_on(text.error());
+    return judge_pdf_text(*text, words, collect);
 }
 
 PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>& words,

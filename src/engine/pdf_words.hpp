@@ -1,12 +1,10 @@
-// Whether a PDF's first pages hold one of a recipe's words: text folding (compatibility
-// forms, accents, letter case, Arabic letter variants and digits), the whole-word search
-// with Arabic prefixes and right-to-left lines, and the money test of the recipe that
-// collects invoices and receipts.
+// Whether a PDF's first pages hold one of a recipe's words: the whole-word search over
+// folded text (see engine/unicode.hpp) with Arabic prefixes and right-to-left lines, and
+// the money test of the recipe that collects invoices and receipts.
 #pragma once
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,30 +73,6 @@ PdfCheck pdf_words_check(const std::string& path, const std::vector<std::string>
 // The judging half of the check, over text already read.
 PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& words,
                         bool collect);
-
-// --- Folding -------------------------------------------------------------------------------
-
-// One character folded for comparison, or nothing when it is dropped (combining marks,
-// tatweel). Spaces, alef forms, alef maksura and Arabic digits are unified; everything else
-// takes the first character of its full lower-case mapping.
-std::optional<char32_t> fold_char(char32_t c);
-
-// fold_char over a canonical decomposition, dropped characters left out.
-std::u32string fold_for_matching(std::u32string_view decomposed);
-
-// The text normalised to NFKC, decomposed (NFD) and folded character by character.
-// Ill-formed UTF-8 reads as U+FFFD.
-std::u32string fold_text(std::string_view utf8);
-
-// --- Character classes ---------------------------------------------------------------------
-
-// Alphabetic, or of a numeric general category (Nd, Nl, No).
-bool is_letter_or_digit(char32_t c);
-// U+0590..U+08FF, U+FB1D..U+FDFF, U+FE70..U+FEFF.
-bool is_rtl_char(char32_t c);
-bool is_rtl_text(std::u32string_view folded);
-// Some character of the UTF-8 text is a letter or digit.
-bool has_letter_or_digit(std::string_view utf8);
 
 // --- Search --------------------------------------------------------------------------------
 

@@ -390,7 +390,7 @@ private:
         target_device_ = destination.info ? destination.info->device : kUnknownDevice;
         if (!may_start_move()) return;
         // The folder was looked at once this pass; a move finds out when it has gone.
-        MoveResult<std::string> moved = move_into_folder(
+        Result<std::string, MoveError> moved = move_into_folder(
             path, destination.folder, name, move_options(entry, destination.info.has_value()));
         move_begun();
         record_result(std::move(moved), name, path, outcome::moved, why);
@@ -408,7 +408,7 @@ private:
         const std::string new_name = renamed_file_name(action.pattern, path, today_);
         if (new_name == name) return;
         // An empty or otherwise unusable name is refused here with a record.
-        MoveResult<std::string> target = planned_target(*folder_, new_name);
+        Result<std::string, MoveError> target = planned_target(*folder_, new_name);
         if (!target) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, target.error()));
             return;
@@ -419,7 +419,7 @@ private:
         }
         target_device_ = folder_info_.device;
         if (!may_start_move()) return;
-        const MoveStatus moved = move_file(path, *target, move_options(entry, true));
+        const Result<void, MoveError> moved = move_file(path, *target, move_options(entry, true));
         move_begun();
         if (!moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
@@ -444,7 +444,7 @@ private:
         }
         target_device_ = kUnknownDevice;
         if (!may_start_move()) return;
-        MoveResult<std::string> staged =
+        Result<std::string, MoveError> staged =
             move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
         move_begun();
         day_folder_seen_ = day_folder_seen_ || staged.ok();
@@ -481,7 +481,7 @@ private:
         return *slot;
     }
 
-    void record_result(MoveResult<std::string>&& result, const std::string& name,
+    void record_result(Result<std::string, MoveError>&& result, const std::string& name,
                        const std::string& path, const char* kind, std::string& why) {
         if (!result) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, result.error()));

@@ -52,12 +52,12 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
     }
 
     if (const std::string folder = platform::parent_path(target); !folder.empty()) {
-        if (const MoveStatus made = ensure_destination_folder(folder); !made) {
+        if (const Result<void, MoveError> made = ensure_destination_folder(folder); !made) {
             return make_error(move_failure_text(made.error()));
         }
     }
     // Never replaces: a file that turned up at the target since the check fails the move.
-    if (const MoveStatus moved = move_file(source, target); !moved) {
+    if (const Result<void, MoveError> moved = move_file(source, target); !moved) {
         return make_error(move_failure_text(moved.error()));
     }
 

@@ -1,6 +1,7 @@
 // Results and errors as values: what crosses a subsystem boundary instead of an exception.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -44,24 +45,35 @@ public:
     const E& error() const { return std::get<1>(state_); }
     const std::string& error_text() const { return error_text_of(error()); }
 
+    bool operator==(const Result& other) const
+        requires std::equality_comparable<T> && std::equality_comparable<E>
+    {
+        return state_ == other.state_;
+    }
+
 private:
     std::variant<T, E> state_;
 };
 
-// Success or an error, with no value.
-class [[nodiscard]] Status {
+// Success or an error of E, with no value.
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
-    Status() = default;
-    Status(Error error) : error_(std::move(error)) {}
-    static Status success() { return Status(); }
+    Result() = default;
+    Result(E error) : error_(std::move(error)) {}
+    static Result success() { return Result(); }
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    const Error& error() const { return *error_; }
-    const std::string& error_text() const { return error_->text; }
+
+    const E& error() const { return *error_; }
+    const std::string& error_text() const { return error_text_of(error()); }
 
 private:
-    std::optional<Error> error_;
+    std::optional<E> error_;
 };
+
+// Success or an error, with no value.
+using Status = Result<void>;
 
 }  // namespace tidyloom

@@ -171,7 +171,7 @@ TEST(MoverTest, AnExactTargetThatIsTakenIsNeverReplaced) {
     const std::string target = home.path("out/a.txt");
     write_text_file(source, "source");
     write_text_file(target, "already there");
-    const MoveStatus moved = move_file(source, target);
+    const Result<void, MoveError> moved = move_file(source, target);
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(EEXIST)}));
     EXPECT_EQ(read_text_file(source), "source");
@@ -190,7 +190,8 @@ TEST(MoverTest, DestinationFolderThatCannotBeMade) {
               (MoveError{SkipReason::destination_unwritable, platform::os_error_text(ENOTDIR)}));
     EXPECT_EQ(read_text_file(source), "a");
 
-    const MoveStatus long_name = ensure_destination_folder(home.path(std::string(300, 'n')));
+    const Result<void, MoveError> long_name =
+        ensure_destination_folder(home.path(std::string(300, 'n')));
     ASSERT_FALSE(long_name.ok());
     EXPECT_EQ(long_name.error().reason, SkipReason::path_too_long);
     EXPECT_EQ(long_name.error().detail, platform::os_error_text(ENAMETOOLONG));
@@ -303,7 +304,7 @@ TEST_F(CrossDeviceTest, AFolderSeenEarlierThatHasGoneIsMadeAgain) {
 TEST_F(CrossDeviceTest, TheLastStepNeverReplacesAFile) {
     const std::string target = other_ + "/a.txt";
     write_text_file(target, "someone else's");
-    const MoveStatus moved = move_file(source_, target);
+    const Result<void, MoveError> moved = move_file(source_, target);
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(EEXIST)}));
     EXPECT_EQ(read_text_file(target), "someone else's");
@@ -471,7 +472,7 @@ TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
     };
     for (const Case& c : cases) {
         const int code = testing::run_as_nobody([&] {
-            const MoveStatus moved = move_file(c.from, c.to);
+            const Result<void, MoveError> moved = move_file(c.from, c.to);
             if (moved.ok()) return 1;
             if (moved.error().detail != platform::os_error_text(EACCES)) return 2;
             return 10 + static_cast<int>(moved.error().reason);
