@@ -51,7 +51,7 @@ Figures measure(const std::string& root, std::size_t n, int rounds) {
 
     auto core = std::make_shared<tidyloom::Core>();
     core->known = tidyloom::platform::known_folders();
-    core->undo_log_path = root + "/data/undo-log.jsonl";
+    core->logbook.set_path(root + "/data/undo-log.jsonl");
     core->staging_dir = root + "/data/staging";
     core->engine.clock = std::shared_ptr<const tidyloom::platform::Clock>(
         &tidyloom::platform::system_clock(), [](const tidyloom::platform::Clock*) {});
@@ -66,7 +66,7 @@ Figures measure(const std::string& root, std::size_t n, int rounds) {
 
     Figures best{1e9, 1e9, 1e9};
     for (int round = 0; round < rounds; ++round) {
-        fs::remove(core->undo_log_path);
+        fs::remove(core->logbook.path());
         auto start = Clock::now();
         const tidyloom::RunReport report = tidyloom::run_all_rules(*core);
         best.real = std::min(best.real, seconds_since(start));

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/product.hpp"
 #include "state/config_store.hpp"
@@ -34,7 +34,7 @@ bool rating_moment(App& app, Core& core, const std::string& window) {
     }
     // The logbook is read without a lock, as every reader does; the record is asked again
     // before the ask is noted, so that of two calls close together only one asks.
-    if (!rating_activity_enough(read_undo_log(core.undo_log_path), now)) return false;
+    if (!rating_activity_enough(core.logbook.entries(), now)) return false;
     {
         const platform::MutexLock lock(core.config_mutex);
         if (!rating_record_allows_ask(core.config.rating, now, version)) return false;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "commands/command_support.hpp"
-#include "engine/logbook.hpp"
 #include "engine/matching.hpp"
 #include "engine/pass_log.hpp"
 #include "engine/run.hpp"

@@ -168,20 +168,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
-std::string apply_rename_pattern(std::string_view pattern, std::string_view name,
-                                 const platform::LocalDate& date) {
-    const NameParts parts = split_file_name(name);
-    const std::string ext = lower_extension(name);
-    std::string result = replace_all(pattern, "{name}", parts.stem);
-    result = replace_all(result, "{date}", format_date(date));
-    result = replace_all(result, "{ext}", ext);
-    if (!ext.empty() && pattern.find("{ext}") == std::string_view::npos) {
-        result += '.';
-        result += ext;
-    }
-    return result;
-}
-
 std::string fill_destination(std::string_view text, std::string_view category_folder,
                              const platform::LocalDate& date) {
     char year[16];

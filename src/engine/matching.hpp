@@ -1,6 +1,6 @@
 // Whether a recipe takes a file: wildcards, conditions, the three-way verdict, and the
-// small templates that turn a rename pattern or a destination into text. Everything here
-// is a pure function of its arguments.
+// small templates that turn a destination into text. Everything here is a pure function of
+// its arguments.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +52,6 @@ bool rule_is_complete(const Rule& rule);
 
 // year-month-day, zero-padded (2025-03-07).
 std::string format_date(const platform::LocalDate& date);
-
-// The new name of `name` under a rename pattern: "{name}" is the stem, then "{date}" the
-// date, then "{ext}" the lower-case extension; without "{ext}" in the pattern, a file
-// with an extension gets "." and its lower-case extension appended.
-std::string apply_rename_pattern(std::string_view pattern, std::string_view name,
-                                 const platform::LocalDate& date);
 
 // `text` with "{category}", then "{year}", then "{month}" filled.
 std::string fill_destination(std::string_view text, std::string_view category_folder,

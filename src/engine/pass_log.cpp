@@ -3,8 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/logbook.hpp"
-#include "platform/fs.hpp"
+#include "platform/checkpoint.hpp"
 #include "records/replies_json.hpp"
 
 namespace tidyloom {
@@ -74,14 +73,14 @@ void PassLog::stop_writer() {
 
 void PassLog::write_batch() {
     if (batch_size_ == 0) return;
-    const platform::MutexLock logbook(core_.logbook_mutex);
-    write_batch_locked();
+    Logbook::Hold logbook(core_.logbook);
+    write_batch(logbook);
 }
 
-void PassLog::write_batch_locked() {
+void PassLog::write_batch(Logbook::Hold& logbook) {
     if (batch_size_ == 0) return;
     // Behind the entries of an earlier failed append; kept there when this write fails too.
-    Status written = append_lines_to_logbook_locked(core_, lines_);
+    Status written = logbook.append_lines(lines_);
     lines_.clear();  // its room serves the next batch
     batch_size_ = 0;
     wrote_ = true;
@@ -91,17 +90,17 @@ void PassLog::write_batch_locked() {
 Status PassLog::finish() {
     stop_writer();
     const std::lock_guard lock(mutex_);
-    const platform::MutexLock logbook(core_.logbook_mutex);
+    Logbook::Hold logbook(core_.logbook);
     // Entries of an earlier failed append go out now even when this pass filed nothing.
-    if (batch_size_ == 0 && !core_.unwritten_log_entries.empty()) {
-        Status written = write_unwritten_entries(core_);
+    if (batch_size_ == 0 && !logbook.unwritten().empty()) {
+        Status written = logbook.write_unwritten();
         wrote_ = true;
         if (!written && first_failure_) first_failure_ = std::move(written);
     }
-    write_batch_locked();
+    write_batch(logbook);
     // Lines already written survive a killed program; the disk gets them once per pass.
     if (wrote_ && first_failure_) {
-        (void)platform::flush_file(core_.undo_log_path);
+        (void)logbook.flush();
         platform::reach(&core_.engine.checkpoint, "logbook.flushed");
     }
     wrote_ = false;

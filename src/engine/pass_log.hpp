@@ -35,10 +35,10 @@ public:
     void begin_recipe() { run_.clear(); }
 
     // Takes one entry of a real run (its file has moved), stamped with its recipe's run id;
-    // writes the batch when it is full or old enough. Takes core.logbook_mutex to write.
+    // writes the batch when it is full or old enough. Takes the logbook's lock to write.
     void add(const UndoEntry& entry);
 
-    // Writes the lines taken so far: the pass is about to wait. Takes core.logbook_mutex.
+    // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
     void write_now();
 
     // Each line added from now on is also added to `entries`, without its line end, as
@@ -48,16 +48,15 @@ public:
 
     // Stops the writer thread, writes what is left and flushes the file to disk when this
     // pass wrote to it (tests see "logbook.flushed" on core.engine.checkpoint then). Takes
-    // core.logbook_mutex; the caller holds none of the logbook's locks. Gives the first
-    // failure of any write of the pass (its entries stay in core.unwritten_log_entries for
-    // the next append).
+    // the logbook's lock; the caller holds none of the logbook's locks. Gives the first
+    // failure of any write of the pass (the logbook keeps its entries for the next append).
     Status finish();
 
 private:
-    // The caller holds mutex_; takes core.logbook_mutex.
+    // The caller holds mutex_; takes the logbook's lock.
     void write_batch();
-    // The caller holds mutex_ and core.logbook_mutex.
-    void write_batch_locked() REQUIRES(core_.logbook_mutex);
+    // The caller holds mutex_ and the logbook's lock.
+    void write_batch(Logbook::Hold& logbook);
     void writer_thread();
     void stop_writer();
 
@@ -66,7 +65,7 @@ private:
     std::string* entries_ = nullptr;
 
     // Guards what the writer thread shares with the pass: from lines_ to stopping_.
-    // Taken before core.logbook_mutex.
+    // Taken before the logbook's lock.
     std::mutex mutex_;
     std::condition_variable batch_begun_;
     std::string lines_;  // the batch, as logbook lines

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/matching.hpp"
+#include "engine/rename_pattern.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"

@@ -9,7 +9,6 @@
 #include <thread>
 #include <utility>
 
-#include "engine/logbook.hpp"
 #include "engine/pass_log.hpp"
 #include "engine/scan.hpp"
 

@@ -98,17 +98,11 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 //
 // A move whose destination is the file's own folder (the same path, or the same folder
 // reached another way: same device and inode) does nothing. A rename leaves alone a file
-// whose name already has the shape the pattern produces (see `has_rename_shape`), so a
-// pattern never renames its own results again; a new name that is empty or equal to the
-// name does nothing, and one that is not a plain file name is recorded (move_failed).
+// whose name already has the shape the pattern produces (see `has_rename_shape` in
+// engine/rename_pattern.hpp), so a pattern never renames its own results again; a new name
+// that is empty or equal to the name does nothing, and one that is not a plain file name is
+// recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
-
-// True when `name` looks like a result of the rename `pattern`: "{name}" stands for any
-// text, "{date}" for a date as YYYY-MM-DD, "{ext}" for the name's own extension in lower
-// case; without "{ext}" in the pattern a name with an extension must end in "." and that
-// extension in lower case; and the " (N)" a free name adds before the extension may
-// follow. Everything else in the pattern compares byte for byte.
-bool has_rename_shape(std::string_view pattern, std::string_view name);
 
 // "<ts>-<n>": n from one process-wide atomic counter, started at first use at the
 // sub-second nanoseconds of the system clock (a multiple of 100).

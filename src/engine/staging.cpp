@@ -6,13 +6,13 @@
 #include <optional>
 #include <set>
 
-#include "engine/logbook.hpp"
 #include "engine/places.hpp"
 #include "engine/undo.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "platform/path.hpp"
 #include "state/config_store.hpp"
+#include "state/logbook.hpp"
 
 namespace tidyloom {
 
@@ -29,7 +29,7 @@ bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
 }  // namespace
 
 std::vector<UndoEntry> get_undo_log(const Core& core) {
-    std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    std::vector<UndoEntry> entries = core.logbook.entries();
     std::reverse(entries.begin(), entries.end());
     if (entries.size() > kUndoLogViewLimit) entries.resize(kUndoLogViewLimit);
     return entries;
@@ -41,7 +41,7 @@ bool keep_staged_entries(const UndoEntry& entry) {
 }
 
 std::vector<UndoEntry> get_staging(const Core& core) {
-    const std::vector<UndoEntry> all = read_undo_log(core.undo_log_path);
+    const std::vector<UndoEntry> all = core.logbook.entries();
     std::vector<const UndoEntry*> positions;
     positions.reserve(all.size());
     for (const UndoEntry& entry : all) positions.push_back(&entry);
@@ -61,14 +61,14 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     // A pass that is filing may have put a file at a place whose stale entry is asked for,
     // and its own entry is not in the file yet: wait for it, as undo does.
     const platform::MutexLock pass_lock(core.engine.pass_mutex);
-    const platform::MutexLock lock(core.logbook_mutex);
-    (void)write_unwritten_entries(core);
-    Result<std::vector<LogbookLine>> read = read_logbook_lines(core.undo_log_path);
+    Logbook::Hold logbook(core.logbook);
+    (void)logbook.write_unwritten();
+    Result<std::vector<LogbookLine>> read = logbook.read_lines();
     if (!read) return std::uint64_t{0};
     std::vector<LogbookLine>& lines = *read;
     // Entries that could not be written yet are newer than the file's, and own their places.
     std::vector<const UndoEntry*> known = entries_of(lines);
-    for (const UndoEntry& unwritten : core.unwritten_log_entries) known.push_back(&unwritten);
+    for (const UndoEntry& unwritten : logbook.unwritten()) known.push_back(&unwritten);
     const PlaceOwners owners(known);
 
     std::uint64_t purged = 0;
@@ -93,7 +93,7 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     }
 
     if (purged > 0) {
-        Status written = rewrite_logbook_lines(core.undo_log_path, lines);
+        Status written = logbook.rewrite_lines(lines);
         if (!written && !failure) return written.error();
     }
     if (failure) return *failure;
@@ -101,7 +101,7 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
 }
 
 Result<std::string> reveal_entry(const Core& core, std::string_view path) {
-    const std::vector<UndoEntry> entries = read_undo_log(core.undo_log_path);
+    const std::vector<UndoEntry> entries = core.logbook.entries();
     const bool named = std::any_of(entries.begin(), entries.end(), [&](const UndoEntry& e) {
         return e.from == path || e.to == path;
     });

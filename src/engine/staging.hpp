@@ -40,8 +40,8 @@ std::vector<UndoEntry> get_staging(const Core& core);
 // the way: a link planted inside staging stops the purge with its error. The first file that cannot be deleted stops the
 // purge: the entries purged before it are still recorded, and the deletion's error is
 // returned. Nothing purged: the logbook is not rewritten. Waits for a running pass (takes
-// core.engine.pass_mutex, so every entry of the pass is in the file), and holds
-// core.logbook_mutex from its read to the end of its rewrite.
+// core.engine.pass_mutex, so every entry of the pass is in the file), and holds the
+// logbook from its read to the end of its rewrite.
 Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids);
 
 // The path to reveal in the file manager: refused unless some entry's `from` or `to` is

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/logbook.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
@@ -24,8 +23,8 @@ Error refusal(std::string_view key) { return make_error(translate(current_langua
 
 // Moves the file of entry `id` one way or the other and rewrites the logbook with the
 // entry's new flags; every other line stays exactly as it was. Gives the changed entry.
-Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, Direction way) {
-    Result<std::vector<LogbookLine>> read = read_logbook_lines(log_path);
+Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direction way) {
+    Result<std::vector<LogbookLine>> read = logbook.read_lines();
     if (!read) return refusal("refuse.no_such_action");
     std::vector<LogbookLine>& lines = *read;
     const auto found = std::find_if(lines.begin(), lines.end(), [&](const LogbookLine& line) {
@@ -68,7 +67,7 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
         entry.redone = true;
     }
     found->changed = true;
-    if (Status written = rewrite_logbook_lines(log_path, lines); !written) {
+    if (Status written = logbook.rewrite_lines(lines); !written) {
         // The logbook still says where the file was: put it back there.
         (void)move_file(target, source);
         return written.error();
@@ -79,9 +78,9 @@ Result<UndoEntry> flip_entry(const std::string& log_path, std::string_view id, D
 // flip_entry under the logbook lock, with the entries of a failed append written first so
 // the rewrite keeps them.
 Result<UndoEntry> flip_logged_entry(Core& core, std::string_view id, Direction way) {
-    platform::MutexLock lock(core.logbook_mutex);
-    (void)write_unwritten_entries(core);
-    return flip_entry(core.undo_log_path, id, way);
+    Logbook::Hold logbook(core.logbook);
+    (void)logbook.write_unwritten();
+    return flip_entry(logbook, id, way);
 }
 
 std::string place_text(const Core& core, const std::string& path) {
@@ -90,14 +89,14 @@ std::string place_text(const Core& core, const std::string& path) {
 
 }  // namespace
 
-Result<std::string> undo_entry(const std::string& log_path, std::string_view id) {
-    Result<UndoEntry> entry = flip_entry(log_path, id, Direction::undo);
+Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id) {
+    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::undo);
     if (!entry) return entry.error();
     return std::move(entry->from);
 }
 
-Result<std::string> redo_entry(const std::string& log_path, std::string_view id) {
-    Result<UndoEntry> entry = flip_entry(log_path, id, Direction::redo);
+Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id) {
+    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::redo);
     if (!entry) return entry.error();
     return std::move(entry->to);
 }

@@ -10,6 +10,7 @@
 #include "engine/mover.hpp"
 #include "platform/result.hpp"
 #include "state/core.hpp"
+#include "state/logbook.hpp"
 
 namespace tidyloom {
 
@@ -20,16 +21,16 @@ namespace tidyloom {
 // then a failed folder creation or move
 // (its reason's sentence). When the logbook cannot be rewritten the file is moved back
 // to `to`, so the file and the logbook still agree, and the rewrite's error is returned.
-// Gives the entry's `from`. The caller holds core.logbook_mutex around the whole call.
-Result<std::string> undo_entry(const std::string& log_path, std::string_view id);
+// Gives the entry's `from`. The logbook is held around the whole call.
+Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id);
 
 // Files entry `id` again from its `from` to its `to`: undone false, redone true. Refuses:
 // no such entry, not undone, purged, nothing at `from`, something at `to`; otherwise as
 // undo_entry. Gives the entry's `to`.
-Result<std::string> redo_entry(const std::string& log_path, std::string_view id);
+Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id);
 
 // The undo command: under the pass lock (so no pass acts on the file between its move back
-// and its pin), undo_entry under the logbook lock (after writing any entries of an earlier
+// and its pin), undo_entry under the logbook's lock (after writing any entries of an earlier
 // failed append), then, under the configuration lock, pins the restored path unless a pin
 // equal to it in ASCII case is there, sets the rating record's last_undo to now and saves
 // (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save).

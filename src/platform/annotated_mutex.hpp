@@ -20,6 +20,7 @@
 #define ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) TIDYLOOM_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
+#define ASSERT_CAPABILITY(x) TIDYLOOM_THREAD_ATTRIBUTE(assert_capability(x))
 #define ACQUIRED_AFTER(...) TIDYLOOM_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS TIDYLOOM_THREAD_ATTRIBUTE(no_thread_safety_analysis)
 

@@ -228,7 +228,7 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
     auto core = std::make_shared<Core>();
     core->known = known;
     core->config_path = config_path;
-    core->undo_log_path = in_folder(data_folder, "undo-log.jsonl");
+    core->logbook.set_path(in_folder(data_folder, "undo-log.jsonl"));
     core->staging_dir = in_folder(data_folder, "staging");
     core->granted_folders = {data_folder};
     core->sandboxed = false;

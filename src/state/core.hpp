@@ -1,7 +1,7 @@
 // The shared state: built once by load_state, then shared by every command and thread.
 //
 // Locks, always taken in this order, never the other way round:
-//   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook_mutex
+//   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
 // The notice and announced locks of the shell part are taken alone.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "records/config.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
+#include "state/logbook.hpp"
 
 namespace tidyloom {
 
@@ -94,7 +95,6 @@ struct Core {
     // Fixed once load_state has built the state: read without a lock.
     platform::KnownFolders known;
     std::string config_path;
-    std::string undo_log_path;
     std::string staging_dir;
     std::vector<std::string> granted_folders;
     bool sandboxed = false;
@@ -107,11 +107,9 @@ struct Core {
     // save first copies it aside and fails when it still cannot.
     bool config_file_unpreserved GUARDED_BY(config_mutex) = false;
 
-    // Guards undo-log.jsonl and `unwritten_log_entries`: every writer holds it from its
-    // read to the end of its write.
-    platform::Mutex logbook_mutex;
-    // Entries of an append that failed; the next append writes them first.
-    std::vector<UndoEntry> unwritten_log_entries GUARDED_BY(logbook_mutex);
+    // undo-log.jsonl, the entries of appends that failed and the lock over both; its path
+    // is fixed once load_state has built the state.
+    Logbook logbook;
 
     EngineState engine;
     ShellState shell;
@@ -123,10 +121,10 @@ using CorePtr = std::shared_ptr<Core>;
 // Takes every lock of the state in order and keeps them: the end of the program holds
 // them, so that no pass, undo or save is cut between moving a file and writing its line.
 inline void lock_for_program_end(Core& core)
-    ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook_mutex) {
+    ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook) {
     core.engine.pass_mutex.lock();
     core.config_mutex.lock();
-    core.logbook_mutex.lock();
+    core.logbook.lock();
 }
 
 // The clock of the shared state: the one a test put there, else the real one.

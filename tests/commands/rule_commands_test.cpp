@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command_fixture.hpp"
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "engine/run.hpp"
 #include "platform/fs.hpp"
 #include "i18n/catalogue.hpp"
@@ -345,7 +345,7 @@ TEST_F(RecipeChangedDuringAPassTest, AMoveUnderWayEndsAndIsLoggedButNothingMoreB
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(report.entries.front().to));
     EXPECT_FALSE(std::filesystem::exists(report.entries.front().from));
-    EXPECT_EQ(read_undo_log(core_->undo_log_path), report.entries);
+    EXPECT_EQ(core_->logbook.entries(), report.entries);
     EXPECT_EQ(files_in(downloads()).size(), 2u);
     std::filesystem::remove_all(other);
 }

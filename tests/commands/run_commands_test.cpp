@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_fixture.hpp"
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "engine/scan.hpp"
 #include "platform/fs.hpp"
 #include "records/replies_json.hpp"
@@ -54,7 +54,7 @@ TEST_F(RunCommandsTest, PreviewChangesNothing) {
     EXPECT_TRUE(fs::exists(downloads() + "/a.txt"));
     EXPECT_TRUE(fs::exists(downloads() + "/b.txt"));
     EXPECT_FALSE(fs::exists(sorted()));
-    EXPECT_FALSE(fs::exists(core_->undo_log_path));
+    EXPECT_FALSE(fs::exists(core_->logbook.path()));
 
     page.watches = {" ", ""};
     EXPECT_EQ(error_of(call("preview_rule", rule_args(page))),
@@ -101,7 +101,7 @@ TEST_F(RunCommandsTest, RunRuleNowRefusesAnIncompleteRecipe) {
 
 TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
     store_mover("mover");
-    fs::create_directories(core_->undo_log_path);  // a folder where the logbook should be
+    fs::create_directories(core_->logbook.path());  // a folder where the logbook should be
     const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
     EXPECT_NE(error.find("os error"), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
@@ -145,7 +145,7 @@ TEST_F(RunCommandsTest, RepliesWrittenAsTheEntriesComeHaveTheBytesOfTheWholeRepo
 
     const Result<std::string> ran = call("run_rule_now", R"({"id":"mover"})");
     ASSERT_TRUE(ran.ok()) << ran.error_text();
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 2u);
     RunReport whole = planned;
     whole.entries = logged;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
@@ -30,7 +30,7 @@ protected:
     void TearDown() override { set_language_choice("system"); }
 
     Core& core() { return *core_; }
-    const std::string& log_path() { return core_->undo_log_path; }
+    const std::string& log_path() { return core_->logbook.path(); }
     const std::string& staging() { return core_->staging_dir; }
     const platform::KnownFolders& known() { return core_->known; }
 
@@ -46,13 +46,29 @@ protected:
         return e;
     }
 
+    // A logbook of exactly these entries.
     void write_log(const std::vector<UndoEntry>& entries) {
-        ASSERT_TRUE(rewrite_undo_log(log_path(), entries).ok());
+        std::string lines;
+        for (const UndoEntry& e : entries) lines += undo_line(e);
+        write_text_file(log_path(), lines);
+    }
+    // Leaves the entries waiting in the logbook, as an append that fails does.
+    void leave_unwritten(const std::vector<UndoEntry>& entries) {
+        const std::string path = log_path();
+        write_text_file(temp_.path("not-a-folder"), "x");
+        core().logbook.set_path(temp_.path("not-a-folder/undo-log.jsonl"));
+        EXPECT_FALSE(core().logbook.append(entries).ok());
+        core().logbook.set_path(path);
+    }
+    // The entries waiting for the next append.
+    std::vector<UndoEntry> unwritten() {
+        const Logbook::Hold held(core().logbook);
+        return held.unwritten();
     }
     std::string log_bytes() { return read_text_file(log_path()); }
     // The entry of the logbook with this id (a default entry when there is none).
     UndoEntry logged(const std::string& id) {
-        for (UndoEntry& e : read_undo_log(log_path())) {
+        for (UndoEntry& e : core().logbook.entries()) {
             if (e.id == id) return e;
         }
         ADD_FAILURE() << "no entry " << id;

@@ -1,4 +1,4 @@
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_F(LogbookTest, ReadsEveryGoodLineInFileOrder) {
     write_text_file(log_path(), undo_line(a) + "\n" + undo_entry_to_json(b) + "\r\n" +
                                     "not json at all\n" + truncated + "\n" + "  \n" +
                                     undo_line(c) + "{\"id\":\"x\"}\n" + undo_entry_to_json(d));
-    EXPECT_EQ(read_undo_log(log_path()), (std::vector<UndoEntry>{a, b, c, d}));
+    EXPECT_EQ(core().logbook.entries(), (std::vector<UndoEntry>{a, b, c, d}));
 }
 
 TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
@@ -53,7 +53,7 @@ TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
     fs::create_directories(temp_.path("folder"));
     ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
     for (const char* name : {"empty", "folder", "missing", "fifo"}) {
-        EXPECT_TRUE(read_undo_log(temp_.path(name)).empty()) << name;
+        EXPECT_TRUE(Logbook(temp_.path(name)).entries().empty()) << name;
     }
 }
 
@@ -70,9 +70,9 @@ TEST_F(LogbookTest, ALineThatIsNotUtf8IsSkippedAndKeptByRewrites) {
     const std::string bad = "{\"id\":\"1-9\",\"rule\":\"caf\xe9\"}";
     const std::string other = "an old line\r";
     write_text_file(log_path(), undo_line(a) + bad + "\n" + other + "\n" + undo_line(b));
-    ASSERT_TRUE(append_to_logbook(core(), {c}).ok());
+    ASSERT_TRUE(core().logbook.append({c}).ok());
 
-    EXPECT_EQ(read_undo_log(log_path()), (std::vector<UndoEntry>{a, b, c}));
+    EXPECT_EQ(core().logbook.entries(), (std::vector<UndoEntry>{a, b, c}));
     ASSERT_TRUE(undo_action(core(), "1-1").ok());
     ASSERT_EQ(*purge_staging(core(), {"1-2"}), 1u);
     ASSERT_TRUE(redo_action(core(), "1-1").ok());
@@ -90,7 +90,7 @@ TEST_F(LogbookTest, ALineThatIsNotUtf8IsSkippedAndKeptByRewrites) {
 TEST_F(LogbookTest, OnlyARegularFileIsTheLogbook) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
-    auto pending = std::async(std::launch::async, [&] { return append_to_logbook(core(), {a}); });
+    auto pending = std::async(std::launch::async, [&] { return core().logbook.append({a}); });
     if (pending.wait_for(5s) != std::future_status::ready) {
         const int reader = ::open(log_path().c_str(), O_RDONLY | O_NONBLOCK);  // lets it go
         pending.wait();
@@ -105,31 +105,32 @@ TEST_F(LogbookTest, OnlyARegularFileIsTheLogbook) {
     const std::string elsewhere = temp_.path("elsewhere.txt");
     write_text_file(elsewhere, "mine");
     fs::create_symlink(elsewhere, log_path());
-    EXPECT_FALSE(append_to_logbook(core(), {a}).ok());
+    EXPECT_FALSE(core().logbook.append({a}).ok());
     EXPECT_EQ(read_text_file(elsewhere), "mine");
-    EXPECT_TRUE(read_undo_log(log_path()).empty());
+    EXPECT_TRUE(core().logbook.entries().empty());
 }
 
 TEST_F(LogbookTest, AppendsAddWholeLinesInOrderAndStartOnANewLine) {
     const std::string path = temp_.path("new/deeper/undo-log.jsonl");
-    ASSERT_TRUE(append_undo_entries(path, {}).ok());
+    Logbook logbook(path);
+    ASSERT_TRUE(logbook.append({}).ok());
     EXPECT_FALSE(exists(temp_.path("new"))) << "an empty append creates nothing";
 
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     const UndoEntry b = entry("1-2", "moved", "/c", "/d");
-    ASSERT_TRUE(append_undo_entries(path, {a}).ok());
-    ASSERT_TRUE(append_undo_entries(path, {b}).ok());
+    ASSERT_TRUE(logbook.append({a}).ok());
+    ASSERT_TRUE(logbook.append({b}).ok());
     EXPECT_EQ(read_text_file(path), undo_line(a) + undo_line(b));
 
     // A file cut short after its last entry: the next batch still starts a line of its own.
     write_text_file(path, undo_line(a) + undo_entry_to_json(b));
     const UndoEntry c = entry("1-3", "moved", "/e", "/f");
-    ASSERT_TRUE(append_undo_entries(path, {c, a}).ok());
+    ASSERT_TRUE(logbook.append({c, a}).ok());
     EXPECT_EQ(read_text_file(path), undo_line(a) + undo_line(b) + undo_line(c) + undo_line(a));
 }
 
 TEST_F(LogbookTest, AFailedAppendKeepsItsEntriesForTheNextOne) {
-    ASSERT_TRUE(append_to_logbook(core(), {}).ok());
+    ASSERT_TRUE(core().logbook.append({}).ok());
     EXPECT_FALSE(exists(log_path()));
 
     // A folder where the logbook belongs makes every append fail.
@@ -137,16 +138,16 @@ TEST_F(LogbookTest, AFailedAppendKeepsItsEntriesForTheNextOne) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     const UndoEntry b = entry("1-2", "moved", "/c", "/d");
     const UndoEntry c = entry("1-3", "moved", "/e", "/f");
-    EXPECT_FALSE(append_to_logbook(core(), {a}).ok());
-    const Status second = append_to_logbook(core(), {b});
+    EXPECT_FALSE(core().logbook.append({a}).ok());
+    const Status second = core().logbook.append({b});
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().os_code, EISDIR);
-    EXPECT_EQ(core().unwritten_log_entries, (std::vector<UndoEntry>{a, b}));
+    EXPECT_EQ(unwritten(), (std::vector<UndoEntry>{a, b}));
 
     fs::remove(log_path());
-    ASSERT_TRUE(append_to_logbook(core(), {c}).ok());
+    ASSERT_TRUE(core().logbook.append({c}).ok());
     EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b) + undo_line(c));
-    EXPECT_TRUE(core().unwritten_log_entries.empty());
+    EXPECT_TRUE(unwritten().empty());
 }
 
 // Undo and purge rewrite the file from their read: entries still waiting from a failed
@@ -159,13 +160,13 @@ TEST_F(LogbookTest, RewritesKeepEntriesOfAnEarlierFailedAppend) {
     const UndoEntry waiting = entry("1-2", "moved", "/c", "/d");
     const UndoEntry staged = entry("1-3", "staged", "/e", core().staging_dir + "/f");
 
-    core().unwritten_log_entries = {waiting};
+    leave_unwritten({waiting});
     ASSERT_TRUE(undo_action(core(), "1-1").ok());
-    core().unwritten_log_entries = {staged};
+    leave_unwritten({staged});
     ASSERT_EQ(*purge_staging(core(), {"1-3"}), 1u);
 
-    EXPECT_TRUE(core().unwritten_log_entries.empty());
-    EXPECT_EQ(ids_of(read_undo_log(log_path())), (std::vector<std::string>{"1-1", "1-2", "1-3"}));
+    EXPECT_TRUE(unwritten().empty());
+    EXPECT_EQ(ids_of(core().logbook.entries()), (std::vector<std::string>{"1-1", "1-2", "1-3"}));
     EXPECT_TRUE(logged("1-1").undone);
     EXPECT_TRUE(logged("1-3").purged);
 }
@@ -174,11 +175,19 @@ TEST_F(LogbookTest, RewritesReplaceTheWholeFileAndLeaveNoTemporaryFile) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     UndoEntry b = entry("1-2", "moved", "/c", "/d");
     write_log({a, b});
-    b.purged = true;
-    ASSERT_TRUE(rewrite_undo_log(log_path(), {a, b}).ok());
-    EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b));
+    {
+        Logbook::Hold held(core().logbook);
+        Result<std::vector<LogbookLine>> lines = held.read_lines();
+        ASSERT_TRUE(lines.ok());
+        ASSERT_EQ(lines->size(), 2u);
+        (*lines)[1].entry->purged = true;
+        (*lines)[1].changed = true;
+        ASSERT_TRUE(held.rewrite_lines(*lines).ok());
+        b.purged = true;
+        EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b));
 
-    ASSERT_TRUE(rewrite_undo_log(log_path(), {}).ok());
+        ASSERT_TRUE(held.rewrite_lines({}).ok());
+    }
     EXPECT_TRUE(exists(log_path()));
     EXPECT_EQ(log_bytes(), "");
     std::vector<std::string> names;
@@ -189,7 +198,8 @@ TEST_F(LogbookTest, RewritesReplaceTheWholeFileAndLeaveNoTemporaryFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"config.json", "undo-log.jsonl"}));
 
     // A missing folder is an error, not created.
-    const Status failed = rewrite_undo_log(temp_.path("gone/undo-log.jsonl"), {a});
+    Logbook gone(temp_.path("gone/undo-log.jsonl"));
+    const Status failed = Logbook::Hold(gone).rewrite_lines({LogbookLine{undo_line(a), a, true}});
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().os_code, ENOENT);
     EXPECT_FALSE(exists(temp_.path("gone")));
@@ -218,7 +228,7 @@ TEST_F(LogbookTest, AppendsRacingUndoAndRedoLoseNothing) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kBatches; ++i) {
                 const std::string id = std::to_string(t) + "-" + std::to_string(i);
-                if (!append_to_logbook(core(), {entry(id + "a", "moved", "/x", "/y"),
+                if (!core().logbook.append({entry(id + "a", "moved", "/x", "/y"),
                                                 entry(id + "b", "moved", "/x", "/y")})) {
                     ++failures;
                 }
@@ -237,7 +247,7 @@ TEST_F(LogbookTest, AppendsRacingUndoAndRedoLoseNothing) {
     EXPECT_EQ(failures.load(), 0);
 
     std::map<std::string, int> seen;
-    for (const std::string& id : ids_of(read_undo_log(log_path()))) ++seen[id];
+    for (const std::string& id : ids_of(core().logbook.entries())) ++seen[id];
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kAppenders * kBatches * 2 + kTogglers));
     for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
     EXPECT_TRUE(logged("seed-0").redone);

@@ -226,30 +226,6 @@ TEST(MatchingTest, CompletenessTable) {
     }
 }
 
-TEST(MatchingTest, RenamePatternTable) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        platform::LocalDate date;
-        const char* result;
-    };
-    const Case cases[] = {
-        {"{name} {date}", "Scan.PDF", {2025, 3, 7}, "Scan 2025-03-07.pdf"},
-        {"{date}-{name}", "Report.Final.DOCX", {2024, 12, 1}, "2024-12-01-Report.Final.docx"},
-        {"{name}.{ext}", "a.TXT", {2025, 1, 1}, "a.txt"},  // not added twice
-        {"x", "README", {2025, 1, 1}, "x"},
-        {"{name}", ".profile", {2025, 1, 1}, ".profile"},
-        {"{name}", "a.tar.gz", {2025, 1, 1}, "a.tar.gz"},
-        {"{name}", "Photo.JPG", {2025, 1, 1}, "Photo.jpg"},
-        {"{name}-{name}", "a.b", {2025, 1, 1}, "a-a.b"},
-        {"{ext}", "README", {2025, 1, 1}, ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(apply_rename_pattern(c.pattern, c.name, c.date), c.result)
-            << c.pattern << " " << c.name;
-    }
-}
-
 TEST(MatchingTest, DestinationAndDateTemplates) {
     EXPECT_EQ(fill_destination("{category}/{year}-{month}", "Images", {2025, 1, 5}),
               "Images/2025-01");

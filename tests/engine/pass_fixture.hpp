@@ -45,7 +45,7 @@ protected:
         set_language_choice("en");
         core_->known = platform::known_folders();
         core_->config_path = home_.data() + "/config.json";
-        core_->undo_log_path = home_.data() + "/undo-log.jsonl";
+        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
         core_->staging_dir = home_.data() + "/staging";
         core_->engine.clock = clock_;
         core_->config.settings.settle_seconds = 10;

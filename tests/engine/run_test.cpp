@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "engine/pass_log.hpp"
 #include "engine/undo.hpp"
 #include "engine/pass_fixture.hpp"
@@ -78,7 +78,7 @@ TEST_F(RunTest, NothingSwitchedOnMeansAnEmptyPassAndNoLogbook) {
     EXPECT_TRUE(report.entries.empty() && report.missing.empty() && report.skipped.empty());
     EXPECT_FALSE(report.settle_deadline);
     EXPECT_FALSE(core_->engine.settle_busy);
-    EXPECT_FALSE(exists(core_->undo_log_path));
+    EXPECT_FALSE(exists(core_->logbook.path()));
     EXPECT_TRUE(exists(in_downloads("a.pdf")));
     EXPECT_EQ(announced_->count(), 1u);
 }
@@ -106,7 +106,7 @@ TEST_F(RunTest, EachRecipeIsOneRunGroupAndTheEarlierRecipeTakesASharedFile) {
     EXPECT_EQ(names_in(core_->known.documents + "/PDFs"),
               (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_EQ(names_in(downloads() + "/Sorted"), std::vector<std::string>{"c.jpg"});
-    EXPECT_EQ(read_undo_log(core_->undo_log_path), report.entries);
+    EXPECT_EQ(core_->logbook.entries(), report.entries);
     // A pass does not announce; run_now does.
     EXPECT_EQ(announced_->count(), 0u);
 }
@@ -124,18 +124,18 @@ TEST_F(RunTest, AFolderMissingForTwoRecipesIsListedOnce) {
 TEST_F(RunTest, AFailedLogbookAppendKeepsTheMovesAndTheEntries) {
     make_file(in_downloads("a.pdf"));
     core_->config.rules = {pdfs_to_documents()};
-    const std::string good_log = core_->undo_log_path;
+    const std::string good_log = core_->logbook.path();
     testing::write_text_file(home_.data() + "/not-a-folder", "x");
-    core_->undo_log_path = home_.data() + "/not-a-folder/undo-log.jsonl";
+    core_->logbook.set_path(home_.data() + "/not-a-folder/undo-log.jsonl");
 
     const RunReport report = run_all_rules(*core_);
 
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_TRUE(exists(core_->known.documents + "/PDFs/a.pdf"));
     // The next pass writes them, even when it files nothing itself.
-    core_->undo_log_path = good_log;
+    core_->logbook.set_path(good_log);
     EXPECT_TRUE(run_all_rules(*core_).entries.empty());
-    EXPECT_EQ(read_undo_log(good_log), report.entries);
+    EXPECT_EQ(core_->logbook.entries(), report.entries);
 }
 
 // A sleeper that holds each settle thread until the test opens the gate.
@@ -281,14 +281,14 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     EXPECT_GE(logged.size(), static_cast<std::size_t>(kKilledAt) - kLogBatchEntries);
     EXPECT_LE(logged.size(), static_cast<std::size_t>(kKilledAt));
     for (const UndoEntry& entry : logged) {
         EXPECT_TRUE(exists(entry.to)) << entry.to;
         EXPECT_EQ(entry.run, logged.front().id);
     }
-    const std::string text = testing::read_text_file(core_->undo_log_path);
+    const std::string text = testing::read_text_file(core_->logbook.path());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(logged.size()));
 
     // The rest of the files, in a pass that ends: the logbook is flushed once, last.
@@ -327,7 +327,7 @@ TEST_F(RunTest, ADestinationFolderTakenAwayDuringAPassIsMadeAgain) {
     EXPECT_EQ(names_in(sorted).size(), 2u);
     EXPECT_EQ(names_in(taken + "/Sorted 1").size(), 1u);
     EXPECT_EQ(names_in(taken + "/Sorted 4").size(), 3u);
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), static_cast<std::size_t>(kFiles));
     for (std::size_t i = 0; i < logged.size(); ++i) {
         EXPECT_EQ(logged[i].to, report.entries[i].to);
@@ -364,7 +364,7 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
         run_all_rules(*core_);
         EXPECT_TRUE(exists(pass.where)) << pass.later.count();
     }
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 3u);
+    EXPECT_EQ(core_->logbook.entries().size(), 3u);
 
     const Rule onwards = make_rule("onwards", {"{documents}"}, MoveTo{"{pictures}"});
     core_->config.rules = {there, onwards};
@@ -459,7 +459,7 @@ TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
     moved.kind = "moved";
     moved.from = back;
     moved.to = filed;
-    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {moved}).ok());
+    ASSERT_TRUE(core_->logbook.append({moved}).ok());
 
     const bool held = start_held_pass();
     Result<std::string> undone = make_error("not run");
@@ -520,11 +520,11 @@ TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
     make_file(in_downloads("a.txt"));
     core_->config.rules = {everything_to_sorted(), reads_a_pdf()};
     ASSERT_TRUE(start_held_pass());
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged.front().to, in_downloads("Sorted/a.txt"));
     EXPECT_EQ(finish_pass().entries.size(), 1u);
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
 }
 
 // Quitting while a pass is held: the end of the program waits for the pass, and finds the
@@ -538,8 +538,8 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     std::thread end([&] {
         lock_for_program_end(*core_);
         ended = true;
-        logged_at_end = read_undo_log(core_->undo_log_path).size();
-        core_->logbook_mutex.unlock();
+        logged_at_end = core_->logbook.entries().size();
+        core_->logbook.unlock();
         core_->config_mutex.unlock();
         core_->engine.pass_mutex.unlock();
     });
@@ -559,7 +559,7 @@ TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "scan.filed" || waited != decltype(waited){}) return;
         const auto held = std::chrono::steady_clock::now();
-        (void)eventually([&] { return !read_undo_log(core_->undo_log_path).empty(); });
+        (void)eventually([&] { return !core_->logbook.entries().empty(); });
         waited = std::chrono::steady_clock::now() - held;
     };
 
@@ -568,7 +568,7 @@ TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     // The batch time, with room for a busy machine; without a writer it never comes.
     EXPECT_GT(waited, 0s);
     EXPECT_LT(waited, 1s);
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 2u);
+    EXPECT_EQ(core_->logbook.entries().size(), 2u);
 }
 
 // A stale entry for a staging place (its file removed by hand), and a pass that stages a
@@ -595,7 +595,7 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     stale.kind = "staged";
     stale.from = in_downloads("notes.txt");
     stale.to = place;
-    ASSERT_TRUE(append_undo_entries(core_->undo_log_path, {stale}).ok());
+    ASSERT_TRUE(core_->logbook.append({stale}).ok());
     make_file(in_downloads("notes.txt"));
     core_->config.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
 
@@ -618,7 +618,7 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     ASSERT_TRUE(purged.ok()) << purged.error_text();
     EXPECT_EQ(*purged, 1u);
     EXPECT_TRUE(exists(place));
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_TRUE(logged[0].purged);
     EXPECT_FALSE(logged[1].purged);

@@ -375,35 +375,6 @@ TEST_F(ScanTest, RenameResultsThatAreNoPlainNameAreNotDone) {
     EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"notes"});
 }
 
-TEST(RenameShape, TellsAPatternsOwnResults) {
-    struct Case {
-        const char* pattern;
-        const char* name;
-        bool shaped;
-    };
-    const Case cases[] = {
-        {"{name} {date}", "Scan 2025-03-07.pdf", true},
-        {"{name} {date}", "Scan 2025-03-07 (12).pdf", true},
-        {"{name} {date}", "Scan 2025-3-07.pdf", false},
-        {"{name} {date}", "Scan.PDF", false},
-        {"{name} {date}", "Scan 2025-03-07.PDF", false},  // the extension is written lower case
-        {"{name} {date}", "notes 2025-03-07", true},
-        {"{name} {date}", "notes 2025-03-07 (1)", true},
-        {"x", "x.pdf", true},
-        {"x", "x (1).pdf", true},
-        {"x", "x (1) (2).pdf", false},
-        {"x", "x (one).pdf", false},
-        {"x", "y.pdf", false},
-        {"{date}_{name}.{ext}", "2024-12-31_a.b.txt", true},
-        {"{date}_{name}.{ext}", "a.txt", false},
-        {"{name}", "Photo.jpg", true},
-        {"{name}", "Photo.JPG", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(has_rename_shape(c.pattern, c.name), c.shaped) << c.pattern << " / " << c.name;
-    }
-}
-
 UndoEntry entry_with_id(std::string id) {
     UndoEntry entry;
     entry.id = std::move(id);

@@ -231,12 +231,12 @@ TEST_F(StagingTest, AnEntryNotYetWrittenOwnsItsPlaceForPurge) {
     UndoEntry newer = staged("new", false);
     newer.to = old.to;
     write_text_file(newer.to, "newer");
-    core().unwritten_log_entries = {newer};
+    leave_unwritten({newer});
 
     Result<std::uint64_t> purged = std::uint64_t{0};
     {
         // The logbook can be read but not written (ext4 honours this even for root).
-        const int fd = ::open(core().undo_log_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(log_path().c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         int flags = 0;
         ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
@@ -252,7 +252,7 @@ TEST_F(StagingTest, AnEntryNotYetWrittenOwnsItsPlaceForPurge) {
 
     EXPECT_FALSE(purged.ok());  // the rewrite could not be made
     EXPECT_EQ(read_text_file(newer.to), "newer");
-    EXPECT_EQ(core().unwritten_log_entries, std::vector<UndoEntry>{newer});
+    EXPECT_EQ(unwritten(), std::vector<UndoEntry>{newer});
 }
 
 // A link planted inside the staging folder: purge deletes nothing it leads to.

@@ -159,7 +159,7 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
             if (auto saved = config_from_json(read_text_file(core().config_path))) {
                 pins_on_disk = saved->pinned;
             }
-            core().logbook_mutex.unlock();
+            core().logbook.unlock();
             core().config_mutex.unlock();
             core().engine.pass_mutex.unlock();
         });
@@ -248,10 +248,11 @@ TEST_F(UndoTest, AFailedSaveRepliesItsTextAfterTheUndo) {
 }
 
 TEST_F(UndoTest, EntryLevelOperationsGiveThePaths) {
-    const Result<std::string> back = undo_entry(log_path(), "7-1");
+    Logbook::Hold logbook(core().logbook);
+    const Result<std::string> back = undo_entry(logbook, "7-1");
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, from_);
-    const Result<std::string> again = redo_entry(log_path(), "7-1");
+    const Result<std::string> again = redo_entry(logbook, "7-1");
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, to_);
     EXPECT_TRUE(core().config.pinned.empty());  // pins belong to the commands

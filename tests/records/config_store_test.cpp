@@ -73,7 +73,7 @@ TEST_F(ConfigStore, FirstStartCreatesFolderAndFreshConfig) {
     EXPECT_TRUE(c.pinned.empty());
 
     EXPECT_EQ(core->config_path, data + "/config.json");
-    EXPECT_EQ(core->undo_log_path, data + "/undo-log.jsonl");
+    EXPECT_EQ(core->logbook.path(), data + "/undo-log.jsonl");
     EXPECT_EQ(core->staging_dir, data + "/staging");
     EXPECT_EQ(core->granted_folders, std::vector<std::string>{data});
     EXPECT_FALSE(core->sandboxed);

@@ -121,7 +121,7 @@ TEST_F(BusyPassTest, TheWindowsAreAnsweredWhileAPassWaitsOnASlowPdf) {
     // The tray's pass finds the gate open and ends too; the end of the program then gets
     // every lock.
     lock_for_program_end(*core_);
-    core_->logbook_mutex.unlock();
+    core_->logbook.unlock();
     core_->config_mutex.unlock();
     core_->engine.pass_mutex.unlock();
 }

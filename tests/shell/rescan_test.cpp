@@ -23,7 +23,7 @@ class RescanTest : public ::testing::Test {
 protected:
     RescanTest() : core_(std::make_shared<Core>()) {
         core_->known = platform::known_folders();
-        core_->undo_log_path = home_.data() + "/undo-log.jsonl";
+        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
         core_->staging_dir = home_.data() + "/staging";
         core_->engine.announce_pass = [this](Core&, const std::vector<UndoEntry>&,
                                       const std::vector<SkipRecord>&) { ++passes_; };

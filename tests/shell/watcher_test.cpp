@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/logbook.hpp"
+#include "state/logbook.hpp"
 #include "platform/folders.hpp"
 #include "support/temp_home.hpp"
 
@@ -97,7 +97,7 @@ protected:
     WatcherTest() : core_(std::make_shared<Core>()), passes_(std::make_shared<Passes>()) {
         core_->known = platform::known_folders();
         core_->config_path = home_.data() + "/config.json";
-        core_->undo_log_path = home_.data() + "/undo-log.jsonl";
+        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
         core_->staging_dir = home_.data() + "/staging";
         // Files count as settled at once: every reaction is the watcher's own pass.
         core_->config.settings.settle_seconds = 0;
@@ -178,7 +178,7 @@ TEST_F(WatcherTest, AFileIsFiledAfterTheDebounceAndABurstIsOnePass) {
     elapse(1ms);
     EXPECT_EQ(passes_->since(1), Filed{1});
     EXPECT_TRUE(filed("a.txt"));
-    const std::vector<UndoEntry> logged = read_undo_log(core_->undo_log_path);
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].from, downloads() + "/a.txt");
 
@@ -308,7 +308,7 @@ TEST_F(WatcherTest, ARenameRecipeRenamesOnceAndTheFolderGoesQuiet) {
     elapse(12s);
     EXPECT_EQ(passes_->since(1), (Filed{1, 0}))
         << "the renaming pass and the one its rename caused";
-    EXPECT_EQ(read_undo_log(core_->undo_log_path).size(), 1u);
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(downloads())) {
         names.push_back(entry.path().filename().string());

@@ -1,0 +1,178 @@
+#include "state/logbook.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/fs.hpp"
+#include "records/utf8.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+std::string lines_of(const std::vector<UndoEntry>& entries) {
+    std::size_t size = 0;
+    for (const UndoEntry& entry : entries) size += undo_entry_json_size_hint(entry) + 1;
+    std::string text;
+    text.reserve(size);
+    for (const UndoEntry& entry : entries) append_undo_line(text, entry, entry.run);
+    return text;
+}
+
+Status append_text(const std::string& path, std::string_view lines) {
+    if (Status made = platform::create_folders(platform::parent_path(path)); !made) return made;
+    return platform::append_file(path, lines);
+}
+
+// Lines that could not be written wait as entries for the next append.
+void keep_unwritten(std::vector<UndoEntry>& unwritten, std::string_view lines) {
+    while (!lines.empty()) {
+        const std::size_t lf = lines.find('\n');
+        if (std::optional<UndoEntry> entry = parse_undo_line(lines.substr(0, lf))) {
+            unwritten.push_back(std::move(*entry));
+        }
+        lines = lf == std::string_view::npos ? std::string_view() : lines.substr(lf + 1);
+    }
+}
+
+Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
+    try {
+        const Result<std::string> text = platform::read_regular_file(path);
+        if (!text) return text.error();
+        std::vector<LogbookLine> lines;
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            const std::size_t lf = rest.find('\n');
+            LogbookLine line;
+            line.text = std::string(rest.substr(0, lf));
+            rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+            std::string_view body = line.text;
+            if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+            if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+}  // namespace
+
+Status Logbook::append(const std::vector<UndoEntry>& entries) {
+    Hold held(*this);
+    try {
+        unwritten_.insert(unwritten_.end(), entries.begin(), entries.end());
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+    return held.write_unwritten();
+}
+
+std::vector<UndoEntry> Logbook::entries() const {
+    try {
+        Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
+        if (!lines) return {};
+        std::vector<UndoEntry> entries;
+        for (LogbookLine& line : *lines) {
+            if (line.entry) entries.push_back(std::move(*line.entry));
+        }
+        return entries;
+    } catch (const std::exception&) {
+        // A logbook too large to hold reads as empty, like any unreadable one.
+        return {};
+    }
+}
+
+Status Logbook::Hold::append_lines(std::string_view lines) {
+    logbook_.assert_held();
+    if (lines.empty()) return write_unwritten();
+    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
+    Status written;
+    try {
+        if (unwritten.empty()) {
+            written = append_text(logbook_.path_, lines);
+        } else {
+            std::string text = lines_of(unwritten);
+            text += lines;
+            written = append_text(logbook_.path_, text);
+            if (written) unwritten.clear();
+        }
+    } catch (const std::exception& e) {
+        written = make_error(e.what());
+    }
+    if (!written) {
+        try {
+            keep_unwritten(unwritten, lines);
+        } catch (const std::exception&) {
+            // Out of memory: these lines are lost to the logbook, the files stay filed.
+        }
+    }
+    return written;
+}
+
+Status Logbook::Hold::write_unwritten() {
+    logbook_.assert_held();
+    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
+    if (unwritten.empty()) return Status::success();
+    Status written;
+    try {
+        written = append_text(logbook_.path_, lines_of(unwritten));
+    } catch (const std::exception& e) {
+        written = make_error(e.what());
+    }
+    if (written) unwritten.clear();
+    return written;
+}
+
+const std::vector<UndoEntry>& Logbook::Hold::unwritten() const {
+    logbook_.assert_held();
+    return logbook_.unwritten_;
+}
+
+Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {
+    return read_lines_of(logbook_.path_);
+}
+
+Status Logbook::Hold::rewrite_lines(const std::vector<LogbookLine>& lines) {
+    try {
+        std::string text;
+        for (const LogbookLine& line : lines) {
+            if (line.changed && line.entry) {
+                text += undo_line(*line.entry);
+            } else {
+                text += line.text;
+                text += '\n';
+            }
+        }
+        return platform::write_file_atomic(logbook_.path_, text);
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
+}
+
+Status Logbook::Hold::flush() { return platform::flush_file(logbook_.path_); }
+
+PlaceOwners::PlaceOwners(const std::vector<const UndoEntry*>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const UndoEntry* entry = entries[i];
+        if (entry != nullptr && !entry->undone && !entry->purged) newest_[entry->to] = i;
+    }
+}
+
+bool PlaceOwners::owns(std::size_t position, const UndoEntry& entry) const {
+    const auto found = newest_.find(entry.to);
+    return found == newest_.end() || found->second <= position;
+}
+
+std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines) {
+    std::vector<const UndoEntry*> entries;
+    entries.reserve(lines.size());
+    for (const LogbookLine& line : lines) entries.push_back(line.entry ? &*line.entry : nullptr);
+    return entries;
+}
+
+}  // namespace tidyloom

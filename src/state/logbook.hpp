@@ -1,0 +1,131 @@
+// The logbook: the file undo-log.jsonl (one compact entry per line, appended by passes and
+// rewritten whole by undo, redo and purge), the entries of appends that failed, and the
+// lock over both.
+//
+// Every write of the file happens under the lock: an append holds it for its write, a
+// read-modify-rewrite holds one Logbook::Hold from its read to the end of its rewrite, so
+// no appended entry is lost to a rewrite made from an older read. Readers of entries()
+// take no lock. Writes are whole or nothing; anything but a regular file at the path (a
+// FIFO, a link) is refused at once with an error text.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/annotated_mutex.hpp"
+#include "platform/result.hpp"
+#include "records/undo_entry.hpp"
+#include "records/undo_entry_json.hpp"  // parse_undo_line, undo_line, append_undo_line
+
+namespace tidyloom {
+
+// One line of the file as read: its bytes without the line feed, the entry it holds (none
+// for a line that is not valid UTF-8 or does not read as an entry), and whether a rewrite
+// must write the entry anew.
+struct LogbookLine {
+    std::string text;
+    std::optional<UndoEntry> entry;
+    bool changed = false;
+};
+
+class CAPABILITY("mutex") Logbook {
+public:
+    Logbook() = default;
+    explicit Logbook(std::string path) : path_(std::move(path)) {}
+    Logbook(const Logbook&) = delete;
+    Logbook& operator=(const Logbook&) = delete;
+
+    // The file. Set while the shared state is built, before another thread sees it; read
+    // without the lock.
+    const std::string& path() const { return path_; }
+    void set_path(std::string path) { path_ = std::move(path); }
+
+    // Adds the entries of earlier failed appends, then these, at the end of the file in one
+    // write, starting on a new line when the file does not end with one, and creates the
+    // parent folder when missing. On failure the file is cut back to its former length,
+    // every one of the entries is kept for the next append, and the error is returned.
+    // Nothing to write: the file is not touched. Takes the lock.
+    Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
+
+    // Every entry of the file in file order; empty when it is missing, unreadable or too
+    // large to hold in memory. Each line is read on its own: a line that is not valid UTF-8
+    // or does not read as an entry is skipped, the others count. Takes no lock.
+    std::vector<UndoEntry> entries() const;
+
+    // The lock, for the end of the program, which takes it and keeps it. Everything else
+    // holds it through a Hold.
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+
+    // Holds the lock for its scope; its methods are the file operations of a holder.
+    class SCOPED_CAPABILITY Hold {
+    public:
+        explicit Hold(Logbook& logbook) ACQUIRE(logbook) : logbook_(logbook) { logbook_.lock(); }
+        ~Hold() RELEASE() { logbook_.unlock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+        // Appends lines made by append_undo_line behind the entries of earlier failed
+        // appends, all in one write, as append does; on failure the entries of the lines
+        // join those kept for the next append.
+        Status append_lines(std::string_view lines);
+
+        // Writes the entries of earlier failed appends, forgetting them on success and
+        // keeping them on failure. A read-modify-rewrite calls this before its read, so
+        // they are in the file it rewrites.
+        Status write_unwritten();
+
+        // The entries of earlier failed appends, oldest first: newer than the file's.
+        const std::vector<UndoEntry>& unwritten() const;
+
+        // Every line of the file in file order, split at LF (a final line without LF counts;
+        // the empty piece after a final LF does not). A CR before the LF stays in `text` and
+        // is dropped before parsing. The file must be a regular file (a link at the path is
+        // not followed, a FIFO is refused without blocking); an unreadable file is an error.
+        Result<std::vector<LogbookLine>> read_lines() const;
+
+        // Replaces the file by its lines: a changed line is written as its entry anew, every
+        // other line exactly as it was read, so nothing that could not be understood is
+        // lost. Through a flushed temporary file renamed into place: the old content or the
+        // new, never half. The parent folder must exist.
+        Status rewrite_lines(const std::vector<LogbookLine>& lines);
+
+        // Flushes the file to disk.
+        Status flush();
+
+    private:
+        Logbook& logbook_;
+    };
+
+private:
+    // A Hold holds the lock for its whole life; this tells the analysis so.
+    void assert_held() const ASSERT_CAPABILITY(this) {}
+
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
+};
+
+// Which entry owns the file at each place: for each `to`, the position of the newest entry
+// that is neither undone nor purged. An older entry for the same place no longer has its
+// file there (someone removed it, and a later action put another file at that path).
+class PlaceOwners {
+public:
+    // Null entries (lines that are no entry) are passed over; positions are list positions.
+    explicit PlaceOwners(const std::vector<const UndoEntry*>& entries);
+    bool owns(std::size_t position, const UndoEntry& entry) const;
+
+private:
+    std::unordered_map<std::string, std::size_t> newest_;
+};
+
+// The entries of the lines, as positions line by line (null for a line with no entry).
+std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines);
+
+}  // namespace tidyloom
