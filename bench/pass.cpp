@@ -24,6 +24,7 @@
 #include "engine/scan.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "state/config_store.hpp"
 #include "state/core.hpp"
 #include "support/flat_folder.hpp"
 #include "support/measure.hpp"
@@ -49,20 +50,19 @@ Figures measure(const std::string& root, std::size_t n, int rounds) {
     const std::string folder = root + "/flat";
     make_files(folder, n);
 
-    auto core = std::make_shared<tidyloom::Core>();
-    core->known = tidyloom::platform::known_folders();
-    core->logbook.set_path(root + "/data/undo-log.jsonl");
-    core->staging_dir = root + "/data/staging";
-    core->engine.clock = std::shared_ptr<const tidyloom::platform::Clock>(
-        &tidyloom::platform::system_clock(), [](const tidyloom::platform::Clock*) {});
-    core->config.settings.settle_seconds = 0;
+    const tidyloom::CorePtr core =
+        tidyloom::load_state(tidyloom::platform::known_folders(), root + "/data");
     tidyloom::Rule rule;
     rule.id = "sort";
     rule.name = "Sort by kind";
     rule.enabled = true;
     rule.watches = {folder};
     rule.action = tidyloom::MoveTo{"{watch}/Sorted/{category}"};
-    core->config.rules = {rule};
+    const tidyloom::Status saved = tidyloom::edit_config(*core, [&](tidyloom::Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {rule};
+    });
+    if (!saved) fail("config.json: " + saved.error_text());
 
     Figures best{1e9, 1e9, 1e9};
     for (int round = 0; round < rounds; ++round) {

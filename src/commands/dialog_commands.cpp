@@ -78,15 +78,14 @@ Result<std::optional<std::vector<ImportedRecipe>>> import_recipes(App& app, Core
     if (!file) return refusal("recipes.import.bad");
 
     std::vector<Rule> added;
-    {
-        const platform::MutexLock lock(core.config_mutex);
+    Status saved = edit_config(core, [&](Config& c) {
         std::vector<std::string> ids;
-        for (const Rule& r : core.config.rules) ids.push_back(r.id);
+        for (const Rule& r : c.rules) ids.push_back(r.id);
         // New ids, switched off, no preset, "\" turned into "/" in the folders.
         added = assign_imported_ids(std::move(file->recipes), ids);
-        core.config.rules.insert(core.config.rules.end(), added.begin(), added.end());
-    }
-    if (Status saved = save_config(core); !saved) return saved.error();
+        c.rules.insert(c.rules.end(), added.begin(), added.end());
+    });
+    if (!saved) return saved.error();
 
     const platform::LocalDate today = today_local(clock_of(core));
     std::vector<ImportedRecipe> reports;

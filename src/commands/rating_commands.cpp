@@ -35,12 +35,15 @@ bool rating_moment(App& app, Core& core, const std::string& window) {
     // The logbook is read without a lock, as every reader does; the record is asked again
     // before the ask is noted, so that of two calls close together only one asks.
     if (!rating_activity_enough(core.logbook.entries(), now)) return false;
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        if (!rating_record_allows_ask(core.config.rating, now, version)) return false;
-        record_rating_ask(core.config.rating, now, version);
-    }
-    if (Status saved = save_config(core); !saved) {
+    bool allowed = false;
+    const Status saved = edit_config(core, [&](Config& c) -> Status {
+        allowed = rating_record_allows_ask(c.rating, now, version);
+        if (!allowed) return make_error("no ask due");  // nothing to save
+        record_rating_ask(c.rating, now, version);
+        return Status::success();
+    });
+    if (!allowed) return false;
+    if (!saved) {
         write_stderr_line("tidyloom: could not record the rating ask: " + saved.error_text());
         return false;
     }

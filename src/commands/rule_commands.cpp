@@ -23,10 +23,10 @@ namespace tidyloom {
 
 namespace {
 
-// The first clash of `candidate` with a stored recipe of another id, in list order.
-std::optional<Conflict> first_clash(const Core& core, const Rule& candidate)
-    REQUIRES(core.config_mutex) {
-    for (const Rule& other : core.config.rules) {
+// The first clash of `candidate` with a recipe of `rules` of another id, in list order.
+std::optional<Conflict> first_clash(const Core& core, const std::vector<Rule>& rules,
+                                    const Rule& candidate) {
+    for (const Rule& other : rules) {
         if (other.id == candidate.id) continue;
         if (auto clash = find_recipe_conflicts(candidate, other, core.known, clock_of(core))) {
             return clash;
@@ -55,9 +55,8 @@ std::vector<Conflict> get_conflicts(Core& core) {
 
 Result<Rule> add_rule(Core& core) {
     Rule added;
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        std::vector<Rule>& rules = core.config.rules;
+    const Status saved = edit_config(core, [&](Config& c) {
+        std::vector<Rule>& rules = c.rules;
         // Counted against the English name whatever the language, as the names are stored.
         const std::string base = translate("en", "recipe.sort_my_folder.name");
         const auto named = std::count_if(rules.begin(), rules.end(), [&](const Rule& r) {
@@ -69,15 +68,15 @@ Result<Rule> add_rule(Core& core) {
         while (ids.contains("custom-" + std::to_string(k))) ++k;
         added = custom_recipe("custom-" + std::to_string(k), static_cast<std::uint64_t>(named) + 1);
         rules.push_back(added);
-    }
-    if (Status saved = save_config(core); !saved) return saved.error();
+    });
+    if (!saved) return saved.error();
     return added;
 }
 
 Status update_rule(Core& core, const Rule& page_rule) {
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        Rule* stored = find_rule(core.config.rules, page_rule.id);
+    bool marked = false;
+    const Status saved = edit_config(core, [&](Config& c) -> Status {
+        Rule* stored = find_rule(c.rules, page_rule.id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         const std::string_view name = trim_unicode_whitespace(page_rule.name);
         if (name.empty()) return refusal("refuse.no_name");
@@ -90,33 +89,37 @@ Status update_rule(Core& core, const Rule& page_rule) {
         replacement.preset = stored->preset;
         replacement.folder_lang = stored->folder_lang;
 
-        if (auto clash = first_clash(core, replacement)) return make_error(clash->sentence);
+        if (auto clash = first_clash(core, c.rules, replacement)) return make_error(clash->sentence);
         *stored = std::move(replacement);
         note_recipe_change(core);
-    }
+        marked = true;
+        return Status::success();
+    });
     // A running pass starts no move by the old form once this has replied.
-    wait_for_starting_moves(core);
-    return save_config(core);
+    if (marked) wait_for_starting_moves(core);
+    return saved;
 }
 
 Status delete_rule(Core& core, std::string_view id) {
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        std::vector<Rule>& rules = core.config.rules;
+    bool marked = false;
+    const Status saved = edit_config(core, [&](Config& c) -> Status {
+        std::vector<Rule>& rules = c.rules;
         Rule* stored = find_rule(rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (stored->preset) return refusal("refuse.shipped_recipe");
         rules.erase(rules.begin() + (stored - rules.data()));
         note_recipe_change(core);
-    }
-    wait_for_starting_moves(core);
-    return save_config(core);
+        marked = true;
+        return Status::success();
+    });
+    if (marked) wait_for_starting_moves(core);
+    return saved;
 }
 
 Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, bool enabled) {
-    {
-        const platform::MutexLock lock(core->config_mutex);
-        Rule* stored = find_rule(core->config.rules, id);
+    bool marked = false;
+    const Status saved = edit_config(*core, [&](Config& c) -> Status {
+        Rule* stored = find_rule(c.rules, id);
         if (stored == nullptr) return refusal("refuse.no_such_rule");
         if (!enabled) {
             stored->enabled = false;
@@ -126,13 +129,15 @@ Result<RunReport> set_rule_enabled(const CorePtr& core, std::string_view id, boo
             Rule switched_on = *stored;
             switched_on.enabled = true;
             localize_preset_destination(switched_on, current_language());
-            if (auto clash = first_clash(*core, switched_on)) return make_error(clash->sentence);
+            if (auto clash = first_clash(*core, c.rules, switched_on)) return make_error(clash->sentence);
             *stored = std::move(switched_on);
             note_recipe_change(*core);
         }
-    }
-    wait_for_starting_moves(*core);
-    if (Status saved = save_config(*core); !saved) return saved.error();
+        marked = true;
+        return Status::success();
+    });
+    if (marked) wait_for_starting_moves(*core);
+    if (!saved) return saved.error();
     if (!enabled) return RunReport{};
     return run_now(core);
 }

@@ -1,8 +1,7 @@
-// The commands that read and change the list of recipes. Each change is made under the
-// configuration lock, then saved with save_config after the lock is released; a failed
-// save replies its error text and the change stays in memory for the next save. A refusal
-// is a catalogue sentence in the current language and changes nothing. An unknown id is
-// refused before any other check.
+// The commands that read and change the list of recipes. Each change is made and saved
+// under one hold of the configuration lock; a failed save replies its error text and
+// leaves the recipes as they were. A refusal is a catalogue sentence in the current
+// language and changes nothing. An unknown id is refused before any other check.
 #pragma once
 
 #include <string>

@@ -34,11 +34,9 @@ Theme theme_pref(Core& core) {
 }
 
 Status set_theme(App& app, Core& core, Theme theme) {
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        core.config.settings.theme = theme;
+    if (Status saved = edit_config(core, [&](Config& c) { c.settings.theme = theme; }); !saved) {
+        return saved;
     }
-    if (Status saved = save_config(core); !saved) return saved;
     tell_notice_window(app, "theme", theme_reply_json(theme));
     return Status::success();
 }
@@ -47,11 +45,7 @@ Status set_zoom(Core& core, std::uint16_t percent) {
     if (std::find(kZoomLevels.begin(), kZoomLevels.end(), percent) == kZoomLevels.end()) {
         return make_error(translate_with("settings.zoom_refused", {{"percent", std::to_string(percent)}}));
     }
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        core.config.settings.zoom_percent = percent;
-    }
-    return save_config(core);
+    return edit_config(core, [&](Config& c) { c.settings.zoom_percent = percent; });
 }
 
 LanguageState language_state() {
@@ -64,11 +58,10 @@ Result<LanguageState> set_language(App& app, Core& core, const std::string& lang
     if (!is_supported_language_choice(language)) {
         return make_error(translate_with("language.refused", {{"language", language}}));
     }
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        core.config.settings.language = language;
+    if (Status saved = edit_config(core, [&](Config& c) { c.settings.language = language; });
+        !saved) {
+        return saved.error();
     }
-    if (Status saved = save_config(core); !saved) return saved.error();
     set_language_choice(language);
     app.relabel_tray();
     LanguageState state = language_state();
@@ -77,12 +70,10 @@ Result<LanguageState> set_language(App& app, Core& core, const std::string& lang
 }
 
 Status set_close_behaviour(Core& core, bool close_to_tray) {
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        core.config.settings.close_to_tray = close_to_tray;
-        core.config.settings.close_prompted = true;
-    }
-    return save_config(core);
+    return edit_config(core, [&](Config& c) {
+        c.settings.close_to_tray = close_to_tray;
+        c.settings.close_prompted = true;
+    });
 }
 
 Facts get_facts(Core& core) {

@@ -1,7 +1,7 @@
 // The settings that belong to the desktop as a whole (theme, page size, language, what
-// closing the main window does) and the fixed facts the pages need. A change is made
-// under the configuration lock and saved after it is released; a failed save replies its
-// error text and the change stays in memory for the next save.
+// closing the main window does) and the fixed facts the pages need. A change is made and
+// saved under one hold of the configuration lock; a failed save replies its error text and
+// leaves the setting as it was.
 #pragma once
 
 #include <cstdint>

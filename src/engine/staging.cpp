@@ -134,11 +134,7 @@ std::vector<PinnedFile> get_pinned(Core& core) {
 }
 
 Status unpin(Core& core, std::string_view path) {
-    {
-        platform::MutexLock lock(core.config_mutex);
-        remove_path_ignoring_case(core.config.pinned, path);
-    }
-    return save_config(core);
+    return edit_config(core, [&](Config& c) { remove_path_ignoring_case(c.pinned, path); });
 }
 
 std::vector<const UndoEntry*> live_entries(const std::vector<UndoEntry>& entries) {

@@ -103,11 +103,6 @@ Status write_config_file(const std::string& path, const Config& config) {
     return write_config_text(path, config_to_json_pretty(config));
 }
 
-Status save_config(Core& core) {
-    platform::MutexLock lock(core.config_mutex);
-    return save_config_locked(core);
-}
-
 Status save_config_locked(Core& core) {
     if (core.config_file_unpreserved) {
         // Never write over a file the user may still need that has no copy.

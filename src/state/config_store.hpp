@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -29,13 +31,29 @@ Config default_config();
 // creating the parent folder when missing. The error is the operating system's text.
 Status write_config_file(const std::string& path, const Config& config);
 
-// Writes the configuration under the configuration lock; callers must not hold it. When
-// the load left an unusable config.json alone because it could not copy it aside, the
-// save copies it aside first, and fails with an error text (the file untouched) when it
-// still cannot.
-Status save_config(Core& core);
-// save_config for a caller that holds the configuration lock.
+// Writes the configuration; the caller holds the configuration lock. When the load left an
+// unusable config.json alone because it could not copy it aside, the save copies it aside
+// first, and fails with an error text (the file untouched) when it still cannot.
 Status save_config_locked(Core& core) REQUIRES(core.config_mutex);
+
+// Changes the configuration and saves it under one hold of the configuration lock; the
+// caller must not hold it. `change` is called with the configuration and returns nothing
+// or a Status: an error refuses the change. A refusal or a failed save puts the
+// configuration back as it was, so memory keeps matching config.json, and is returned.
+template <class Change>
+Status edit_config(Core& core, Change&& change) EXCLUDES(core.config_mutex) {
+    const platform::MutexLock lock(core.config_mutex);
+    Config before = core.config;
+    Status done;
+    if constexpr (std::is_void_v<std::invoke_result_t<Change&, Config&>>) {
+        change(core.config);
+    } else {
+        done = change(core.config);
+    }
+    if (done) done = save_config_locked(core);
+    if (!done) core.config = std::move(before);
+    return done;
+}
 
 // Loads config.json from the data folder (an empty path means the current folder),
 // salvaging a file that does not read and migrating an older layout, writes it back

@@ -25,7 +25,7 @@ CommandTest::CommandTest()
     home_.set_env("LC_ALL", std::nullopt);
     home_.set_env("LC_MESSAGES", std::nullopt);
     home_.set_env("LANG", "en_US.UTF-8");
-    core_ = load_state(platform::known_folders(), home_.data(), clock_);
+    core_ = make_test_core(home_.data(), clock_);
     // Test files are old enough to move; a settle thread would only outlive the test.
     core_->engine.settle_busy = true;
 }
@@ -128,11 +128,7 @@ const Rule& CommandTest::stored_rule(const std::string& id) const {
 }
 
 void CommandTest::store_rule(const Rule& rule) {
-    {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rules.push_back(rule);
-    }
-    ASSERT_TRUE(save_config(*core_).ok());
+    configure(*core_, [&](Config& c) { c.rules.push_back(rule); });
 }
 
 std::string CommandTest::make_file(const std::string& path) {

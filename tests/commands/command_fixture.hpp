@@ -19,6 +19,7 @@
 #include "records/json_value.hpp"
 #include "records/rule.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::testing {
 

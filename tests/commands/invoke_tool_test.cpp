@@ -322,7 +322,7 @@ TEST_F(InvokeToolTest, AFailedSaveIsTheReply) {
     ASSERT_EQ(t.lines.size(), 2u);
     EXPECT_THAT(t.lines[0], StartsWith(R"({"err":")"));
     EXPECT_THAT(t.lines[0], HasSubstr("os error"));
-    EXPECT_THAT(t.lines[1], HasSubstr(R"("zoom_percent":125)"));
+    EXPECT_THAT(t.lines[1], HasSubstr(R"("zoom_percent":100)"));
 }
 
 // One data folder, one writer. While a driver runs, a second process on its data folder

@@ -70,11 +70,10 @@ TEST_F(RatingCommandsTest, PackagedBuildAsksAtTheBoundariesOfTheRule) {
         {30, 6, kDay, true},
     };
     for (const auto& c : cases) {
-        {
-            const std::lock_guard lock(core_->config_mutex);
-            core_->config.rating = RatingLog{};
-            core_->config.rating.last_undo = c.undo_ago == 0 ? 0 : now() - c.undo_ago;
-        }
+        testing::configure(*core_, [&](Config& config) {
+            config.rating = RatingLog{};
+            config.rating.last_undo = c.undo_ago == 0 ? 0 : now() - c.undo_ago;
+        });
         write_activity(c.entries, c.days);
         EXPECT_EQ(moment(), c.asks) << c.entries << " entries over " << c.days << " days";
         if (c.asks) {
@@ -102,10 +101,7 @@ TEST_F(RatingCommandsTest, FailuresGoToStandardErrorOnly) {
          "tidyloom: the rating dialog did not finish: the dialog was closed (0x800704C7)\n"},
     };
     for (const auto& c : cases) {
-        {
-            const std::lock_guard lock(core_->config_mutex);
-            core_->config.rating = RatingLog{};
-        }
+        testing::configure(*core_, [](Config& config) { config.rating = RatingLog{}; });
         packaging_.rating_answer = c.request;
         packaging_.dialog_error = c.dialog;
         ::testing::internal::CaptureStderr();
@@ -113,11 +109,9 @@ TEST_F(RatingCommandsTest, FailuresGoToStandardErrorOnly) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
     }
 
-    // A save that fails: false, the ask kept in memory, no dialog.
-    {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rating = RatingLog{};
-    }
+    // A save that fails: false, no dialog, and the record as config.json still holds it, so
+    // the next moment tries again and fails the same way.
+    testing::configure(*core_, [](Config& config) { config.rating = RatingLog{}; });
     fs::remove(home_.data() + "/config.json");
     fs::create_directory(home_.data() + "/config.json");
     const std::size_t dialogs = packaging_.rating_windows().size();
@@ -126,8 +120,9 @@ TEST_F(RatingCommandsTest, FailuresGoToStandardErrorOnly) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "tidyloom: could not record the rating ask: Is a directory (os error 21)\n");
     EXPECT_EQ(packaging_.rating_windows().size(), dialogs);
-    EXPECT_EQ(config().rating.versions, std::vector<std::string>{"1.0.12"});
+    EXPECT_EQ(config().rating, RatingLog{});
     EXPECT_FALSE(moment());
+    EXPECT_EQ(packaging_.rating_windows().size(), dialogs);
 }
 
 // The window asks at every regained focus: the answer never waits for the logbook.
@@ -146,19 +141,13 @@ TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
     EXPECT_FALSE(plain_asked);
     EXPECT_LT(plain_took, kPromptly);
     app_.packaging_fake = &packaging_;
-    {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rating.versions = {"1.0.12"};
-    }
+    testing::configure(*core_, [](Config& c) { c.rating.versions = {"1.0.12"}; });
     const auto [repeat_asked, repeat_took] = timed();
     EXPECT_FALSE(repeat_asked);
     EXPECT_LT(repeat_took, kPromptly);
 
     // When the logbook decides, it is read on a worker: the calling thread is free at once.
-    {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rating = RatingLog{};
-    }
+    testing::configure(*core_, [](Config& c) { c.rating = RatingLog{}; });
     const Clock::time_point began = Clock::now();
     const auto pending = start("rating_moment");
     EXPECT_LT(Clock::now() - began, kPromptly);

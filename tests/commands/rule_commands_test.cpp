@@ -275,8 +275,7 @@ protected:
     // Only `rule`, switched on, over three files in Downloads.
     void start_over(const Rule& rule) {
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) make_file(downloads() + "/" + name);
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rules = {rule};
+        testing::configure(*core_, [&](Config& c) { c.rules = {rule}; });
     }
     static Rule moving_to(const std::string& dest) {
         Rule rule = own_rule("mover", {"{downloads}"}, MoveTo{dest});

@@ -110,36 +110,5 @@ TEST_F(SettingsCommandsTest, FactsListTheFoldersCategoriesAndSeparator) {
     EXPECT_TRUE(categories.back().find("extensions")->as_array().empty());
 }
 
-// config.json cannot be written: the reply is the system's text, the change stays in
-// memory, and nothing that follows a good save happens.
-TEST_F(SettingsCommandsTest, AFailedSaveKeepsTheChangeInMemoryOnly) {
-    app_.windows.insert("pill");
-    fs::remove(core_->config_path);
-    fs::create_directories(core_->config_path + "/in-the-way");
-
-    EXPECT_NE(error_of(call("set_zoom", R"({"percent":125})")).find("os error"), std::string::npos);
-    EXPECT_NE(error_of(call("set_theme", R"({"theme":"dark"})")).find("os error"), std::string::npos);
-    EXPECT_NE(error_of(call("set_language", R"({"language":"fr"})")).find("os error"), std::string::npos);
-    EXPECT_NE(error_of(call("set_close_behaviour", R"({"closeToTray":false})")).find("os error"),
-              std::string::npos);
-
-    const Settings settings = config().settings;
-    EXPECT_EQ(settings.zoom_percent, 125);
-    EXPECT_EQ(settings.theme, Theme::dark);
-    EXPECT_EQ(settings.language, "fr");
-    EXPECT_FALSE(settings.close_to_tray);
-    EXPECT_TRUE(settings.close_prompted);
-    // The catalogue, the tray and the notice window keep the old language and theme.
-    EXPECT_EQ(current_language(), "en");
-    EXPECT_EQ(app_.relabels(), 0);
-    EXPECT_TRUE(app_.events().empty());
-
-    // The next good save writes it all.
-    fs::remove_all(core_->config_path);
-    ASSERT_TRUE(call("set_zoom", R"({"percent":150})").ok());
-    EXPECT_EQ(saved_config().settings.language, "fr");
-    EXPECT_EQ(saved_config().settings.theme, Theme::dark);
-}
-
 }  // namespace
 }  // namespace tidyloom::testing

@@ -163,10 +163,7 @@ TEST_F(SignInCommandsTest, AReadOnlyFolderRefusesAnotherUser) {
 }
 
 TEST_F(SignInCommandsTest, BackgroundStatusOfThePlainBuild) {
-    {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.settings.zoom_percent = 95;
-    }
+    testing::configure(*core_, [](Config& c) { c.settings.zoom_percent = 95; });
     EXPECT_EQ(call("background_status").value(),
               R"({"close_to_tray":true,"theme":"system","zoom_percent":100,"close_prompted":false,)"
               R"("start_at_login":false,"version":"1.0.12","packaged":false,"os":"linux",)"

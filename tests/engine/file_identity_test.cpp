@@ -67,12 +67,14 @@ TEST_F(FileIdentityTest, ANewFileWithAFiledFilesInodeIsFiledLikeAnyOther) {
         SCOPED_TRACE(c.what);
         if (!mount(c.mkfs_options)) GTEST_SKIP() << disk_->why_not();
         core_->engine.pass_memory.reset();
-        core_->config.rules = {
-            make_rule("there", {"{downloads}"}, MoveTo{"{documents}"}),
-            make_rule("in", {"{desktop}"}, MoveTo{"{downloads}"}),
-            make_rule("back", {"{documents}"}, MoveTo{"{downloads}"}),
-        };
-        core_->config.rules[0].conditions.extensions = {"pdf"};
+        testing::configure(*core_, [](Config& config) {
+            config.rules = {
+                make_rule("there", {"{downloads}"}, MoveTo{"{documents}"}),
+                make_rule("in", {"{desktop}"}, MoveTo{"{downloads}"}),
+                make_rule("back", {"{documents}"}, MoveTo{"{downloads}"}),
+            };
+            config.rules[0].conditions.extensions = {"pdf"};
+        });
 
         make_sized_file(in_downloads("a.pdf"), 100);
         if (c.whole_seconds) {

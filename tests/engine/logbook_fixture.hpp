@@ -15,6 +15,7 @@
 #include "platform/folders.hpp"
 #include "state/config_store.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::testing {
 
@@ -24,7 +25,7 @@ class LogbookFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_ = std::make_shared<platform::FixedClock>(platform::from_unix_seconds(kFixedNow));
-        core_ = load_state(platform::known_folders(), temp_.data(), clock_);
+        core_ = make_test_core(temp_.data(), clock_);
         set_language_choice("en");
     }
     void TearDown() override { set_language_choice("system"); }

@@ -18,6 +18,7 @@
 #include "state/core.hpp"
 #include "records/rule.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::testing {
 
@@ -40,15 +41,10 @@ class PassFixture : public ::testing::Test {
 protected:
     PassFixture()
         : clock_(std::make_shared<platform::FixedClock>(kNow, kToday)),
-          core_(std::make_shared<Core>()),
-          saved_language_(language_choice()) {
+          saved_language_(language_choice()),
+          core_(make_test_core(home_.data(), clock_,
+                               [](Config& c) { c.settings.settle_seconds = 10; })) {
         set_language_choice("en");
-        core_->known = platform::known_folders();
-        core_->config_path = home_.data() + "/config.json";
-        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
-        core_->staging_dir = home_.data() + "/staging";
-        core_->engine.clock = clock_;
-        core_->config.settings.settle_seconds = 10;
         std::filesystem::create_directories(downloads());
     }
     ~PassFixture() override { set_language_choice(saved_language_); }
@@ -80,8 +76,8 @@ protected:
 
     TempHome home_;
     std::shared_ptr<platform::FixedClock> clock_;
-    CorePtr core_;
     std::string saved_language_;
+    CorePtr core_;
 };
 
 }  // namespace tidyloom::testing

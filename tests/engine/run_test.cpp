@@ -71,7 +71,7 @@ TEST_F(RunTest, NothingSwitchedOnMeansAnEmptyPassAndNoLogbook) {
     Rule manual = everything_to_sorted();
     manual.mode = Mode::manual;
     Rule incomplete = make_rule("x", {"  "}, MoveTo{"{watch}/Sorted"});
-    core_->config.rules = {off, manual, incomplete};
+    testing::configure(*core_, [&](Config& c) { c.rules = {off, manual, incomplete}; });
 
     const RunReport report = run_now(core_);
 
@@ -87,7 +87,7 @@ TEST_F(RunTest, EachRecipeIsOneRunGroupAndTheEarlierRecipeTakesASharedFile) {
     make_file(in_downloads("a.pdf"));
     make_file(in_downloads("b.pdf"));
     make_file(in_downloads("c.jpg"));
-    core_->config.rules = {pdfs_to_documents(), everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents(), everything_to_sorted()}; });
 
     const RunReport report = run_all_rules(*core_);
 
@@ -114,7 +114,7 @@ TEST_F(RunTest, EachRecipeIsOneRunGroupAndTheEarlierRecipeTakesASharedFile) {
 TEST_F(RunTest, AFolderMissingForTwoRecipesIsListedOnce) {
     Rule one = make_rule("one", {"{downloads}/Gone", "{desktop}"}, MoveTo{"{watch}/x"});
     Rule two = make_rule("two", {"{downloads}/Gone"}, StageDelete{});
-    core_->config.rules = {one, two};
+    testing::configure(*core_, [&](Config& c) { c.rules = {one, two}; });
 
     const RunReport report = run_all_rules(*core_);
 
@@ -123,17 +123,16 @@ TEST_F(RunTest, AFolderMissingForTwoRecipesIsListedOnce) {
 
 TEST_F(RunTest, AFailedLogbookAppendKeepsTheMovesAndTheEntries) {
     make_file(in_downloads("a.pdf"));
-    core_->config.rules = {pdfs_to_documents()};
-    const std::string good_log = core_->logbook.path();
-    testing::write_text_file(home_.data() + "/not-a-folder", "x");
-    core_->logbook.set_path(home_.data() + "/not-a-folder/undo-log.jsonl");
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
+    // A folder where the logbook belongs: the append fails.
+    fs::create_directory(core_->logbook.path());
 
     const RunReport report = run_all_rules(*core_);
 
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_TRUE(exists(core_->known.documents + "/PDFs/a.pdf"));
     // The next pass writes them, even when it files nothing itself.
-    core_->logbook.set_path(good_log);
+    fs::remove(core_->logbook.path());
     EXPECT_TRUE(run_all_rules(*core_).entries.empty());
     EXPECT_EQ(core_->logbook.entries(), report.entries);
 }
@@ -170,7 +169,7 @@ bool eventually(Predicate done) {
 
 TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
     make_file(in_downloads("young.pdf"), 4s);
-    core_->config.rules = {pdfs_to_documents()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
     auto gate = std::make_shared<Gate>();
     core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
 
@@ -230,8 +229,10 @@ TEST_F(RunTest, SettleThreadSleepsPastTheDeadlineButNeverMoreThanADay) {
 
 TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
     make_file(in_downloads("growing.pdf"), 1s);
-    core_->config.rules = {pdfs_to_documents()};
-    core_->config.settings.settle_seconds = std::numeric_limits<std::uint64_t>::max();
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {pdfs_to_documents()};
+        c.settings.settle_seconds = std::numeric_limits<std::uint64_t>::max();
+    });
     std::vector<std::chrono::nanoseconds> sleeps;
     core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
         sleeps.push_back(d);
@@ -239,8 +240,7 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
                     testing::kToday);
         // The third wait ends with the setting edited back to something sane.
         if (sleeps.size() == 3) {
-            const std::lock_guard lock(core_->config_mutex);
-            core_->config.settings.settle_seconds = 10;
+            testing::configure(*core_, [](Config& c) { c.settings.settle_seconds = 10; });
         }
     };
     core_->engine.settle_busy = true;
@@ -265,7 +265,7 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     constexpr int kFiles = 1000;
     constexpr int kKilledAt = 600;
     for (int i = 0; i < kFiles; ++i) make_file(in_downloads("f" + std::to_string(i) + ".txt"));
-    core_->config.rules = {everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -311,7 +311,7 @@ TEST_F(RunTest, ADestinationFolderTakenAwayDuringAPassIsMadeAgain) {
     fs::create_directories(sorted);
     const std::string taken = core_->known.documents;
     fs::create_directories(taken);
-    core_->config.rules = {everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
     int filed = 0;
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "scan.filed") return;
@@ -345,7 +345,7 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     make_file(in_downloads("a.pdf"));
     const Rule there = make_rule("there", {"{downloads}"}, MoveTo{"{documents}"});
     const Rule back = make_rule("back", {"{documents}/"}, MoveTo{"{downloads}"});
-    core_->config.rules = {there, back};
+    testing::configure(*core_, [&](Config& c) { c.rules = {there, back}; });
 
     const std::string in_documents = core_->known.documents + "/a.pdf";
     const struct {
@@ -367,7 +367,7 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     EXPECT_EQ(core_->logbook.entries().size(), 3u);
 
     const Rule onwards = make_rule("onwards", {"{documents}"}, MoveTo{"{pictures}"});
-    core_->config.rules = {there, onwards};
+    testing::configure(*core_, [&](Config& c) { c.rules = {there, onwards}; });
     make_file(in_downloads("b.pdf"));
     run_all_rules(*core_);
     EXPECT_TRUE(exists(core_->known.pictures + "/b.pdf"));
@@ -396,7 +396,7 @@ TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
     Rule by_words = make_rule("words", {"{downloads}"}, MoveTo{"{documents}"});
     by_words.conditions.pdf_text = true;
     by_words.conditions.pdf_words = {"invoice"};
-    core_->config.rules = {by_words};
+    testing::configure(*core_, [&](Config& c) { c.rules = {by_words}; });
 
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.what);
@@ -448,7 +448,7 @@ protected:
 // An undo while a pass is inside its scan: the pass never files the restored file away
 // again; the file is back and pinned when the undo replies.
 TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
-    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {reads_a_pdf(), everything_to_sorted()}; });
 
     const std::string back = in_downloads("a.txt");
     const std::string filed = make_file(downloads() + "/Sorted/a.txt");
@@ -479,7 +479,7 @@ TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
 // A download that begins while the pass waits is not yet settled when the pass comes to its
 // folder: its age counts to the clock of that moment, and the deadline follows its write.
 TEST_F(HeldPassTest, AFileWrittenWhileThePassWaitsSettlesFromItsOwnWrite) {
-    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {reads_a_pdf(), everything_to_sorted()}; });
     ASSERT_TRUE(start_held_pass());
     clock_->set(kNow + 15s, testing::kToday);
     const std::string download = make_file(in_downloads("movie.mkv"), -15s);  // written now
@@ -497,7 +497,7 @@ TEST_F(HeldPassTest, AFileWrittenWhileThePassWaitsSettlesFromItsOwnWrite) {
 TEST_F(RunTest, AFileWrittenAgainAfterItsListingIsLookedAtAgain) {
     const std::string a = make_file(in_downloads("a.txt"));
     const std::string b = make_file(in_downloads("b.txt"));
-    core_->config.rules = {everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "scan.filed") return;
         clock_->set(kNow + 5s, testing::kToday);
@@ -518,7 +518,7 @@ TEST_F(RunTest, AFileWrittenAgainAfterItsListingIsLookedAtAgain) {
 // the batch time while it is held anywhere else.
 TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
     make_file(in_downloads("a.txt"));
-    core_->config.rules = {everything_to_sorted(), reads_a_pdf()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted(), reads_a_pdf()}; });
     ASSERT_TRUE(start_held_pass());
     const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 1u);
@@ -531,7 +531,7 @@ TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
 // lines of what it moved written.
 TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     make_file(in_downloads("a.txt"));
-    core_->config.rules = {reads_a_pdf(), everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {reads_a_pdf(), everything_to_sorted()}; });
     ASSERT_TRUE(start_held_pass());
     std::atomic<bool> ended{false};
     std::size_t logged_at_end = 0;
@@ -554,7 +554,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     make_file(in_downloads("a.txt"));
     make_file(in_downloads("b.txt"));
-    core_->config.rules = {everything_to_sorted()};
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
     std::chrono::steady_clock::duration waited{};
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "scan.filed" || waited != decltype(waited){}) return;
@@ -586,7 +586,8 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     }
     // A copy to another drive: the pass can be held after the file is in place.
-    core_->staging_dir = other + "/staging";
+    core_ = testing::make_test_core(other + "/data", clock_);
+    set_language_choice("en");
     const std::string place = core_->staging_dir + "/2025-03-07/notes.txt";
     UndoEntry stale;
     stale.id = "1-1";
@@ -597,7 +598,9 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     stale.to = place;
     ASSERT_TRUE(core_->logbook.append({stale}).ok());
     make_file(in_downloads("notes.txt"));
-    core_->config.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+    });
 
     Result<std::uint64_t> purged = make_error("not run");
     std::thread purge;

@@ -196,7 +196,8 @@ TEST_F(ScanTest, YoungFilesWaitAndSetTheEarliestDeadline) {
         for (const auto age : c.ages) make_file(in_downloads(std::to_string(n++) + ".pdf"), age);
         // A young file the recipe does not take sets no deadline.
         make_file(in_downloads("young.txt"), 1s);
-        core_->config.settings.settle_seconds = c.settle_seconds;
+        testing::configure(*core_,
+                           [&](Config& config) { config.settings.settle_seconds = c.settle_seconds; });
         Rule rule = sort_downloads();
         rule.conditions.extensions = {"pdf"};
 
@@ -214,7 +215,7 @@ TEST_F(ScanTest, PinnedPathsAreLeftAloneWhateverTheirLetterCase) {
     // Every letter of the path in upper case, the accented ones included.
     std::string shouted;
     for (const char c : in_downloads("")) shouted += (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-    core_->config.pinned = {shouted + "ÉTÉ REPORT.PDF"};
+    testing::configure(*core_, [&](Config& c) { c.pinned = {shouted + "ÉTÉ REPORT.PDF"}; });
 
     const RunReport report = scan(sort_downloads());
 

@@ -151,7 +151,9 @@ TEST_F(StagingTest, PinsAreListedAndUnpinnedIgnoringAsciiCase) {
     const std::string there = known().downloads + "/a.txt";
     write_text_file(there, "x");
     const std::string outside = temp_.path("other/b.txt");
-    core().config.pinned = {there, outside, known().home + "/DOWNLOADS/A.TXT"};
+    testing::configure(core(), [&](Config& c) {
+        c.pinned = {there, outside, known().home + "/DOWNLOADS/A.TXT"};
+    });
 
     std::vector<PinnedFile> pins = get_pinned(core());
     ASSERT_EQ(pins.size(), 3u);

@@ -184,15 +184,17 @@ TEST_F(UndoTest, APathUnderNoKnownFolderIsRepliedWhole) {
 TEST_F(UndoTest, PinsAreAddedAndRemovedIgnoringAsciiCase) {
     std::string upper_from = from_;
     for (char& ch : upper_from) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    core().config.pinned = {"/other", upper_from};
+    testing::configure(core(), [&](Config& c) { c.pinned = {"/other", upper_from}; });
 
     ASSERT_TRUE(undo_action(core(), "7-1").ok());
     EXPECT_EQ(core().config.pinned, (std::vector<std::string>{"/other", upper_from}));
 
     const std::string lower_name = known().home + "/downloads/report.pdf";
-    core().config.pinned.push_back(from_ + "/");
-    core().config.pinned.push_back(from_);
-    core().config.pinned.push_back(lower_name);
+    testing::configure(core(), [&](Config& c) {
+        c.pinned.push_back(from_ + "/");
+        c.pinned.push_back(from_);
+        c.pinned.push_back(lower_name);
+    });
     ASSERT_TRUE(redo_action(core(), "7-1").ok());
     EXPECT_EQ(core().config.pinned, (std::vector<std::string>{"/other", from_ + "/"}));
 
@@ -234,12 +236,12 @@ TEST_F(UndoTest, AFailedRewritePutsTheFileBack) {
 }
 
 TEST_F(UndoTest, AFailedSaveRepliesItsTextAfterTheUndo) {
-    write_text_file(temp_.path("blocker"), "x");
-    core().config_path = temp_.path("blocker/config.json");
+    std::filesystem::remove(core().config_path);
+    std::filesystem::create_directory(core().config_path);
 
     const Result<std::string> reply = undo_action(core(), "7-1");
     ASSERT_FALSE(reply.ok());
-    const Status again = save_config(core());
+    const Status again = edit_config(core(), [](Config&) {});
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(reply.error_text(), again.error_text());
     EXPECT_EQ(read_text_file(from_), "filed");

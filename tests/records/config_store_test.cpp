@@ -186,14 +186,14 @@ TEST_F(ConfigStore, ASaveNeverReplacesAFileThatWasNotCopiedAside) {
 
     CorePtr core = load(data);
     EXPECT_EQ(read_text_file(data + "/config.json"), broken);
-    const Status refused = save_config(*core);
+    const Status refused = edit_config(*core, [](Config&) {});
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error_text().find(platform::os_error_text(ENOSPC)), std::string::npos)
         << refused.error_text();
     EXPECT_EQ(read_text_file(data + "/config.json"), broken);
 
     fs::remove(data + "/filler");
-    ASSERT_TRUE(save_config(*core).ok());
+    ASSERT_TRUE(edit_config(*core, [](Config&) {}).ok());
     EXPECT_EQ(read_text_file(data + "/config.json.unreadable"), broken);
     EXPECT_EQ(read_text_file(data + "/config.json"), config_to_json_pretty(core->config));
 }
@@ -207,21 +207,27 @@ TEST_F(ConfigStore, OversizedFileCountsAsUnreadable) {
     EXPECT_EQ(core->config, default_config(kNow));
 }
 
-TEST_F(ConfigStore, SaveWritesWholeFileOrReportsTheError) {
+TEST_F(ConfigStore, AnEditIsSavedWholeOrPutBack) {
     CorePtr core = load(home_.data());
-    {
-        std::lock_guard lock(core->config_mutex);
-        core->config.pinned.push_back("/pinned");
-    }
-    ASSERT_TRUE(save_config(*core).ok());
+    ASSERT_TRUE(edit_config(*core, [](Config& c) { c.pinned.push_back("/pinned"); }).ok());
     EXPECT_EQ(read_text_file(config_path()), config_to_json_pretty(core->config));
-
-    // The data folder's place is taken by a file: the save fails with the system's words
-    // and the configuration in memory stays as it was.
-    write_text_file(home_.path("blocked"), "x");
-    core->config_path = home_.path("blocked/config.json");
     const Config before = core->config;
-    Status saved = save_config(*core);
+    const std::string on_disk = read_text_file(config_path());
+
+    // A refused change is neither kept nor saved, even when it had begun.
+    const Status refused = edit_config(*core, [](Config& c) -> Status {
+        c.pinned.clear();
+        return make_error("no");
+    });
+    EXPECT_EQ(refused.error_text(), "no");
+    EXPECT_EQ(core->config, before);
+    EXPECT_EQ(read_text_file(config_path()), on_disk);
+
+    // A folder where config.json belongs: the save fails with the system's words and the
+    // configuration in memory stays as config.json holds it.
+    fs::remove(config_path());
+    fs::create_directory(config_path());
+    const Status saved = edit_config(*core, [](Config& c) { c.pinned.push_back("/more"); });
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().os_code, 0);
     EXPECT_NE(saved.error_text().find("os error"), std::string::npos) << saved.error_text();
@@ -266,11 +272,7 @@ TEST_F(ConfigStore, AStartLeavesAFileThatHoldsTheSameBytesAlone) {
     // A changed configuration is still saved.
     age_file(config_path());
     const FileStamp before_save = stamp_of(config_path());
-    {
-        std::lock_guard lock(core->config_mutex);
-        core->config.pinned.push_back("/pinned");
-    }
-    ASSERT_TRUE(save_config(*core).ok());
+    ASSERT_TRUE(edit_config(*core, [](Config& c) { c.pinned.push_back("/pinned"); }).ok());
     EXPECT_NE(stamp_of(config_path()), before_save);
     EXPECT_EQ(read_text_file(config_path()), config_to_json_pretty(core->config));
 }

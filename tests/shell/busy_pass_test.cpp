@@ -17,9 +17,9 @@
 #include "platform/folders.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/tray_menu.hpp"
-#include "state/config_store.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -35,7 +35,7 @@ protected:
     BusyPassTest() {
         testing::install_held_pdf_worker(home_, gate_, std::chrono::seconds(10));
 
-        core_ = load_state(platform::known_folders(), home_.data());
+        core_ = testing::make_test_core(home_.data());
         const std::string pdfs = home_.path("pdfs");
         fs::create_directories(pdfs);
         testing::write_text_file(pdfs + "/slow.pdf", "%PDF-1.4");
@@ -47,10 +47,12 @@ protected:
         rule.conditions.pdf_text = true;
         rule.conditions.pdf_words = {"invoice"};
         rule.action = MoveTo{"{documents}"};
-        core_->config.rules = {rule};
-        core_->config.settings.settle_seconds = 0;
-        core_->config.settings.close_prompted = true;
-        core_->config.settings.close_to_tray = true;
+        testing::configure(*core_, [&](Config& c) {
+            c.rules = {rule};
+            c.settings.settle_seconds = 0;
+            c.settings.close_prompted = true;
+            c.settings.close_to_tray = true;
+        });
         app_.add_window("main");
     }
 

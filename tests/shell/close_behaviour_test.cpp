@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
+#include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -10,6 +12,7 @@ namespace {
 using testing::FakeApp;
 
 TEST(CloseBehaviour, FollowsTheCloseTable) {
+    const testing::TempHome home;
     struct Case {
         bool registered;
         bool prompted;
@@ -40,9 +43,10 @@ TEST(CloseBehaviour, FollowsTheCloseTable) {
         app.tray_host = c.tray_host;
         app.add_window("main");
         app.add_window("pill", {false, false, false});
-        auto core = std::make_shared<Core>();
-        core->config.settings.close_prompted = c.prompted;
-        core->config.settings.close_to_tray = c.to_tray;
+        const CorePtr core = testing::make_test_core(home.data(), nullptr, [&](Config& config) {
+            config.settings.close_prompted = c.prompted;
+            config.settings.close_to_tray = c.to_tray;
+        });
         const bool refused =
             on_main_close_request(c.registered ? core.get() : nullptr, app, c.page_answers);
         EXPECT_EQ(refused, c.refused) << c.prompted << c.to_tray << c.tray_host << c.page_answers;

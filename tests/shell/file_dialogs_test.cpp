@@ -14,10 +14,10 @@
 #include "gui_support.hpp"
 #include "platform/folders.hpp"
 #include "program_harness.hpp"
-#include "state/config_store.hpp"
 #include "shell/assets.hpp"
 #include "shell/gtk_app.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -38,7 +38,7 @@ protected:
         if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
         ASSERT_TRUE(x_.connected());
         watchdog_ = std::thread([this] { close_dialogs_when_stuck(); });
-        core_ = load_state(platform::known_folders(), home_.data());
+        core_ = testing::make_test_core(home_.data());
         app_ = std::make_unique<GtkApp>(web_assets(), [this](const CommandCall& call, ReplyFn reply) {
             return invoke_handler(core_, *app_, call, std::move(reply));
         });

@@ -19,6 +19,7 @@
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -52,12 +53,8 @@ bool eventually(Predicate done) {
 
 class NoticeTest : public ::testing::Test {
 protected:
-    NoticeTest() : saved_language_(language_choice()), core_(std::make_shared<Core>()) {
+    NoticeTest() : saved_language_(language_choice()), core_(testing::make_test_core(home_.data())) {
         set_language_choice("en");
-        core_->known = platform::known_folders();
-        core_->config_path = home_.data() + "/config.json";
-        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
-        core_->staging_dir = home_.data() + "/staging";
     }
     ~NoticeTest() override {
         // Timer threads still asleep hold Core; let them go before the test's state ends.
@@ -351,8 +348,6 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     // Downloads file PDFs into Documents; a PDF written 4 s ago must wait 10 s.
     const auto now = platform::from_unix_seconds(1'741'341'600);
     auto clock = std::make_shared<platform::FixedClock>(now);
-    core_->engine.clock = clock;
-    core_->config.settings.settle_seconds = 10;
     Rule rule;
     rule.id = "pdfs";
     rule.name = "Mine";
@@ -360,7 +355,10 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     rule.watches = {"{downloads}"};
     rule.conditions.extensions = {"pdf"};
     rule.action = MoveTo{"{documents}"};
-    core_->config.rules = {rule};
+    core_ = testing::make_test_core(home_.data(), clock, [&](Config& c) {
+        c.settings.settle_seconds = 10;
+        c.rules = {rule};
+    });
     const std::string young = known().downloads + "/young.pdf";
     testing::write_text_file(young, "%PDF");
     ASSERT_TRUE(platform::set_last_write_time(young, now - 4s).ok());

@@ -12,6 +12,7 @@
 
 #include "platform/folders.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -21,17 +22,13 @@ using Sleeps = std::vector<std::chrono::nanoseconds>;
 
 class RescanTest : public ::testing::Test {
 protected:
-    RescanTest() : core_(std::make_shared<Core>()) {
-        core_->known = platform::known_folders();
-        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
-        core_->staging_dir = home_.data() + "/staging";
+    RescanTest() : core_(testing::make_test_core(home_.data())) {
         core_->engine.announce_pass = [this](Core&, const std::vector<UndoEntry>&,
                                       const std::vector<SkipRecord>&) { ++passes_; };
     }
 
     void set_minutes(std::uint64_t minutes) {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.settings.rescan_minutes = minutes;
+        testing::configure(*core_, [&](Config& c) { c.settings.rescan_minutes = minutes; });
     }
 
     testing::TempHome home_;

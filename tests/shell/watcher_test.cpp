@@ -16,6 +16,7 @@
 #include "state/logbook.hpp"
 #include "platform/folders.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
@@ -94,13 +95,11 @@ bool within(std::chrono::milliseconds limit, Predicate done) {
 
 class WatcherTest : public ::testing::Test {
 protected:
-    WatcherTest() : core_(std::make_shared<Core>()), passes_(std::make_shared<Passes>()) {
-        core_->known = platform::known_folders();
-        core_->config_path = home_.data() + "/config.json";
-        core_->logbook.set_path(home_.data() + "/undo-log.jsonl");
-        core_->staging_dir = home_.data() + "/staging";
+    WatcherTest()
         // Files count as settled at once: every reaction is the watcher's own pass.
-        core_->config.settings.settle_seconds = 0;
+        : core_(testing::make_test_core(home_.data(), nullptr,
+                                        [](Config& c) { c.settings.settle_seconds = 0; })),
+          passes_(std::make_shared<Passes>()) {
         core_->engine.announce_pass = [passes = passes_](Core&, const std::vector<UndoEntry>& entries,
                                                   const std::vector<SkipRecord>&) {
             const std::lock_guard lock(passes->mutex);
@@ -122,13 +121,11 @@ protected:
         return rule;
     }
     void set_rules(std::vector<Rule> rules) {
-        const std::lock_guard lock(core_->config_mutex);
-        core_->config.rules = std::move(rules);
+        testing::configure(*core_, [&](Config& c) { c.rules = std::move(rules); });
     }
     template <class Change>
     void change_rule(std::size_t index, Change change) {
-        const std::lock_guard lock(core_->config_mutex);
-        change(core_->config.rules.at(index));
+        testing::configure(*core_, [&](Config& c) { change(c.rules.at(index)); });
     }
 
     // The program's timings, on the test's clock.
