@@ -56,10 +56,10 @@ public:
     };
     using Windows = std::map<std::string, Window, std::less<>>;
 
-    // How a dialog ends when no answer is queued for it.
+    // How a dialog ends when no answer is queued for it (fails_after_wait unless set).
     enum class Unanswered {
         cancelled,           // at once, as a user who closes it
-        fails_after_wait,    // waits up to dialog_patience for an answer, then fails
+        fails_after_wait,    // waits up to kDialogPatience for an answer, then fails
         waits_until_closed,  // waits for an answer until close_dialogs()
     };
     static constexpr std::chrono::seconds kDialogPatience{10};
