@@ -1,5 +1,5 @@
 // The callback bookkeeping of the page bridges: the program's own (page_bridge.js) and the
-// page host's for browser tests (src/tools/pagehost/bridge.js). The build joins this file
+// page host's for browser tests (tests/tools/pagehost/bridge.js). The build joins this file
 // and one bridge into one script inside one function (cmake/join_scripts.cmake), so
 // bridgeCallbacks is seen by that bridge alone, never by the page.
 function bridgeCallbacks() {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "fake_app.hpp"
 #include "platform/clock.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
 #include "records/json_value.hpp"
 #include "records/rule.hpp"
+#include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -61,7 +61,7 @@ protected:
 
     TempHome home_;
     std::shared_ptr<platform::FixedClock> clock_;
-    FakeApp app_;
+    RecordingApp app_{"main"};
     CorePtr core_;
 
 private:

@@ -133,16 +133,16 @@ TEST_F(DispatchTest, DefaultRecipeName) {
 TEST_F(DispatchTest, DesktopCommands) {
     const std::string bytes_before = config_bytes();
     EXPECT_EQ(call("hide_window").value(), "null");
-    EXPECT_EQ(app_.hidden(), std::vector<std::string>{"main"});
+    EXPECT_EQ(app_.window_ops("hide"), std::vector<std::string>{"main"});
     // With no tray icon to bring it back, the window is minimised instead.
     app_.tray_host = false;
     EXPECT_EQ(call("hide_window").value(), "null");
-    EXPECT_EQ(app_.hidden(), std::vector<std::string>{"main"});
-    EXPECT_EQ(app_.minimised(), std::vector<std::string>{"main"});
-    app_.windows.clear();
+    EXPECT_EQ(app_.window_ops("hide"), std::vector<std::string>{"main"});
+    EXPECT_EQ(app_.window_ops("minimise"), std::vector<std::string>{"main"});
+    app_.remove_window("main");
     EXPECT_EQ(call("hide_window").value(), "null");
-    EXPECT_EQ(app_.hidden().size(), 1u);
-    EXPECT_EQ(app_.minimised().size(), 1u);
+    EXPECT_EQ(app_.window_ops("hide").size(), 1u);
+    EXPECT_EQ(app_.window_ops("minimise").size(), 1u);
 
     EXPECT_EQ(call("review_page").value(), "null");
 

@@ -25,7 +25,7 @@ TEST_F(FailedSaveTest, TheReplyIsTheErrorAndNothingChanges) {
     renamed.name = "Renamed";
     const std::string pinned = downloads() + "/kept.txt";
     configure(*core_, [&](Config& c) { c.pinned = {pinned}; });
-    app_.windows.insert("pill");
+    app_.add_window("pill");
     // Compared as text, so that a failure shows what changed.
     const std::string before = config_to_json_pretty(config());
 

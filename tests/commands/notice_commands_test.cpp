@@ -25,19 +25,19 @@ TEST_F(NoticeCommandsTest, PillMessageIsACopyOfTheLatestNotice) {
 TEST_F(NoticeCommandsTest, HideAndOpenFromPill) {
     // No notice window yet: nothing to hide.
     EXPECT_EQ(call("hide_pill").value(), "null");
-    EXPECT_TRUE(app_.hidden().empty());
+    EXPECT_TRUE(app_.window_ops("hide").empty());
 
-    app_.windows.insert("pill");
+    app_.add_window("pill");
     EXPECT_EQ(call("hide_pill").value(), "null");
-    EXPECT_EQ(app_.hidden(), std::vector<std::string>{"pill"});
+    EXPECT_EQ(app_.window_ops("hide"), std::vector<std::string>{"pill"});
     EXPECT_TRUE(app_.events().empty());
 
     EXPECT_EQ(call("open_from_pill").value(), "null");
-    EXPECT_EQ(app_.hidden(), (std::vector<std::string>{"pill", "pill"}));
+    EXPECT_EQ(app_.window_ops("hide"), (std::vector<std::string>{"pill", "pill"}));
     EXPECT_EQ(app_.events(), (std::vector<Emitted>{{"show-activity", "null"}}));
 
     // Without a main window there is no page to open the logbook.
-    app_.windows.erase("main");
+    app_.remove_window("main");
     EXPECT_EQ(call("open_from_pill").value(), "null");
     EXPECT_EQ(app_.events().size(), 1u);
 }

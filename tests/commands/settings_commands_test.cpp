@@ -49,7 +49,7 @@ TEST_F(SettingsCommandsTest, SetLanguageSavesSwitchesAndTellsTheNoticeWindow) {
     EXPECT_EQ(app_.relabels(), 1);
     EXPECT_TRUE(app_.events().empty()) << "no notice window, no event";
 
-    app_.windows.insert("pill");
+    app_.add_window("pill");
     ASSERT_TRUE(call("set_language", R"({"language":"ar"})").ok());
     EXPECT_EQ(app_.events(), (std::vector<Emitted>{{"language", "\"ar\""}}));
 }
@@ -76,7 +76,7 @@ TEST_F(SettingsCommandsTest, ThemeIsSavedAndSentToTheNoticeWindowOnly) {
     EXPECT_EQ(call("theme_pref").value(), "\"dark\"");
     EXPECT_TRUE(app_.events().empty());
 
-    app_.windows.insert("pill");
+    app_.add_window("pill");
     ASSERT_TRUE(call("set_theme", R"({"theme":{"light":null}})").ok());
     EXPECT_EQ(app_.events(), (std::vector<Emitted>{{"theme", "\"light\""}}));
 }

@@ -13,11 +13,11 @@
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
-#include "fake_app.hpp"
 #include "platform/folders.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/tray_menu.hpp"
 #include "support/held_pdf_worker.hpp"
+#include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -83,7 +83,7 @@ protected:
 
     testing::TempHome home_;
     const std::string gate_ = home_.path("gate");
-    testing::FakeApp app_;
+    testing::RecordingApp app_;
     CorePtr core_;
 };
 

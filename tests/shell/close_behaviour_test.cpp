@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app.hpp"
+#include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
 namespace tidyloom::shell {
 namespace {
 
-using testing::FakeApp;
+using testing::RecordingApp;
 
 TEST(CloseBehaviour, FollowsTheCloseTable) {
     const testing::TempHome home;
@@ -39,7 +39,7 @@ TEST(CloseBehaviour, FollowsTheCloseTable) {
         {true, true, true, true, {"hide main"}, true, false},
     };
     for (const auto& c : cases) {
-        FakeApp app;
+        RecordingApp app;
         app.tray_host = c.tray_host;
         app.add_window("main");
         app.add_window("pill", {false, false, false});
@@ -63,7 +63,7 @@ TEST(CloseBehaviour, FollowsTheCloseTable) {
 }
 
 TEST(CloseBehaviour, ShowMainWindowShowsUnminimisesAndFocusesInOrder) {
-    FakeApp app;
+    RecordingApp app;
     app.add_window("main", {false, false, true});
     show_main_window(app);
     EXPECT_EQ(app.calls(),
@@ -73,7 +73,7 @@ TEST(CloseBehaviour, ShowMainWindowShowsUnminimisesAndFocusesInOrder) {
     EXPECT_TRUE(main->focused);
     EXPECT_FALSE(main->minimised);
 
-    FakeApp without_main;
+    RecordingApp without_main;
     show_main_window(without_main);
     EXPECT_TRUE(without_main.calls().empty());
 }

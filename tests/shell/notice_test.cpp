@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/run.hpp"
-#include "fake_app.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -25,7 +25,7 @@ namespace tidyloom::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeApp;
+using testing::RecordingApp;
 
 UndoEntry entry(std::string rule, std::string kind, std::string from, std::string to) {
     UndoEntry e;
@@ -233,7 +233,7 @@ TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
 }
 
 TEST_F(NoticeTest, NothingIsAnnouncedBeforeTheAppIsSetOrWhenThePassDidNothing) {
-    FakeApp app;
+    RecordingApp app;
     announce_pass(core_, {entry("Mine", "moved", "/a/x", "/b/x")}, {not_granted("/c", "Mine")});
     EXPECT_EQ(core_->shell.notice_generation, 0u);
     EXPECT_FALSE(core_->shell.notice);
@@ -248,19 +248,19 @@ TEST_F(NoticeTest, NothingIsAnnouncedBeforeTheAppIsSetOrWhenThePassDidNothing) {
 TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
     struct Case {
         const char* what;
-        std::optional<FakeApp::FakeWindow> main;
+        std::optional<RecordingApp::Window> main;
         bool shown;
     };
     const Case cases[] = {
-        {"main visible and focused", FakeApp::FakeWindow{true, true, false}, false},
-        {"main visible, not focused", FakeApp::FakeWindow{true, false, false}, true},
-        {"main hidden", FakeApp::FakeWindow{false, true, false}, true},
+        {"main visible and focused", RecordingApp::Window{true, true, false}, false},
+        {"main visible, not focused", RecordingApp::Window{true, false, false}, true},
+        {"main hidden", RecordingApp::Window{false, true, false}, true},
         {"no main window", std::nullopt, true},
     };
     std::uint64_t generation = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeApp app;
+        RecordingApp app;
         if (c.main) app.add_window("main", *c.main);
         core_->shell.app_handle.store(&app);
         core_->engine.sleep_for = [](std::chrono::nanoseconds) {};
@@ -269,10 +269,9 @@ TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
 
         EXPECT_EQ(core_->shell.notice_generation, ++generation);
         EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved x.txt");
-        const std::vector<std::string> shown = {"open_pill", "emit pill null"};
-        EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
-        // The timer of the latest notice hides the window (it was never made here).
+        // The timer of the latest notice (asleep for no time here) hides the window again.
         ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+        const std::vector<std::string> shown = {"open_pill", "emit pill null", "hide pill"};
         EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
         core_->shell.app_handle.store(nullptr);
     }
@@ -309,7 +308,7 @@ struct Gate {
 };
 
 TEST_F(NoticeTest, ASecondNoticeFiveSecondsLaterHidesTheWindowAtThirteen) {
-    FakeApp app;
+    RecordingApp app;
     core_->shell.app_handle.store(&app);
     auto gate = std::make_shared<Gate>();
     core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
@@ -363,7 +362,7 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     testing::write_text_file(young, "%PDF");
     ASSERT_TRUE(platform::set_last_write_time(young, now - 4s).ok());
 
-    FakeApp app;
+    RecordingApp app;
     core_->shell.app_handle.store(&app);
     install_announcer(core_);
     std::mutex mutex;
@@ -384,7 +383,8 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     ASSERT_TRUE(core_->shell.notice);
     EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved young.pdf");
     EXPECT_EQ(core_->shell.notice->body, "\"Mine\" put it in Documents. Open Tidyloom to undo it.");
-    EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
+    // The notice's own timer takes no time here: the window hides again at once.
+    EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null", "hide pill"}));
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <future>
 
-#include "fake_app.hpp"
+#include "support/recording_app.hpp"
 
 namespace tidyloom::shell {
 namespace {
 
-using testing::FakeApp;
+using testing::RecordingApp;
 
 // Calls a platform command and waits (at most 3 s) for its one reply: the JSON text, or
 // "error: " and the error text. "unserved" when the command is not served.
@@ -32,7 +32,7 @@ std::string call(App& app, EventListeners& listeners, const std::string& name,
 }
 
 TEST(PlatformCommands, ListenGivesIdsPerPageAndUnlistenRemoves) {
-    FakeApp app;
+    RecordingApp app;
     EventListeners listeners;
     EXPECT_EQ(call(app, listeners, "plugin:event|listen",
                    R"({"event":"pill","target":{"kind":"Any"},"handler":7})"),
@@ -64,9 +64,9 @@ TEST(PlatformCommands, ListenGivesIdsPerPageAndUnlistenRemoves) {
 }
 
 TEST(PlatformCommands, OpenDialogAsksForAFolderOrAFile) {
-    FakeApp app;
+    RecordingApp app;
     EventListeners listeners;
-    app.dialog_answer = std::optional<std::string>("/home/u/Projects");
+    for (int i = 0; i < 3; ++i) app.answer_dialog("/home/u/Projects");
     EXPECT_EQ(call(app, listeners, "plugin:dialog|open",
                    R"({"options":{"directory":true,"multiple":false,"title":"Pick"}})"),
               R"("/home/u/Projects")");
@@ -76,10 +76,10 @@ TEST(PlatformCommands, OpenDialogAsksForAFolderOrAFile) {
     EXPECT_EQ(call(app, listeners, "plugin:dialog|open",
                    R"({"options":{"title":"File","filters":[{"name":"JSON","extensions":["json"]}]}})"),
               R"("/home/u/Projects")");
-    app.dialog_answer = std::optional<std::string>();
+    app.answer_dialog(std::nullopt);
     EXPECT_EQ(call(app, listeners, "plugin:dialog|open", R"({"options":{"directory":true}})"),
               "null");
-    app.dialog_answer = make_error("no display");
+    app.fail_dialog("no display");
     EXPECT_EQ(call(app, listeners, "plugin:dialog|open", R"({})"), "error: no display");
     EXPECT_EQ(app.calls(), (std::vector<std::string>{
                                "folder_dialog Pick -", "folder_dialog Pick /tmp",
@@ -87,7 +87,7 @@ TEST(PlatformCommands, OpenDialogAsksForAFolderOrAFile) {
 }
 
 TEST(PlatformCommands, OpenerKeepsToItsSchemesAndRevealsFiles) {
-    FakeApp app;
+    RecordingApp app;
     EventListeners listeners;
     EXPECT_EQ(call(app, listeners, "plugin:opener|open_url", R"({"url":"https://example.com/"})"),
               "null");
@@ -95,7 +95,7 @@ TEST(PlatformCommands, OpenerKeepsToItsSchemesAndRevealsFiles) {
               "error: Not allowed to open url file:///etc/passwd");
     EXPECT_EQ(call(app, listeners, "plugin:opener|open_url", R"({"url":42})").rfind("error: ", 0),
               0u);
-    app.open_url_result = make_error("no browser");
+    app.set_open_url_result(make_error("no browser"));
     EXPECT_EQ(call(app, listeners, "plugin:opener|open_url", R"({"url":"mailto:a@b.c"})"),
               "error: no browser");
     EXPECT_EQ(call(app, listeners, "plugin:opener|reveal_item_in_dir", R"({"path":"/tmp/a.pdf"})"),
@@ -108,7 +108,7 @@ TEST(PlatformCommands, OpenerKeepsToItsSchemesAndRevealsFiles) {
 }
 
 TEST(PlatformCommands, WindowQueriesAnswerAndTheRestIsNotServed) {
-    FakeApp app;
+    RecordingApp app;
     EventListeners listeners;
     app.add_window("main", {true, false, false});
     app.add_window("pill", {false, false, false});

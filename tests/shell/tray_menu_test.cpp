@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_app.hpp"
 #include "i18n/catalogue.hpp"
+#include "support/recording_app.hpp"
 
 namespace tidyloom::shell {
 namespace {
 
-using testing::FakeApp;
+using testing::RecordingApp;
 
 class LanguageChoice {
 public:
@@ -67,7 +67,7 @@ TEST(TrayMenu, EachItemDoesItsOneThing) {
         {"other", true, {}, 0},
     };
     for (const auto& c : cases) {
-        FakeApp app;
+        RecordingApp app;
         if (c.with_main) app.add_window("main", {false, false, false});
         int runs = 0;
         on_tray_menu_event(app, c.id, [&runs] { ++runs; });

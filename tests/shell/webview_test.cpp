@@ -10,10 +10,10 @@
 #include <memory>
 #include <thread>
 
-#include "fake_app.hpp"
 #include "gui_support.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
+#include "support/recording_app.hpp"
 
 namespace tidyloom::testing {
 const shell::AssetTable& test_pages();
@@ -23,7 +23,7 @@ namespace tidyloom::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeApp;
+using testing::RecordingApp;
 using testing::pump_for;
 using testing::pump_until;
 
@@ -115,7 +115,7 @@ protected:
         GtkWidget* window = nullptr;
         std::unique_ptr<WebviewHost> host;
     };
-    FakeApp app_;
+    RecordingApp app_;
     std::unique_ptr<PageContext> context_;
     std::map<std::string, Page> pages_;
     std::vector<std::string> handled_;

@@ -25,7 +25,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -39,6 +38,7 @@
 #include "state/data_folder_owner.hpp"
 #include "records/json_parse.hpp"
 #include "records/json_write.hpp"
+#include "support/recording_app.hpp"
 
 namespace {
 
@@ -74,10 +74,29 @@ private:
     std::mutex mutex_;
 };
 
-// Commands in flight and the dialogs that wait for an answer.
-class Session {
+// The desktop as the driver plays it: the recording App with the main window and no
+// notice window (nothing is announced), each event, dialog and use of the opener written
+// out as it happens, and dialogs waiting for their answer line.
+class DriverApp final : public testing::RecordingApp {
 public:
-    explicit Session(Output& out) : out_(out) {}
+    explicit DriverApp(Output& out) : RecordingApp({"main"}), out_(out) {
+        pill_opens = false;
+        set_unanswered(Unanswered::waits_until_closed);
+        // This desktop has no package service.
+        installer = [](const std::string& path) {
+            return platform::PackageInstallResult{
+                platform::PackageInstallEnd::unavailable,
+                "this desktop cannot install the package " + path};
+        };
+    }
+
+    // The code of the first exit asked for; a restart ends the driver as exit(0) would.
+    std::optional<int> exit_code() const {
+        const std::vector<int> codes = exits();
+        if (!codes.empty()) return codes.front();
+        if (!restarts().empty()) return 0;
+        return std::nullopt;
+    }
 
     void command_started() {
         const std::lock_guard lock(mutex_);
@@ -89,161 +108,72 @@ public:
         changed_.notify_all();
     }
 
-    // Blocks until an answer is queued (none: cancelled once the input has ended).
-    std::optional<std::string> await_answer() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !answers_.empty() || input_ended_; });
-        --waiting_;
-        std::optional<std::string> answer;
-        if (!answers_.empty()) {
-            answer = std::move(answers_.front());
-            answers_.pop_front();
-        }
-        changed_.notify_all();
-        return answer;
-    }
-
-    void queue_answer(std::optional<std::string> answer) {
-        const std::lock_guard lock(mutex_);
-        answers_.push_back(std::move(answer));
-        changed_.notify_all();
-    }
-
     // Until every running command has replied or waits on a dialog with nothing to take.
     void wait_until_settled() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
-            return running_ == waiting_ && (answers_.empty() || waiting_ == 0);
+            const std::size_t waiting = dialogs_waiting();
+            return running_ == waiting && (answers_queued() == 0 || waiting == 0);
         });
     }
 
     // Cancels the dialogs that wait and waits for every command to reply.
     void finish() {
+        close_dialogs();
         std::unique_lock lock(mutex_);
-        input_ended_ = true;
-        changed_.notify_all();
         changed_.wait(lock, [&] { return running_ == 0; });
     }
 
-    Output& out() { return out_; }
-
-private:
-    Output& out_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int running_ = 0;
-    int waiting_ = 0;
-    std::deque<std::optional<std::string>> answers_;
-    bool input_ended_ = false;
-};
-
-// The desktop as the driver plays it: the main window exists, the notice window does
-// not (nothing is announced), and everything asked is written out.
-class RecordingApp final : public App {
-public:
-    explicit RecordingApp(Session& session) : session_(session) {}
-
-    std::optional<int> exit_code() const {
-        const std::lock_guard lock(mutex_);
-        return exit_code_;
-    }
-
-    bool window_exists(std::string_view label) override { return label == "main"; }
-    void show_window(std::string_view) override {}
-    void hide_window(std::string_view) override {}
-    void unminimise_window(std::string_view) override {}
-    void focus_window(std::string_view) override {}
-    std::optional<bool> is_window_visible(std::string_view label) override {
-        return label == "main" ? std::optional<bool>(true) : std::nullopt;
-    }
-    std::optional<bool> is_window_focused(std::string_view label) override {
-        return label == "main" ? std::optional<bool>(true) : std::nullopt;
-    }
-    bool open_pill() override { return false; }
-
     void emit(std::string_view event, std::string payload_json) override {
-        session_.out().line("{\"event\":" + json::quote(event) + ",\"payload\":" + payload_json +
-                            "}");
+        RecordingApp::emit(event, payload_json);
+        out_.line("{\"event\":" + json::quote(event) + ",\"payload\":" + payload_json + "}");
     }
-
-    Result<std::optional<std::string>> save_file_dialog(const std::string& title,
-                                                        const std::string& default_name,
-                                                        const FileFilter& filter) override {
-        json::Writer w(json::Style::compact);
-        w.begin_object();
-        w.member("kind", "save");
-        w.member("title", title);
-        w.member("default_name", default_name);
-        write_filter(w, filter);
-        w.end_object();
-        return show(w.take());
-    }
-
-    Result<std::optional<std::string>> open_file_dialog(const std::string& title,
-                                                        const FileFilter& filter) override {
-        json::Writer w(json::Style::compact);
-        w.begin_object();
-        w.member("kind", "open");
-        w.member("title", title);
-        write_filter(w, filter);
-        w.end_object();
-        return show(w.take());
-    }
-
-    Result<std::optional<std::string>> folder_dialog(
-        const std::string& title, const std::optional<std::string>& start) override {
-        json::Writer w(json::Style::compact);
-        w.begin_object();
-        w.member("kind", "folder");
-        w.member("title", title);
-        w.key("start");
-        if (start) {
-            w.string(*start);
-        } else {
-            w.null();
-        }
-        w.end_object();
-        return show(w.take());
-    }
-
     Status open_url(const std::string& url) override {
-        session_.out().member("opened", json::quote(url));
-        return Status::success();
+        Status opened = RecordingApp::open_url(url);
+        out_.member("opened", json::quote(url));
+        return opened;
     }
     Status reveal_file(const std::string& path) override {
-        session_.out().member("revealed", json::quote(path));
-        return Status::success();
+        Status revealed = RecordingApp::reveal_file(path);
+        out_.member("revealed", json::quote(path));
+        return revealed;
     }
-
-    void relabel_tray() override {}
-
-    void exit(int code) override {
-        const std::lock_guard lock(mutex_);
-        if (!exit_code_) exit_code_ = code;
-    }
-
-    // There is no event loop: the work runs at once, on the asking thread.
-    void post_to_main(std::function<void()> work) override { work(); }
 
 private:
-    static void write_filter(json::Writer& w, const FileFilter& filter) {
-        w.key("filter");
+    void dialog_shown(const testing::ShownDialog& dialog) override {
+        json::Writer w(json::Style::compact);
         w.begin_object();
-        w.member("name", filter.name);
-        w.member("extensions", filter.extensions);
+        w.member("kind", dialog.kind);
+        w.member("title", dialog.title);
+        if (dialog.kind == "save") w.member("default_name", dialog.default_name);
+        if (dialog.kind == "folder") {
+            w.key("start");
+            if (dialog.start) {
+                w.string(*dialog.start);
+            } else {
+                w.null();
+            }
+        } else {
+            w.key("filter");
+            w.begin_object();
+            w.member("name", dialog.filter.name);
+            w.member("extensions", dialog.filter.extensions);
+            w.end_object();
+        }
         w.end_object();
+        out_.member("dialog_shown", w.take());
     }
 
-    Result<std::optional<std::string>> show(const std::string& asked) {
-        session_.out().member("dialog_shown", asked);
-        return session_.await_answer();
+    void dialogs_changed() override {
+        const std::lock_guard lock(mutex_);
+        changed_.notify_all();
     }
 
-    Session& session_;
-    mutable std::mutex mutex_;
-    std::optional<int> exit_code_;
+    Output& out_;
+    // Taken before the recording App's own lock, never inside it.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t running_ = 0;
 };
 
 [[noreturn]] void end(int status) {
@@ -259,21 +189,21 @@ private:
     end(2);
 }
 
-void serve_command(const CorePtr& core, RecordingApp& app, Session& session, CommandCall call) {
-    session.command_started();
+void serve_command(const CorePtr& core, DriverApp& app, Output& out, CommandCall call) {
+    app.command_started();
     const std::string name = call.name;
-    const bool handled = invoke_handler(core, app, call, [&session](Result<std::string> reply) {
+    const bool handled = invoke_handler(core, app, call, [&app, &out](Result<std::string> reply) {
         if (reply.ok()) {
-            session.out().member("ok", reply.value());
+            out.member("ok", reply.value());
         } else {
-            session.out().member("err", json::quote(reply.error_text()));
+            out.member("err", json::quote(reply.error_text()));
         }
-        session.command_replied();
+        app.command_replied();
     });
     if (!handled) {
         // The channel's own answer to a name that is not a command.
-        session.out().member("err", json::quote("Command " + name + " not found"));
-        session.command_replied();
+        out.member("err", json::quote("Command " + name + " not found"));
+        app.command_replied();
     }
 }
 
@@ -296,8 +226,7 @@ int main() {
     core->engine.settle_busy = true;
 
     Output out;
-    Session session(out);
-    RecordingApp app(session);
+    DriverApp app(out);
     core->shell.app_handle = &app;
 
     std::string line;
@@ -312,24 +241,24 @@ int main() {
         if (const json::Value* name = request->find("cmd")) {
             if (!name->is_string()) bad_request(line, "cmd is not a text");
             const json::Value* args = request->find("args");
-            serve_command(core, app, session,
+            serve_command(core, app, out,
                           CommandCall{name->as_string(),
                                       args != nullptr && !args->is_null() ? *args
                                                                           : json::Value(json::Object{}),
                                       "main"});
         } else if (const json::Value* answer = request->find("dialog")) {
             if (answer->is_null()) {
-                session.queue_answer(std::nullopt);
+                app.answer_dialog(std::nullopt);
             } else if (answer->is_string()) {
-                session.queue_answer(answer->as_string());
+                app.answer_dialog(answer->as_string());
             } else {
                 bad_request(line, "dialog is neither a path nor null");
             }
         } else {
             bad_request(line, "neither cmd nor dialog");
         }
-        session.wait_until_settled();
+        app.wait_until_settled();
     }
-    session.finish();
+    app.finish();
     end(app.exit_code().value_or(0));
 }

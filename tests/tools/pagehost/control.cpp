@@ -123,7 +123,7 @@ HttpResponse run_control(std::string_view operation, const std::string& body, Ho
     if (operation == "tray_host") {
         const auto present = flag_of(args, "present");
         if (!present) return refused("present must be true or false");
-        app.set_tray_host(*present);
+        app.tray_host = *present;
         return done();
     }
     if (operation == "close") return close(args, app, loop, core);
