@@ -17,8 +17,6 @@ namespace tidyloom {
 
 namespace {
 
-Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
-
 // The path's components with "." dropped and ".." taking back the one before it; an
 // absolute path starts with "/". Nothing on disk is consulted.
 std::vector<std::string_view> lexical_components(std::string_view path) {
