@@ -2,13 +2,11 @@
 
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
+#include "platform/thread_start.hpp"
 #include "records/json_parse.hpp"
 
 namespace tidyloom {
@@ -52,19 +50,9 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
     // reply function travels in a shared slot so that it is still here to answer when the
     // thread cannot be started.
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
-    try {
-        std::thread([row, items = CallItems(core, app, call), slot] {
-            try {
-                (*slot)(run_row(*row, items));
-            } catch (...) {
-                // The channel's own failure to deliver: nothing is left to tell.
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
-    } catch (const std::bad_alloc& e) {
-        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
-    }
+    Status started = platform::start_detached(
+        [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
+    if (!started) (*slot)(started.error());
     return true;
 }
 
