@@ -14,7 +14,12 @@ namespace tidyloom {
 namespace {
 
 // Runs one row to its reply. No exception leaves: one that escapes a body (running out of
-// memory, a library's own) becomes the error reply.
+// memory, a library's own) becomes the error reply, and the program goes on.
+//
+// This is the one place that catches running out of memory. Elsewhere (a pass, the
+// background threads, the main loop) it is not caught piecemeal: it ends the program through
+// std::terminate, as a crash would, and the files and the stored state are as after a kill.
+// The PDF text worker, a process of its own with a memory cap, answers "unreadable" instead.
 Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
     try {
         return row.run(items);

@@ -1,7 +1,6 @@
 #include "engine/logbook.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -43,35 +42,21 @@ void keep_unwritten(Core& core, std::string_view lines) REQUIRES(core.logbook_mu
 
 Status append_undo_entries(const std::string& path, const std::vector<UndoEntry>& entries) {
     if (entries.empty()) return Status::success();
-    try {
-        return append_text(path, lines_of(entries));
-    } catch (const std::exception& e) {
-        return make_error(e.what());
-    }
+    return append_text(path, lines_of(entries));
 }
 
 Status append_lines_to_logbook_locked(Core& core, std::string_view lines) {
     if (lines.empty()) return write_unwritten_entries(core);
     Status written;
-    try {
-        if (core.unwritten_log_entries.empty()) {
-            written = append_text(core.undo_log_path, lines);
-        } else {
-            std::string text = lines_of(core.unwritten_log_entries);
-            text += lines;
-            written = append_text(core.undo_log_path, text);
-            if (written) core.unwritten_log_entries.clear();
-        }
-    } catch (const std::exception& e) {
-        written = make_error(e.what());
+    if (core.unwritten_log_entries.empty()) {
+        written = append_text(core.undo_log_path, lines);
+    } else {
+        std::string text = lines_of(core.unwritten_log_entries);
+        text += lines;
+        written = append_text(core.undo_log_path, text);
+        if (written) core.unwritten_log_entries.clear();
     }
-    if (!written) {
-        try {
-            keep_unwritten(core, lines);
-        } catch (const std::exception&) {
-            // Out of memory: these lines are lost to the logbook, the files stay filed.
-        }
-    }
+    if (!written) keep_unwritten(core, lines);
     return written;
 }
 
@@ -88,60 +73,44 @@ Status append_to_logbook(Core& core, const std::vector<UndoEntry>& entries) {
 }
 
 Status append_to_logbook_locked(Core& core, const std::vector<UndoEntry>& entries) {
-    try {
-        core.unwritten_log_entries.insert(core.unwritten_log_entries.end(), entries.begin(),
-                                          entries.end());
-    } catch (const std::exception& e) {
-        return make_error(e.what());
-    }
+    core.unwritten_log_entries.insert(core.unwritten_log_entries.end(), entries.begin(),
+                                      entries.end());
     return write_unwritten_entries(core);
 }
 
 Status rewrite_undo_log(const std::string& path, const std::vector<UndoEntry>& entries) {
-    try {
-        return platform::write_file_atomic(path, lines_of(entries));
-    } catch (const std::exception& e) {
-        return make_error(e.what());
-    }
+    return platform::write_file_atomic(path, lines_of(entries));
 }
 
 Result<std::vector<LogbookLine>> read_logbook_lines(const std::string& path) {
-    try {
-        const Result<std::string> text = platform::read_regular_file(path);
-        if (!text) return text.error();
-        std::vector<LogbookLine> lines;
-        std::string_view rest = *text;
-        while (!rest.empty()) {
-            const std::size_t lf = rest.find('\n');
-            LogbookLine line;
-            line.text = std::string(rest.substr(0, lf));
-            rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-            std::string_view body = line.text;
-            if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-            if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
-            lines.push_back(std::move(line));
-        }
-        return lines;
-    } catch (const std::exception& e) {
-        return make_error(e.what());
+    const Result<std::string> text = platform::read_regular_file(path);
+    if (!text) return text.error();
+    std::vector<LogbookLine> lines;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        LogbookLine line;
+        line.text = std::string(rest.substr(0, lf));
+        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+        std::string_view body = line.text;
+        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+        if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
+        lines.push_back(std::move(line));
     }
+    return lines;
 }
 
 Status rewrite_logbook_lines(const std::string& path, const std::vector<LogbookLine>& lines) {
-    try {
-        std::string text;
-        for (const LogbookLine& line : lines) {
-            if (line.changed && line.entry) {
-                text += undo_line(*line.entry);
-            } else {
-                text += line.text;
-                text += '\n';
-            }
+    std::string text;
+    for (const LogbookLine& line : lines) {
+        if (line.changed && line.entry) {
+            text += undo_line(*line.entry);
+        } else {
+            text += line.text;
+            text += '\n';
         }
-        return platform::write_file_atomic(path, text);
-    } catch (const std::exception& e) {
-        return make_error(e.what());
     }
+    return platform::write_file_atomic(path, text);
 }
 
 PlaceOwners::PlaceOwners(const std::vector<const UndoEntry*>& entries) {
@@ -164,18 +133,13 @@ std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines) 
 }
 
 std::vector<UndoEntry> read_undo_log(const std::string& path) {
-    try {
-        Result<std::vector<LogbookLine>> lines = read_logbook_lines(path);
-        if (!lines) return {};
-        std::vector<UndoEntry> entries;
-        for (LogbookLine& line : *lines) {
-            if (line.entry) entries.push_back(std::move(*line.entry));
-        }
-        return entries;
-    } catch (const std::exception&) {
-        // A logbook too large to hold reads as empty, like any unreadable one.
-        return {};
+    Result<std::vector<LogbookLine>> lines = read_logbook_lines(path);
+    if (!lines) return {};
+    std::vector<UndoEntry> entries;
+    for (LogbookLine& line : *lines) {
+        if (line.entry) entries.push_back(std::move(*line.entry));
     }
+    return entries;
 }
 
 }  // namespace tidyloom

@@ -89,9 +89,9 @@ private:
 // The entries of the lines, as positions line by line (null for a line with no entry).
 std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines);
 
-// Every entry of the file in file order; empty when it is missing, unreadable or too large
-// to hold in memory. Each line is read on its own: a line that is not valid UTF-8 or does
-// not read as an entry is skipped, the others count.
+// Every entry of the file in file order; empty when it is missing or unreadable. Each line
+// is read on its own: a line that is not valid UTF-8 or does not read as an entry is
+// skipped, the others count.
 std::vector<UndoEntry> read_undo_log(const std::string& path);
 
 }  // namespace tidyloom

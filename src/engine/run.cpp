@@ -1,7 +1,6 @@
 #include "engine/run.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -92,16 +91,12 @@ Status run_now_detached(const CorePtr& core) {
 }
 
 void settle_thread(CorePtr core, TimePoint deadline) {
-    try {
-        for (;;) {
-            core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
-            const RunReport report = run_all_rules(*core);
-            announce(*core, report);
-            if (!report.settle_deadline) break;
-            deadline = *report.settle_deadline;
-        }
-    } catch (const std::exception&) {
-        // Only running out of memory gets here; the next pass from elsewhere starts over.
+    for (;;) {
+        core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
+        const RunReport report = run_all_rules(*core);
+        announce(*core, report);
+        if (!report.settle_deadline) break;
+        deadline = *report.settle_deadline;
     }
     core->engine.settle_busy.exchange(false);
 }
