@@ -78,7 +78,8 @@ RunReport run_now(const CorePtr& core) {
     announce(*core, report);
     if (report.settle_deadline && !core->engine.settle_busy.exchange(true)) {
         const platform::TimePoint deadline = *report.settle_deadline;
-        if (!platform::start_detached([core, deadline] { settle_thread(core, deadline); })) {
+        if (!platform::start_detached(
+                [c = core, deadline]() mutable { settle_thread(std::move(c), deadline); })) {
             // No settle thread now: the next pass that finds files waiting starts one.
             core->engine.settle_busy.exchange(false);
         }

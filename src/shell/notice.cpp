@@ -210,8 +210,9 @@ void publish_notice(const CorePtr& core, App& app, Notice notice) {
     // Posting never blocks, so it needs no thread of its own.
     post_pill_update(app);
     // Without its timer the notice stays until it is dismissed or a later notice's timer hides it.
-    (void)platform::start_detached(
-        [app = &app, core, generation] { pill_hide_timer(app, core, generation); });
+    (void)platform::start_detached([app = &app, c = core, generation]() mutable {
+        pill_hide_timer(app, std::move(c), generation);
+    });
 }
 
 void post_pill_update(App& app) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
@@ -85,8 +86,12 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
 
 void start_background_threads(const CorePtr& core) {
     Status started = run_now_detached(core);
-    if (started) started = platform::start_detached([core] { watcher_thread(core); });
-    if (started) started = platform::start_detached([core] { rescan_thread(core); });
+    if (started) {
+        started = platform::start_detached([c = core]() mutable { watcher_thread(std::move(c)); });
+    }
+    if (started) {
+        started = platform::start_detached([c = core]() mutable { rescan_thread(std::move(c)); });
+    }
     if (!started) fatal_start_error(started.error_text());
 }
 
