@@ -11,9 +11,6 @@
 
 namespace tidyloom {
 
-// The catalogue sentence of `key` in the current language, as an error.
-Error refusal(std::string_view key);
-
 // The state's clock, or the system clock when none is set.
 
 // The first recipe in list order whose id equals `id` byte for byte, or null.

@@ -7,6 +7,7 @@
 #include "commands/command_support.hpp"
 #include "engine/places.hpp"
 #include "engine/recipe_folders.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "state/config_store.hpp"
 #include "records/presets.hpp"

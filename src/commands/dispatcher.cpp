@@ -2,13 +2,11 @@
 
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
+#include "platform/thread_start.hpp"
 #include "records/json_parse.hpp"
 
 namespace tidyloom {
@@ -16,7 +14,12 @@ namespace tidyloom {
 namespace {
 
 // Runs one row to its reply. No exception leaves: one that escapes a body (running out of
-// memory, a library's own) becomes the error reply.
+// memory, a library's own) becomes the error reply, and the program goes on.
+//
+// This is the one place that catches running out of memory. Elsewhere (a pass, the
+// background threads, the main loop) it is not caught piecemeal: it ends the program through
+// std::terminate, as a crash would, and the files and the stored state are as after a kill.
+// The PDF text worker, a process of its own with a memory cap, answers "unreadable" instead.
 Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
     try {
         return row.run(items);
@@ -52,19 +55,9 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
     // reply function travels in a shared slot so that it is still here to answer when the
     // thread cannot be started.
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
-    try {
-        std::thread([row, items = CallItems(core, app, call), slot] {
-            try {
-                (*slot)(run_row(*row, items));
-            } catch (...) {
-                // The channel's own failure to deliver: nothing is left to tell.
-            }
-        }).detach();
-    } catch (const std::system_error& e) {
-        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
-    } catch (const std::bad_alloc& e) {
-        (*slot)(make_error(std::string("failed to spawn thread: ") + e.what()));
-    }
+    Status started = platform::start_detached(
+        [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
+    if (!started) (*slot)(started.error());
     return true;
 }
 

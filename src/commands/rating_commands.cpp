@@ -60,7 +60,7 @@ Status open_review_page(App& app) {
     const platform::Packaging& packaging = app.packaging();
     std::optional<std::string> link;
     if (packaging.is_packaged()) link = packaging.review_link();
-    if (!link) return make_error(translate_with("rating.no_store_page", {}));
+    if (!link) return refusal("rating.no_store_page");
     return app.open_url(*link);
 }
 

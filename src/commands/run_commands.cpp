@@ -10,6 +10,7 @@
 #include "engine/pass_log.hpp"
 #include "engine/run.hpp"
 #include "engine/scan.hpp"
+#include "i18n/catalogue.hpp"
 #include "records/json_write.hpp"
 #include "records/replies_json.hpp"
 #include "records/undo_entry_json.hpp"

@@ -11,6 +11,7 @@
 #include "platform/autostart.hpp"
 #include "platform/facts.hpp"
 #include "platform/product.hpp"
+#include "platform/thread_start.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom {
@@ -20,18 +21,19 @@ namespace {
 using platform::SignInState;
 
 // Runs `work` on a thread of its own and waits for it; a worker that fails by throwing
-// gives "login.worker_panicked".
+// (the packaged platform's own failure) gives "login.worker_panicked".
 Result<SignInState> on_worker(const std::function<Result<SignInState>()>& work) {
     std::optional<Result<SignInState>> result;
-    std::thread worker([&] {
+    Result<std::thread> worker = platform::start_thread([&] {
         try {
             result.emplace(work());
         } catch (...) {
             result.reset();
         }
     });
-    worker.join();
-    if (!result) return make_error(translate_with("login.worker_panicked", {}));
+    if (!worker) return worker.error();
+    worker->join();
+    if (!result) return refusal("login.worker_panicked");
     return std::move(*result);
 }
 
@@ -86,8 +88,7 @@ Result<bool> set_start_at_login(App& app, bool on) {
         case SignInState::on: return true;
         case SignInState::off: return false;
         case SignInState::blocked:
-            return make_error(
-                translate_with(platform::platform_key("login.locked_off.windows"), {}));
+            return refusal(platform::platform_key("login.locked_off.windows"));
     }
     return false;
 }

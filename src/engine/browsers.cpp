@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -106,11 +105,7 @@ private:
 // JSON and the value a string.
 std::optional<std::string> chromium_download_directory(const std::string& text) {
     DownloadDirectoryReader reader;
-    try {
-        if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
     return reader.directory();
 }
 

@@ -1,9 +1,9 @@
 #include "engine/pass_log.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "platform/checkpoint.hpp"
+#include "platform/thread_start.hpp"
 #include "records/replies_json.hpp"
 
 namespace tidyloom {
@@ -31,10 +31,9 @@ void PassLog::add(const UndoEntry& entry) {
     if (!first) return;
     if (!writer_tried_) {
         writer_tried_ = true;
-        try {
-            writer_ = std::thread([this] { writer_thread(); });
-        } catch (const std::system_error&) {
-            // Without it the age limit is kept when the next entry comes, as before a wait.
+        // Without it the age limit is kept when the next entry comes, as before a wait.
+        if (Result<std::thread> writer = platform::start_thread([this] { writer_thread(); })) {
+            writer_ = std::move(*writer);
         }
     }
     lock.unlock();

@@ -1,16 +1,12 @@
 #include "engine/run.hpp"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "engine/pass_log.hpp"
 #include "engine/scan.hpp"
+#include "platform/thread_start.hpp"
 
 namespace tidyloom {
 
@@ -37,12 +33,6 @@ std::chrono::nanoseconds settle_sleep(TimePoint deadline, TimePoint now) {
     if (ticks >= longest_ticks) return kLongest;
     const TimePoint::duration remaining(static_cast<TimePoint::rep>(ticks));
     return std::chrono::duration_cast<nanoseconds>(remaining) + kGrace;
-}
-
-[[noreturn]] void stop_program(const char* what, const char* error) {
-    std::fprintf(stderr, "%s: %s\n", what, error);
-    std::fflush(stderr);
-    std::_Exit(101);
 }
 
 }  // namespace
@@ -86,34 +76,27 @@ RunReport run_now(const CorePtr& core) {
     RunReport report = run_all_rules(*core);
     announce(*core, report);
     if (report.settle_deadline && !core->engine.settle_busy.exchange(true)) {
-        try {
-            std::thread(settle_thread, core, *report.settle_deadline).detach();
-        } catch (const std::system_error& error) {
-            stop_program("failed to spawn thread", error.what());
+        const platform::TimePoint deadline = *report.settle_deadline;
+        if (!platform::start_detached(
+                [c = core, deadline]() mutable { settle_thread(std::move(c), deadline); })) {
+            // No settle thread now: the next pass that finds files waiting starts one.
+            core->engine.settle_busy.exchange(false);
         }
     }
     return report;
 }
 
-void run_now_detached(const CorePtr& core) {
-    try {
-        std::thread([core] { (void)run_now(core); }).detach();
-    } catch (const std::system_error& error) {
-        stop_program("failed to spawn thread", error.what());
-    }
+Status run_now_detached(const CorePtr& core) {
+    return platform::start_detached([core] { (void)run_now(core); });
 }
 
 void settle_thread(CorePtr core, TimePoint deadline) {
-    try {
-        for (;;) {
-            core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
-            const RunReport report = run_all_rules(*core);
-            announce(*core, report);
-            if (!report.settle_deadline) break;
-            deadline = *report.settle_deadline;
-        }
-    } catch (const std::exception&) {
-        // Only running out of memory gets here; the next pass from elsewhere starts over.
+    for (;;) {
+        core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
+        const RunReport report = run_all_rules(*core);
+        announce(*core, report);
+        if (!report.settle_deadline) break;
+        deadline = *report.settle_deadline;
     }
     core->engine.settle_busy.exchange(false);
 }

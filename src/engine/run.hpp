@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/result.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
@@ -24,13 +25,13 @@ RunReport run_all_rules(Core& core);
 
 // A pass, then its announcement (core.engine.announce_pass, when set), then, when files wait
 // to settle and no settle thread exists (core.engine.settle_busy exchanged false -> true), a
-// detached settle thread holding its own reference to `core`. A thread that cannot be
-// started ends the program with "failed to spawn thread" and the error.
+// detached settle thread holding its own reference to `core`. When that thread cannot be
+// started, settle_busy goes back to false, so the next pass that finds files waiting tries again.
 RunReport run_now(const CorePtr& core);
 
 // run_now on a detached thread of its own, for callers that must not wait for the file
-// work (the start, the tray). A thread that cannot be started ends the program as above.
-void run_now_detached(const CorePtr& core);
+// work (the start, the tray); the error when that thread cannot be started.
+Status run_now_detached(const CorePtr& core);
 
 // Every entry's run becomes the id of the first entry; an empty list stays as it is.
 void stamp_run_id(std::vector<UndoEntry>& entries);

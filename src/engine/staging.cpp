@@ -18,8 +18,6 @@ namespace tidyloom {
 
 namespace {
 
-Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
-
 bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
                std::string_view staging_dir) {
     return ids.contains(entry.id) && entry.kind == outcome::staged && !entry.undone &&

@@ -19,8 +19,6 @@ namespace {
 
 enum class Direction { undo, redo };
 
-Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
-
 // Moves the file of entry `id` one way or the other and rewrites the logbook with the
 // entry's new flags; every other line stays exactly as it was. Gives the changed entry.
 Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direction way) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace tidyloom {
 
 // --- language choice ---
@@ -34,6 +36,8 @@ std::string translate(std::string_view lang, std::string_view key);
 std::string fill_placeholders(std::string template_text, const PlaceholderPairs& pairs);
 // translate in the current language, then fill_placeholders.
 std::string translate_with(std::string_view key, const PlaceholderPairs& pairs);
+// The program refusing: the key's sentence in the current language, as an error.
+Error refusal(std::string_view key);
 // The plural category ("zero", "one", "two", "few", "many", "other") of n in `lang`.
 std::string_view plural_category(std::string_view lang, std::uint64_t n);
 // The counted text of `base_key` for n in the current language, "{n}" filled.

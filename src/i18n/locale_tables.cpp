@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +18,7 @@ Result<Table> parse_table(std::string_view json_text) {
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(json_text.begin(), json_text.end());
-    } catch (const std::exception& error) {
+    } catch (const nlohmann::json::exception& error) {
         return make_error(error.what());
     }
     if (!parsed.is_object()) {

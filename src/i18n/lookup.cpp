@@ -92,6 +92,8 @@ std::string translate_with(std::string_view key, const PlaceholderPairs& pairs) 
     return fill_placeholders(translate(current_language(), key), pairs);
 }
 
+Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
+
 std::string_view plural_category(std::string_view lang, std::uint64_t n) {
     if (lang == "fr") {
         return n <= 1 ? "one" : "other";

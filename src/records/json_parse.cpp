@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <exception>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -135,13 +134,9 @@ Result<Value> parse(std::string_view text, const ParseOptions& options) {
         return make_error("parse error at byte 0: a byte-order mark is not JSON");
     }
     Builder builder(options.max_depth, options.last_key_wins);
-    bool ok = false;
-    try {
-        ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                       nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception& e) {
-        return make_error(std::string("parse error: ") + e.what());
-    }
+    // Syntax errors come to the builder's parse_error; nothing is thrown for them.
+    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                              nlohmann::json::input_format_t::json, true);
     if (!ok || !builder.done()) {
         return make_error(builder.error().empty() ? "parse error" : builder.error());
     }

@@ -4,8 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "commands/notice_commands.hpp"
@@ -13,7 +11,7 @@
 #include "engine/places.hpp"
 #include "engine/staging.hpp"
 #include "i18n/catalogue.hpp"
-#include "shell/startup.hpp"
+#include "platform/thread_start.hpp"
 
 namespace tidyloom::shell {
 
@@ -97,15 +95,6 @@ std::vector<std::string> sorted_unique(std::vector<std::string> texts) {
     std::sort(texts.begin(), texts.end());
     dedup_strings(texts);
     return texts;
-}
-
-template <class... Args>
-void start_detached(Args&&... args) {
-    try {
-        std::thread(std::forward<Args>(args)...).detach();
-    } catch (const std::system_error& error) {
-        fatal_start_error(std::string("failed to spawn thread: ") + error.what());
-    }
 }
 
 }  // namespace
@@ -220,7 +209,10 @@ void publish_notice(const CorePtr& core, App& app, Notice notice) {
     const std::uint64_t generation = core->shell.notice_generation.fetch_add(1) + 1;
     // Posting never blocks, so it needs no thread of its own.
     post_pill_update(app);
-    start_detached(pill_hide_timer, &app, core, generation);
+    // Without its timer the notice stays until it is dismissed or a later notice's timer hides it.
+    (void)platform::start_detached([app = &app, c = core, generation]() mutable {
+        pill_hide_timer(app, std::move(c), generation);
+    });
 }
 
 void post_pill_update(App& app) {

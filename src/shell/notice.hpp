@@ -51,7 +51,7 @@ std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& e
 
 // Composes and publishes a pass's notice. Does nothing before the application handle is
 // set. Never waits for a window: showing happens on the main thread, hiding on a timer
-// thread. A timer thread that cannot be started ends the program.
+// thread. Without a timer thread the notice stays until it is dismissed or replaced.
 void announce_pass(const CorePtr& core, const std::vector<UndoEntry>& entries,
                    const std::vector<SkipRecord>& skipped);
 

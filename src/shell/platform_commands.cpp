@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "platform/thread_start.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
 
@@ -89,10 +88,8 @@ void open_dialog(App& app, const Value& args, ReplyFn reply) {
         const std::string answer = json::quote(*chosen.value());
         reply(multiple ? "[" + answer + "]" : answer);
     };
-    try {
-        std::thread(std::move(ask)).detach();
-    } catch (const std::system_error& e) {
-        reply(make_error(std::string("failed to spawn thread: ") + e.what()));
+    if (Status started = platform::start_detached(std::move(ask)); !started) {
+        reply(started.error());
     }
 }
 

@@ -5,13 +5,13 @@
 
 #include <csignal>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
 #include "platform/folders.hpp"
 #include "platform/path.hpp"
+#include "platform/thread_start.hpp"
 #include "state/config_store.hpp"
 #include "state/data_folder_owner.hpp"
 #include "shell/app_icon.hpp"
@@ -69,7 +69,8 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
     const std::string icon_name = "tidyloom";
     Result<std::string> icon_folder = write_icon_file(
         platform::join_path(runtime, std::string(kIdentifier) + ".icons"), icon_name, 64);
-    auto run_pass = [c = core] { run_now_detached(c); };
+    // A pass the tray asks for that cannot start is not run; the rescan's next pass comes anyway.
+    auto run_pass = [c = core] { (void)run_now_detached(c); };
     Result<std::unique_ptr<Tray>> tray =
         Tray::build(icon_folder.ok() ? icon_folder.value() : std::string(),
                     icon_folder.ok() ? icon_name : std::string("folder"),
@@ -85,13 +86,14 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
 }  // namespace
 
 void start_background_threads(const CorePtr& core) {
-    run_now_detached(core);
-    try {
-        std::thread(watcher_thread, core).detach();
-        std::thread(rescan_thread, core).detach();
-    } catch (const std::system_error& error) {
-        fatal_start_error(std::string("failed to spawn thread: ") + error.what());
+    Status started = run_now_detached(core);
+    if (started) {
+        started = platform::start_detached([c = core]() mutable { watcher_thread(std::move(c)); });
     }
+    if (started) {
+        started = platform::start_detached([c = core]() mutable { rescan_thread(std::move(c)); });
+    }
+    if (!started) fatal_start_error(started.error_text());
 }
 
 int run_program() {

@@ -1,7 +1,6 @@
 #include "state/logbook.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,52 +38,39 @@ void keep_unwritten(std::vector<UndoEntry>& unwritten, std::string_view lines) {
 }
 
 Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
-    try {
-        const Result<std::string> text = platform::read_regular_file(path);
-        if (!text) return text.error();
-        std::vector<LogbookLine> lines;
-        std::string_view rest = *text;
-        while (!rest.empty()) {
-            const std::size_t lf = rest.find('\n');
-            LogbookLine line;
-            line.text = std::string(rest.substr(0, lf));
-            rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-            std::string_view body = line.text;
-            if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-            if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
-            lines.push_back(std::move(line));
-        }
-        return lines;
-    } catch (const std::exception& e) {
-        return make_error(e.what());
+    const Result<std::string> text = platform::read_regular_file(path);
+    if (!text) return text.error();
+    std::vector<LogbookLine> lines;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        LogbookLine line;
+        line.text = std::string(rest.substr(0, lf));
+        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+        std::string_view body = line.text;
+        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+        if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
+        lines.push_back(std::move(line));
     }
+    return lines;
 }
 
 }  // namespace
 
 Status Logbook::append(const std::vector<UndoEntry>& entries) {
     Hold held(*this);
-    try {
-        unwritten_.insert(unwritten_.end(), entries.begin(), entries.end());
-    } catch (const std::exception& e) {
-        return make_error(e.what());
-    }
+    unwritten_.insert(unwritten_.end(), entries.begin(), entries.end());
     return held.write_unwritten();
 }
 
 std::vector<UndoEntry> Logbook::entries() const {
-    try {
-        Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
-        if (!lines) return {};
-        std::vector<UndoEntry> entries;
-        for (LogbookLine& line : *lines) {
-            if (line.entry) entries.push_back(std::move(*line.entry));
-        }
-        return entries;
-    } catch (const std::exception&) {
-        // A logbook too large to hold reads as empty, like any unreadable one.
-        return {};
+    Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
+    if (!lines) return {};
+    std::vector<UndoEntry> entries;
+    for (LogbookLine& line : *lines) {
+        if (line.entry) entries.push_back(std::move(*line.entry));
     }
+    return entries;
 }
 
 Status Logbook::Hold::append_lines(std::string_view lines) {
@@ -92,25 +78,15 @@ Status Logbook::Hold::append_lines(std::string_view lines) {
     if (lines.empty()) return write_unwritten();
     std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
     Status written;
-    try {
-        if (unwritten.empty()) {
-            written = append_text(logbook_.path_, lines);
-        } else {
-            std::string text = lines_of(unwritten);
-            text += lines;
-            written = append_text(logbook_.path_, text);
-            if (written) unwritten.clear();
-        }
-    } catch (const std::exception& e) {
-        written = make_error(e.what());
+    if (unwritten.empty()) {
+        written = append_text(logbook_.path_, lines);
+    } else {
+        std::string text = lines_of(unwritten);
+        text += lines;
+        written = append_text(logbook_.path_, text);
+        if (written) unwritten.clear();
     }
-    if (!written) {
-        try {
-            keep_unwritten(unwritten, lines);
-        } catch (const std::exception&) {
-            // Out of memory: these lines are lost to the logbook, the files stay filed.
-        }
-    }
+    if (!written) keep_unwritten(unwritten, lines);
     return written;
 }
 
@@ -118,12 +94,7 @@ Status Logbook::Hold::write_unwritten() {
     logbook_.assert_held();
     std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
     if (unwritten.empty()) return Status::success();
-    Status written;
-    try {
-        written = append_text(logbook_.path_, lines_of(unwritten));
-    } catch (const std::exception& e) {
-        written = make_error(e.what());
-    }
+    Status written = append_text(logbook_.path_, lines_of(unwritten));
     if (written) unwritten.clear();
     return written;
 }
@@ -138,20 +109,16 @@ Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {
 }
 
 Status Logbook::Hold::rewrite_lines(const std::vector<LogbookLine>& lines) {
-    try {
-        std::string text;
-        for (const LogbookLine& line : lines) {
-            if (line.changed && line.entry) {
-                text += undo_line(*line.entry);
-            } else {
-                text += line.text;
-                text += '\n';
-            }
+    std::string text;
+    for (const LogbookLine& line : lines) {
+        if (line.changed && line.entry) {
+            text += undo_line(*line.entry);
+        } else {
+            text += line.text;
+            text += '\n';
         }
-        return platform::write_file_atomic(logbook_.path_, text);
-    } catch (const std::exception& e) {
-        return make_error(e.what());
     }
+    return platform::write_file_atomic(logbook_.path_, text);
 }
 
 Status Logbook::Hold::flush() { return platform::flush_file(logbook_.path_); }

@@ -53,9 +53,9 @@ public:
     // Nothing to write: the file is not touched. Takes the lock.
     Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
 
-    // Every entry of the file in file order; empty when it is missing, unreadable or too
-    // large to hold in memory. Each line is read on its own: a line that is not valid UTF-8
-    // or does not read as an entry is skipped, the others count. Takes no lock.
+    // Every entry of the file in file order; empty when it is missing or unreadable. Each
+    // line is read on its own: a line that is not valid UTF-8 or does not read as an entry
+    // is skipped, the others count. Takes no lock.
     std::vector<UndoEntry> entries() const;
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else

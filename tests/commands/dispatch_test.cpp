@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "command_fixture.hpp"
 #include "commands/command_table.hpp"
 #include "records/presets.hpp"
+#include "support/no_room_for_threads.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -107,6 +109,18 @@ TEST_F(DispatchTest, MissingStateIsReportedFirst) {
                                [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->ok());
+}
+
+// A command whose worker cannot start answers at once with the reason.
+TEST_F(DispatchTest, AnAsynchronousCommandWithNoRoomForItsWorkerAnswersWithTheError) {
+    const int code = testing::exit_code_without_room_for_threads([this] {
+        std::optional<Result<std::string>> reply;
+        EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{"run_now", json::Object{}, "main"},
+                                   [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
+        EXPECT_THAT(reply ? error_of(*reply) : "no reply", StartsWith("failed to spawn thread: "));
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(DispatchTest, UnusedKeysAndRepeatedKeys) {

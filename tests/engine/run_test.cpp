@@ -21,6 +21,7 @@
 #include "engine/staging.hpp"
 #include "platform/fs.hpp"
 #include "support/held_pdf_worker.hpp"
+#include "support/no_room_for_threads.hpp"
 
 namespace tidyloom {
 namespace {
@@ -251,6 +252,28 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
     EXPECT_TRUE(exists(core_->known.documents + "/PDFs/growing.pdf"));
     EXPECT_FALSE(core_->engine.settle_busy);
     EXPECT_EQ(announced_->count(), 3u);
+}
+
+// With no room for a thread the pass still files and logs what it can (writing its lines
+// itself), and the settle wait it could not start is left to the next pass.
+TEST_F(RunTest, APassWithNoRoomForThreadsFilesAndLeavesTheSettleWaitToTheNextPass) {
+    make_file(in_downloads("old.pdf"));
+    make_file(in_downloads("young.pdf"), 4s);
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
+
+    const int code = testing::exit_code_without_room_for_threads([this] {
+        const RunReport report = run_now(core_);
+        EXPECT_EQ(report.entries.size(), 1u);
+        EXPECT_TRUE(report.settle_deadline);
+        EXPECT_FALSE(core_->engine.settle_busy);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(exists(core_->known.documents + "/PDFs/old.pdf"));
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].from, in_downloads("old.pdf"));
 }
 
 }  // namespace

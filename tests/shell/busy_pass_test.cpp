@@ -107,7 +107,7 @@ TEST_F(BusyPassTest, TheWindowsAreAnsweredWhileAPassWaitsOnASlowPdf) {
     EXPECT_FALSE(app_.window("main")->visible);
 
     asked = Steady::now();
-    on_tray_menu_event(app_, "run", [this] { run_now_detached(core_); });
+    on_tray_menu_event(app_, "run", [this] { (void)run_now_detached(core_); });
     EXPECT_LT(Steady::now() - asked, kAnswerWithin) << "the tray's run waited";
 
     // Undo waits for the pass, on its own thread: it answers when the pass is over.

@@ -17,6 +17,7 @@
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "support/no_room_for_threads.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
@@ -275,6 +276,19 @@ TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
         EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
         core_->shell.app_handle.store(nullptr);
     }
+}
+
+// A notice whose hide timer cannot start is still shown, and the program goes on.
+TEST_F(NoticeTest, ANoticeWithNoRoomForItsTimerIsShownAndStays) {
+    const int code = testing::exit_code_without_room_for_threads([this] {
+        RecordingApp app;
+        core_->shell.app_handle.store(&app);
+        announce_pass(core_, {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")}, {});
+        EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
+        EXPECT_EQ(core_.use_count(), 1);  // no timer holds the state
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // Holds each sleeper until the test lets that one go; records the durations.

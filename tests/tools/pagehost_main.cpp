@@ -17,11 +17,10 @@
 #include <iostream>
 #include <span>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/folders.hpp"
+#include "platform/thread_start.hpp"
 #include "state/config_store.hpp"
 #include "state/data_folder_owner.hpp"
 #include "shell/notice.hpp"
@@ -81,6 +80,7 @@ int main() {
     const CorePtr core = load_state(platform::known_folders(), data.value());
 
     static pagehost::MainLoop loop;
+    if (const Status looping = loop.start(); !looping) fail(looping.error_text());
     static pagehost::HostApp app(loop);
     core->shell.app_handle.store(&app);
     shell::install_announcer(core);
@@ -100,11 +100,9 @@ int main() {
     parts.assets = &shell::web_assets();
     parts.bridge_script = bridge_script();
 
-    try {
-        std::thread([fd = listening.value()] { pagehost::serve_forever(fd, parts); }).detach();
-    } catch (const std::system_error& error) {
-        fail(std::string("failed to spawn thread: ") + error.what());
-    }
+    const Status serving = platform::start_detached(
+        [fd = listening.value()] { pagehost::serve_forever(fd, parts); });
+    if (!serving) fail(serving.error_text());
 
     std::cout << "http://" << parts.guard.host() << "/index.html?token=" << parts.guard.token
               << std::endl;

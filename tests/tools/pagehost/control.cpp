@@ -74,7 +74,7 @@ HttpResponse tray(const json& args, HostApp& app, MainLoop& loop, const CorePtr&
         return refused("item must be open, find, run or quit");
     }
     // As the tray does it: on the main loop, a pass of "run" on a thread of its own.
-    loop.run([&] { shell::on_tray_menu_event(app, *item, [&core] { run_now_detached(core); }); });
+    loop.run([&] { shell::on_tray_menu_event(app, *item, [&core] { (void)run_now_detached(core); }); });
     return done();
 }
 

@@ -1,11 +1,15 @@
 #include "tools/pagehost/main_loop.hpp"
 
+#include "platform/thread_start.hpp"
+
 namespace tidyloom::pagehost {
 
-MainLoop::MainLoop() {
-    std::thread thread([this] { loop(); });
-    id_ = thread.get_id();
-    thread.detach();
+Status MainLoop::start() {
+    Result<std::thread> thread = platform::start_thread([this] { loop(); });
+    if (!thread) return thread.error();
+    id_ = thread->get_id();
+    thread->detach();
+    return Status::success();
 }
 
 void MainLoop::post(std::function<void()> work) {

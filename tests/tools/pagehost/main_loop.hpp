@@ -10,14 +10,18 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/result.hpp"
+
 namespace tidyloom::pagehost {
 
 class MainLoop {
 public:
-    // Starts the thread; it runs until the process ends.
-    MainLoop();
+    MainLoop() = default;
     MainLoop(const MainLoop&) = delete;
     MainLoop& operator=(const MainLoop&) = delete;
+
+    // Starts the thread; it runs until the process ends.
+    Status start();
 
     void post(std::function<void()> work);
     bool on_loop() const { return std::this_thread::get_id() == id_; }

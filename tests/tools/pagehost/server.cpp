@@ -12,10 +12,10 @@
 #include <cstring>
 #include <future>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "commands/dispatcher.hpp"
+#include "platform/thread_start.hpp"
 #include "platform/unique_fd.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
@@ -322,11 +322,12 @@ void serve_forever(int listen_fd, const ServerParts& parts) {
             --*open;
             continue;
         }
-        try {
-            // The connection's thread owns the descriptor from here on.
-            std::thread(handle_connection, accepted.get(), open, std::cref(parts)).detach();
+        // The connection's thread owns the descriptor from here on; without a thread the
+        // connection is closed unanswered.
+        const int fd = accepted.get();
+        if (platform::start_detached([fd, open, &parts] { handle_connection(fd, open, parts); })) {
             (void)accepted.release();
-        } catch (const std::system_error&) {
+        } else {
             --*open;
         }
     }
