@@ -245,16 +245,8 @@ int main(int argc, char** argv) {
         argc -= 2;
         argv += 2;
     }
-    std::string root;
-    if (argc > 1) {
-        root = std::string(argv[1]) + "/tidyloom-bench-command";
-        fs::create_directories(root);
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidyloom-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-        root = pattern;
-    }
+    const std::string root =
+        bench::work_folder(argc > 1 ? argv[1] : nullptr, "tidyloom-bench-command");
     const Setup setup{self.string(), invoke, root};
     if (!fs::exists(setup.invoke)) fail("no " + setup.invoke);
 

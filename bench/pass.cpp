@@ -104,16 +104,8 @@ void print(std::size_t n, const Figures& f) {
 
 int main(int argc, char** argv) {
     bench::set_program_name("bench_pass");
-    std::string root;
-    if (argc > 1) {
-        root = std::string(argv[1]) + "/tidyloom-bench-pass";
-        fs::create_directories(root);
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidyloom-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-        root = pattern;
-    }
+    const std::string root =
+        bench::work_folder(argc > 1 ? argv[1] : nullptr, "tidyloom-bench-pass");
     // Never the real home: the known folders and the data folder live in the bench folder.
     ::setenv("TIDYLOOM_HOME", (root + "/home").c_str(), 1);
     ::setenv("TIDYLOOM_DATA_DIR", (root + "/data").c_str(), 1);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "support/flat_folder.hpp"
 
@@ -19,6 +20,20 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string work_folder(const char* parent, const std::string& name) {
+    if (parent != nullptr) {
+        const std::string folder = std::string(parent) + "/" + name;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) fail("cannot make " + folder + ": " + error.message());
+        return folder;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tidyloom-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp: " + std::string(std::strerror(errno)));
+    return pattern;
 }
 
 void rerun_under_display(char** argv, const std::vector<std::string>& server_args) {

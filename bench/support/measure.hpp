@@ -17,6 +17,10 @@ double seconds_since(Steady::time_point start);
 // The median: the middle value, or the mean of the two middle ones. `values` is not empty.
 double median(std::vector<double> values);
 
+// The folder a benchmark works in: "<parent>/<name>" when a parent is given (made when
+// missing), else a fresh temporary folder under $TMPDIR or /tmp.
+std::string work_folder(const char* parent, const std::string& name);
+
 // Where there is no display, runs this program again under xvfb-run (with `server_args`
 // handed to its X server) and a session bus of its own, and does not return; otherwise,
 // or when already run that way, returns at once.
