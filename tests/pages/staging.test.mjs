@@ -100,6 +100,8 @@ test("restore puts the file back, and a file removed outside the program disappe
     await rm(files.fresh);
     await openTab(page, "help");
     await openTab(page, "staging");
+    // The tab draws its list anew when it opens; wait for that drawing.
+    await rowFor(page, "fresh.iso").waitFor({ state: "detached" });
     assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["outside.iso", "ready.iso"]);
     // The count beside the tab is refreshed by the page's own actions, not by a tab switch.
     assert.equal(await page.locator("#staging-count").textContent(), "3");
