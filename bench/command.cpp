@@ -135,12 +135,7 @@ Figures measure(const Setup& setup, std::size_t n) {
     const std::string data = setup.root + "/data";
     make_files(folder, n);
 
-    tidyloom::Rule rule;
-    rule.id = "sort";
-    rule.name = "Sort by kind";
-    rule.enabled = true;
-    rule.watches = {folder};
-    rule.action = tidyloom::MoveTo{"{watch}/Sorted/{category}"};
+    const tidyloom::Rule rule = bench::sorting_recipe(folder);
     tidyloom::Config config;
     config.settings.settle_seconds = 0;
     config.rules = {rule};

@@ -52,12 +52,7 @@ Figures measure(const std::string& root, std::size_t n, int rounds) {
 
     const tidyloom::CorePtr core =
         tidyloom::load_state(tidyloom::platform::known_folders(), root + "/data");
-    tidyloom::Rule rule;
-    rule.id = "sort";
-    rule.name = "Sort by kind";
-    rule.enabled = true;
-    rule.watches = {folder};
-    rule.action = tidyloom::MoveTo{"{watch}/Sorted/{category}"};
+    const tidyloom::Rule rule = bench::sorting_recipe(folder);
     const tidyloom::Status saved = tidyloom::edit_config(*core, [&](tidyloom::Config& c) {
         c.settings.settle_seconds = 0;
         c.rules = {rule};

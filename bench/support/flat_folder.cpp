@@ -38,6 +38,16 @@ void fail(const std::string& what) {
     std::exit(1);
 }
 
+tidyloom::Rule sorting_recipe(const std::string& folder) {
+    tidyloom::Rule rule;
+    rule.id = "sort";
+    rule.name = "Sort by kind";
+    rule.enabled = true;
+    rule.watches = {folder};
+    rule.action = tidyloom::MoveTo{"{watch}/Sorted/{category}"};
+    return rule;
+}
+
 void set_program_name(std::string_view name) { program_name() = std::string(name); }
 
 void make_files(const std::string& folder, std::size_t n) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "records/rule.hpp"
+
 namespace bench {
 
 // Extension and the category folder it files into, as the recipe's table has it.
@@ -32,6 +34,10 @@ void make_files(const std::string& folder, std::size_t n);
 // Puts every filed file back into the flat folder and removes the category folders; fails
 // unless the folder then holds n files. Gives how many files had been filed.
 std::size_t restore(const std::string& folder, std::size_t n);
+
+// The recipe both pass benchmarks run: everything in `folder` moved into
+// "<folder>/Sorted/<category>".
+tidyloom::Rule sorting_recipe(const std::string& folder);
 
 // The floor: list, then rename each file into its category folder, making each folder once.
 // Gives how many files moved.
