@@ -9,19 +9,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "records/config_json.hpp"
+#include "state/config_store.hpp"
 #include "records/json_write.hpp"
 #include "records/recipe_file.hpp"
 #include "records/utf8.hpp"
 #include "records/rule_json.hpp"
+#include "support/held_pdf_worker.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
@@ -85,8 +89,18 @@ public:
     // Sends a request and gives its reply line ({"ok":...} or {"err":...}); other lines
     // (events) are passed over. Empty when the driver ends or stays silent for 10 s.
     std::string ask(const std::string& request) {
+        return send(request) ? reply() : std::string();
+    }
+
+    // Sends a request without waiting for its reply.
+    bool send(const std::string& request) {
         const std::string line = request + "\n";
-        if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+        return ::write(input_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+
+    // The next reply line; events are passed over. Empty when the driver ends or stays
+    // silent for 10 s.
+    std::string reply() {
         for (;;) {
             const std::string reply = next_line();
             if (reply.empty() || reply.starts_with(R"({"ok")") || reply.starts_with(R"({"err")")) {
@@ -369,6 +383,63 @@ TEST_F(InvokeToolTest, ASecondProcessOnTheDataFolderIsRefused) {
     EXPECT_EQ(after.status, 0);
     ASSERT_EQ(after.lines.size(), 1u);
     EXPECT_THAT(after.lines[0], HasSubstr(R"("zoom_percent":125)"));
+}
+
+// The same while the first process holds a pass in a PDF read: the second is refused
+// without touching the data folder, and the held pass goes on to file and log its files.
+TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhileAPassIsHeld) {
+    const std::string gate = home_.path("gate");
+    install_held_pdf_worker(home_, gate, std::chrono::seconds(10));
+    const std::string downloads = home_.home() + "/Downloads";
+    for (const std::string name : {"a.txt", "slow.pdf"}) {
+        write_text_file(downloads + "/" + name, name == "slow.pdf" ? "%PDF-1.4" : name);
+        ASSERT_TRUE(platform::set_last_write_time(downloads + "/" + name,
+                                                  platform::system_clock().now() - std::chrono::hours(1))
+                        .ok());
+    }
+    Rule texts;
+    texts.id = "texts";
+    texts.name = "Texts";
+    texts.enabled = true;
+    texts.watches = {"{downloads}"};
+    texts.conditions.extensions = {"txt"};
+    texts.action = MoveTo{"{home}/Sorted"};
+    Rule words = texts;
+    words.id = "words";
+    words.name = "Words";
+    words.conditions.extensions = {"pdf"};
+    words.conditions.pdf_text = true;
+    words.conditions.pdf_words = {"invoice"};
+    Config config = default_config();
+    config.rules = {texts, words};
+    config.settings.settle_seconds = 0;
+    ASSERT_TRUE(write_config_file(home_.data() + "/config.json", config).ok());
+
+    LiveDriver first;
+    ASSERT_TRUE(first.send(cmd("run_now")));
+    bool held = false;
+    for (int i = 0; i < 500 && !held; ++i) {
+        held = fs::exists(gate + "/started");
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(held) << "the pass never reached its PDF read";
+    const std::string config_before = read_text_file(home_.data() + "/config.json");
+    const std::string undo_log = home_.data() + "/undo-log.jsonl";
+
+    const Transcript second =
+        run({cmd("set_theme", R"({"theme":"dark"})"), cmd("purge_staging", R"({"ids":[]})")});
+    EXPECT_EQ(second.status, 101);
+    EXPECT_TRUE(second.lines.empty());
+    EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
+    // The held pass has already written the line of the file it moved before the wait.
+    EXPECT_THAT(read_text_file(undo_log), HasSubstr("a.txt"));
+
+    write_text_file(gate + "/release", "");
+    EXPECT_THAT(first.reply(), StartsWith(R"({"ok":)"));
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/a.txt"));
+    EXPECT_TRUE(fs::exists(downloads + "/slow.pdf"));
+    EXPECT_EQ(saved_config().settings.theme, Theme::system);
 }
 
 TEST_F(InvokeToolTest, DialogsWaitForTheirAnswers) {
