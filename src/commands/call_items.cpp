@@ -18,14 +18,8 @@ Result<CorePtr> CallItems::core() const {
     return core_;
 }
 
-const json::Value* CallItems::find(std::string_view key) const {
-    if (!call_.args.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (const json::Member& member : call_.args.as_object()) {
-        if (member.key == key) found = &member.value;
-    }
-    return found;
-}
+// The arguments were read with the last of repeated keys kept, so each key is there once.
+const json::Value* CallItems::find(std::string_view key) const { return call_.args.find(key); }
 
 Error CallItems::invalid(std::string_view key, const Error& reason) const {
     return make_error("invalid args `" + std::string(key) + "` for command `" + call_.name +

@@ -24,6 +24,11 @@ PassMemory::FileKey file_key_of(const platform::FileInfo& info) {
     return {info.device, info.inode, false, nanoseconds_of(info.last_change), info.size};
 }
 
+PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,
+                              const std::vector<std::string>& words) {
+    return {file_key_of(info), info.size, nanoseconds_of(info.last_write), collect, words};
+}
+
 std::size_t PassMemory::FileKeyHash::operator()(const FileKey& key) const {
     std::size_t seed = std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
     mix(seed, std::hash<std::int64_t>{}(key.birth_or_change_ns));

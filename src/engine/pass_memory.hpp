@@ -71,6 +71,9 @@ struct PassMemory {
 
 // The key of the file `info` describes.
 PassMemory::FileKey file_key_of(const platform::FileInfo& info);
+// The key of a PDF verdict: the file as it is now, and what the recipe asks of its text.
+PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,
+                              const std::vector<std::string>& words);
 
 // The memory of `core`, made at first use. The caller holds core.engine.pass_mutex.
 PassMemory& pass_memory_of(Core& core) REQUIRES(core.engine.pass_mutex);

@@ -183,7 +183,7 @@ PdfCheck judge_pdf_text(std::string_view text, const std::vector<std::string>& w
     const std::vector<std::u32string> lines = pdf_search_lines(text);
     for (const std::string& entry : words) {
         const std::u32string folded =
-            fold_text(encode_utf8(trim_unicode_whitespace(code_points(entry))));
+            fold_text(trim_unicode_whitespace(entry));
         if (folded.empty()) continue;
         const bool rtl = is_rtl_text(folded);
         for (const std::u32string& line : lines) {

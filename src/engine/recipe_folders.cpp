@@ -32,11 +32,7 @@ std::vector<std::string> recipe_folders(const Rule& rule, const platform::KnownF
         }
         folders.push_back(watched);
     }
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const std::string& a, const std::string& b) {
-                         return platform::path_less(a, b);
-                     });
-    platform::dedup_paths(folders);
+    platform::sort_unique_paths(folders);
     return folders;
 }
 

@@ -74,10 +74,6 @@ std::string label_or_path(const platform::KnownFolders& known, const std::string
 
 bool is_full_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-std::int64_t nanoseconds_of(TimePoint t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // What one scan shares between its files.
 class Scan {
 public:
@@ -240,9 +236,7 @@ private:
                                      : pdf_words_check(path, words, collect_);
         };
         if (context_.memory == nullptr) return read();
-        PassMemory::PdfKey key{file_key_of(info), info.size, nanoseconds_of(info.last_write),
-                               collect_, words};
-        return remembered_pdf_verdict(*context_.memory, std::move(key), read);
+        return remembered_pdf_verdict(*context_.memory, pdf_key_of(info, collect_, words), read);
     }
 
     bool would_file_back(const platform::DirEntry& entry, const platform::FileInfo* to_folder) const {

@@ -151,14 +151,6 @@ std::u32string code_points(std::string_view bytes) {
     return out;
 }
 
-std::string encode_utf8(std::u32string_view text) {
-    icu::UnicodeString unicode;
-    for (const char32_t c : text) unicode.append(static_cast<UChar32>(c));
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = ascii_lower_char(c);
@@ -211,12 +203,6 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     }
     if (first == text.size()) return text.substr(0, 0);
     return text.substr(first, last_end - first);
-}
-
-std::u32string_view trim_unicode_whitespace(std::u32string_view text) {
-    while (!text.empty() && is_unicode_whitespace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_unicode_whitespace(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 std::optional<char32_t> fold_char(char32_t c) {

@@ -16,9 +16,6 @@ namespace tidyloom {
 // The text as code points, each maximal ill-formed subpart as one U+FFFD.
 std::u32string code_points(std::string_view bytes);
 
-// The code points as UTF-8.
-std::string encode_utf8(std::u32string_view text);
-
 // Full Unicode lower-casing with the root locale: one character may become several
 // ("İ" gives "i̇"). Ill-formed input is first made lossy.
 std::string to_lower_full(std::string_view text);
@@ -28,7 +25,6 @@ bool is_unicode_whitespace(char32_t c);
 
 // The text without Unicode white space at either end (a view into `text`).
 std::string_view trim_unicode_whitespace(std::string_view text);
-std::u32string_view trim_unicode_whitespace(std::u32string_view text);
 
 // ASCII letters A-Z lower-cased; every other byte unchanged.
 std::string ascii_lower(std::string_view text);

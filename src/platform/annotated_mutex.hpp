@@ -14,14 +14,12 @@
 #define CAPABILITY(name) TIDYLOOM_THREAD_ATTRIBUTE(capability(name))
 #define SCOPED_CAPABILITY TIDYLOOM_THREAD_ATTRIBUTE(scoped_lockable)
 #define GUARDED_BY(m) TIDYLOOM_THREAD_ATTRIBUTE(guarded_by(m))
-#define PT_GUARDED_BY(m) TIDYLOOM_THREAD_ATTRIBUTE(pt_guarded_by(m))
 #define REQUIRES(...) TIDYLOOM_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) TIDYLOOM_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) TIDYLOOM_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) TIDYLOOM_THREAD_ATTRIBUTE(assert_capability(x))
-#define ACQUIRED_AFTER(...) TIDYLOOM_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS TIDYLOOM_THREAD_ATTRIBUTE(no_thread_safety_analysis)
 
 namespace tidyloom::platform {

@@ -23,8 +23,8 @@ bool same_path(std::string_view a, std::string_view b);
 // order), a path before the longer paths it begins. Equal paths are equivalent.
 bool path_less(std::string_view a, std::string_view b);
 
-// Removes every path equal to the one just before it (sort with `path_less` first).
-void dedup_paths(std::vector<std::string>& paths);
+// Sorts by `path_less`, keeping the first-listed of equal paths and removing the others.
+void sort_unique_paths(std::vector<std::string>& paths);
 
 // Components joined back into a path: "/a/b" from {"/", "a", "b"}, "a/b" from {"a", "b"}.
 std::string path_from_components(std::span<const std::string> components);

@@ -46,11 +46,6 @@ Result<std::map<std::string, std::string>> read_grants(const json::Value& v) {
     return grants;
 }
 
-void write_rules(const std::vector<Rule>& rules, json::Writer& w) {
-    w.begin_array();
-    for (const Rule& r : rules) rule_to_json(r, w);
-    w.end_array();
-}
 void write_grants(const std::map<std::string, std::string>& grants, json::Writer& w) {
     w.begin_object();
     // std::map orders its keys by byte value.
@@ -63,7 +58,7 @@ constexpr std::array<json::Field<Config>, 7> kConfigFields = {{
     json::field<&Config::version, json::read_u32>("version", false),
     json::field<&Config::first_run_ts, json::read_i64>("first_run_ts", true),
     json::field<&Config::settings, settings_from_value, settings_to_json>("settings", true),
-    json::field<&Config::rules, rules_from_value, write_rules>("rules", true),
+    json::field<&Config::rules, rules_from_value, rules_to_json>("rules", true),
     json::field<&Config::pinned, json::read_string_list>("pinned", false),
     json::field_unless_empty<&Config::folder_grants, read_grants, write_grants>("folder_grants", false),
     {"rating", false, json::read_member<&Config::rating, rating_log_from_value>,

@@ -11,16 +11,10 @@ namespace tidyloom {
 
 namespace {
 
-void write_rules(const std::vector<Rule>& rules, json::Writer& w) {
-    w.begin_array();
-    for (const Rule& r : rules) rule_to_json(r, w);
-    w.end_array();
-}
-
 constexpr std::array<json::Field<RecipeFile>, 3> kFileFields = {{
     json::field<&RecipeFile::format, json::read_string>("format", true),
     json::field<&RecipeFile::version, json::read_u32>("version", true),
-    json::field<&RecipeFile::recipes, rules_from_value, write_rules>("recipes", true),
+    json::field<&RecipeFile::recipes, rules_from_value, rules_to_json>("recipes", true),
 }};
 
 void to_forward_slashes(std::string& path) { std::replace(path.begin(), path.end(), '\\', '/'); }

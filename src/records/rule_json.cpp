@@ -110,4 +110,10 @@ Result<std::vector<Rule>> rules_from_value(const json::Value& v) {
     return rules;
 }
 
+void rules_to_json(const std::vector<Rule>& rules, json::Writer& w) {
+    w.begin_array();
+    for (const Rule& r : rules) rule_to_json(r, w);
+    w.end_array();
+}
+
 }  // namespace tidyloom

@@ -46,6 +46,8 @@ Result<Rule> rule_from_value(const json::Value& v);
 Result<std::vector<Rule>> rules_from_value(const json::Value& v);
 Result<Rule> rule_from_json(std::string_view text);
 void rule_to_json(const Rule& r, json::Writer& w);
+// A JSON array of recipes, each written by rule_to_json.
+void rules_to_json(const std::vector<Rule>& rules, json::Writer& w);
 // Compact text (replies) and pretty text.
 std::string rule_to_json(const Rule& r);
 std::string rule_to_json_pretty(const Rule& r);

@@ -1,6 +1,5 @@
 #include "shell/close_behaviour.hpp"
 
-#include <mutex>
 
 #include "commands/desktop_commands.hpp"
 

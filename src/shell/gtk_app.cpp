@@ -76,8 +76,7 @@ void GtkApp::watch_tray_host() {
         // Hidden with no icon left to bring it back: it comes back minimised.
         GtkWindow* main = gtk_window(kMainWindow.label);
         if (main != nullptr && !gtk_widget_get_visible(GTK_WIDGET(main))) {
-            gtk_window_iconify(main);
-            gtk_widget_show(GTK_WIDGET(main));
+            minimise_window(kMainWindow.label);
         }
     });
     tray_host_ = tray_host_watch_->present();
@@ -335,7 +334,7 @@ Result<std::optional<std::string>> GtkApp::run_dialog(
                 gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
             }
         }
-        if (!kind.only_one.empty()) open_dialogs_[kind.only_one] = dialog;
+        if (!kind.only_one.empty()) open_dialogs_.insert(kind.only_one);
         // No owner and no modal grab: both windows and other dialogs stay usable, and each
         // dialog answers its own caller when it closes.
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);

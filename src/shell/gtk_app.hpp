@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -133,8 +134,8 @@ private:
     std::function<void()> exit_guard_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<TrayHostWatch> tray_host_watch_;
-    // Main thread only.
-    std::map<std::string, GtkFileChooserNative*> open_dialogs_;
+    // The kinds of one-at-a-time dialog now open. Main thread only.
+    std::set<std::string> open_dialogs_;
     std::map<std::string, std::string> last_folders_;
     std::atomic<bool> tray_host_{true};
 };

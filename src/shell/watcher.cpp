@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 
 #include "engine/run.hpp"
 #include "platform/fs.hpp"
@@ -147,10 +146,7 @@ std::vector<std::string> folders_to_watch(Core& core) {
         const platform::MutexLock lock(core.config_mutex);
         wanted = watch_folders_of_rules(core.known, core.config.rules);
     }
-    std::sort(wanted.begin(), wanted.end(), [](const std::string& a, const std::string& b) {
-        return platform::path_less(a, b);
-    });
-    platform::dedup_paths(wanted);
+    platform::sort_unique_paths(wanted);
     return wanted;
 }
 

@@ -118,8 +118,10 @@ struct Core {
 
 using CorePtr = std::shared_ptr<Core>;
 
-// Takes every lock of the state in order and keeps them: the end of the program holds
-// them, so that no pass, undo or save is cut between moving a file and writing its line.
+// Takes the pass, configuration and logbook locks in order and keeps them: the end of the
+// program holds them, so that no pass, undo or save is cut between moving a file and
+// writing its line. The move gate needs no hold: every move it lets start runs under
+// the pass lock.
 inline void lock_for_program_end(Core& core)
     ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook) {
     core.engine.pass_mutex.lock();

@@ -20,7 +20,6 @@
 #include "platform/fs.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -123,20 +122,9 @@ int main(int argc, char** argv) {
                                "export const PLATFORM_OS = " + os.dump() + ";\n" +
                                "export const PLATFORM_KEYS = " + sisters.dump(-1, ' ', false) +
                                ";\n";
-    const fs::path temporary = output.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << module;
-        out.flush();
-        if (!out) {
-            std::cerr << "tidyloom-locales-js: cannot write " << temporary << "\n";
-            return 1;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, output, ec);
-    if (ec) {
-        std::cerr << "tidyloom-locales-js: cannot write " << output << ": " << ec.message() << "\n";
+    if (const auto written = tidyloom::platform::write_file_atomic(output.string(), module); !written) {
+        std::cerr << "tidyloom-locales-js: cannot write " << output << ": " << written.error_text()
+                  << "\n";
         return 1;
     }
     return 0;

@@ -13,15 +13,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Header only, so the packer needs no library of the shell.
 #include "platform/fs.hpp"
+// Header only, so the packer needs no library of the shell.
 #include "shell/script_hash.hpp"
 
 namespace {
@@ -181,20 +180,10 @@ int main(int argc, char** argv) {
         << "        std::span<const std::string_view>(hashes, " << hashes.size() << ")};\n"
         << "    return table;\n}\n\n}  // namespace " << ns << "\n";
 
-    const fs::path temporary = output.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << src.str();
-        out.flush();
-        if (!out) {
-            std::cerr << "tidyloom-pack-assets: cannot write " << temporary << "\n";
-            return 1;
-        }
-    }
-    fs::rename(temporary, output, ec);
-    if (ec) {
-        std::cerr << "tidyloom-pack-assets: cannot write " << output << ": " << ec.message()
-                  << "\n";
+    if (const auto written = tidyloom::platform::write_file_atomic(output.string(), src.str());
+        !written) {
+        std::cerr << "tidyloom-pack-assets: cannot write " << output << ": "
+                  << written.error_text() << "\n";
         return 1;
     }
     return 0;

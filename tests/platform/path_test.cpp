@@ -58,9 +58,7 @@ TEST(PathText, ComponentsAndEquality) {
     }
 
     std::vector<std::string> paths = {"/b", "/a/", "./x", "/a", "..", "/a/b", "/A", "/a/b/."};
-    std::stable_sort(paths.begin(), paths.end(),
-                     [](const auto& x, const auto& y) { return path_less(x, y); });
-    dedup_paths(paths);
+    sort_unique_paths(paths);
     EXPECT_EQ(paths, (Parts{"/A", "/a/", "/a/b", "/b", "./x", ".."}));
 }
 

@@ -75,7 +75,9 @@ bool path_less(std::string_view a, std::string_view b) {
     return ca.size() < cb.size();
 }
 
-void dedup_paths(std::vector<std::string>& paths) {
+void sort_unique_paths(std::vector<std::string>& paths) {
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const std::string& a, const std::string& b) { return path_less(a, b); });
     const auto end =
         std::unique(paths.begin(), paths.end(),
                     [](const std::string& a, const std::string& b) { return same_path(a, b); });
