@@ -310,6 +310,13 @@ const platform::Packaging& RecordingApp::packaging() {
     return fake != nullptr ? *fake : platform::system_packaging();
 }
 
+void RecordingApp::have_no_package_service() {
+    installer = [](const std::string& path) {
+        return platform::PackageInstallResult{platform::PackageInstallEnd::unavailable,
+                                              "this desktop cannot install the package " + path};
+    };
+}
+
 platform::PackageInstallResult RecordingApp::install_package(const std::string& path) {
     {
         const std::lock_guard lock(mutex_);

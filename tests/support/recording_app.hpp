@@ -102,6 +102,8 @@ public:
     // installs in its place. Set both before the calls start.
     platform::PackageInstallResult install_answer{platform::PackageInstallEnd::installed, ""};
     std::function<platform::PackageInstallResult(const std::string&)> installer;
+    // Sets `installer` to a desktop with no package service: every install is unavailable.
+    void have_no_package_service();
 
     // --- what was recorded ---
     // Every call in order, as "show main", "emit close-requested null", "exit 0", ...

@@ -82,12 +82,7 @@ public:
     explicit DriverApp(Output& out) : RecordingApp({"main"}), out_(out) {
         pill_opens = false;
         set_unanswered(Unanswered::waits_until_closed);
-        // This desktop has no package service.
-        installer = [](const std::string& path) {
-            return platform::PackageInstallResult{
-                platform::PackageInstallEnd::unavailable,
-                "this desktop cannot install the package " + path};
-        };
+        have_no_package_service();
     }
 
     // The code of the first exit asked for; a restart ends the driver as exit(0) would.

@@ -1,11 +1,8 @@
 // Pure logbook logic shared by the Logbook and Staging tabs: no DOM, no commands.
+import { FSI, PDI } from "./dom.js";
 
 export const LOG_ROW_LIMIT = 300;
 export const WEEK_SECONDS = 604800;
-
-export const FSI = "\u2068";
-export const LRI = "\u2066";
-export const PDI = "\u2069";
 
 export function defaultFilter() {
   return { query: "", rule: "", since: "", until: "", state: "all" };

@@ -2,10 +2,10 @@
 import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from "./shared.js";
 import * as shell from "./shell.js";
 import {
-  LOG_ROW_LIMIT, LRI, PDI, FSI, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
+  LOG_ROW_LIMIT, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
   isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, visibleText, weekCounts, weekFilter,
 } from "./logbook-logic.js";
-import { act, el, errorText } from "./dom.js";
+import { act, el, errorText, isolate, isolateLtr } from "./dom.js";
 import { fillNodes, t } from "./tabs-dom.js";
 
 let storedLog = [];
@@ -295,9 +295,9 @@ function entryRow(entry, labels) {
   const file = el("td", { class: "col-file", title: t("activity.path", { from: visibleText(entry.from), to: visibleText(entry.to) }) },
     el("div", {}, el("strong", { class: "log-name", dir: "auto", text: visibleText(from.name) })),
     el("div", { class: "log-path", text: t("logbook.from_to", {
-      from: LRI + visibleText(shortFolder(from.folder)) + PDI, to: LRI + visibleText(shortFolder(to.folder)) + PDI,
+      from: isolateLtr(visibleText(shortFolder(from.folder))), to: isolateLtr(visibleText(shortFolder(to.folder))),
     }) }));
-  if (entry.why) file.append(el("div", { class: "why", text: t("logbook.why", { word: FSI + visibleText(entry.why) + PDI }) }));
+  if (entry.why) file.append(el("div", { class: "why", text: t("logbook.why", { word: isolate(visibleText(entry.why)) }) }));
   const actions = el("td", { class: "row-actions" });
   if (!entry.purged) {
     const shown = entry.undone ? entry.from : entry.to;

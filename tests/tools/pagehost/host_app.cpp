@@ -42,11 +42,7 @@ HostApp::HostApp(MainLoop& loop) : loop_(loop) {
     // The program starts with its main window shown and in front.
     add_window("main", {true, true, false});
     set_unanswered(Unanswered::cancelled);
-    // This desktop has no package service.
-    installer = [](const std::string& path) {
-        return platform::PackageInstallResult{platform::PackageInstallEnd::unavailable,
-                                              "this desktop cannot install the package " + path};
-    };
+    have_no_package_service();
 }
 
 HostedPage& HostApp::add_page(std::string label) {
