@@ -18,6 +18,7 @@
 #include "i18n/catalogue.hpp"
 #include "records/presets.hpp"
 #include "records/rule_json.hpp"
+#include "support/other_file_system.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -318,13 +319,9 @@ TEST_F(RecipeChangedDuringAPassTest, NoMoveTheOldWayBeginsAfterTheReply) {
 // wait for it or for the rest of the pass; the copy ends in place and is logged, and
 // nothing more moves.
 TEST_F(RecipeChangedDuringAPassTest, AMoveUnderWayEndsAndIsLoggedButNothingMoreBegins) {
-    char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string other = pattern;
-    if (platform::file_info(other, true)->device == platform::file_info(home_.root(), true)->device) {
-        std::filesystem::remove_all(other);
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home_.root());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     start_over(moving_to(other + "/Filed"));
     std::future<Result<std::string>> reply;
     bool replied_while_copying = false;
@@ -346,7 +343,6 @@ TEST_F(RecipeChangedDuringAPassTest, AMoveUnderWayEndsAndIsLoggedButNothingMoreB
     EXPECT_FALSE(std::filesystem::exists(report.entries.front().from));
     EXPECT_EQ(core_->logbook.entries(), report.entries);
     EXPECT_EQ(files_in(downloads()).size(), 2u);
-    std::filesystem::remove_all(other);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
+#include "support/other_file_system.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom {
@@ -41,27 +42,6 @@ void set_mtime(const std::string& path, std::int64_t seconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
-
-// A folder on another file system (tmpfs), removed afterwards.
-class OtherFileSystem {
-public:
-    OtherFileSystem() {
-        char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~OtherFileSystem() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    // Empty when no folder on another device than `here` could be made.
-    std::string usable_beside(const std::string& here) const {
-        if (path_.empty() || stat_of(path_).st_dev == stat_of(here).st_dev) return {};
-        return path_;
-    }
-
-private:
-    std::string path_;
-};
 
 TEST(MoverTest, FreeNames) {
     testing::TempHome home;
@@ -274,7 +254,7 @@ protected:
     }
 
     testing::TempHome home_;
-    OtherFileSystem shm_;
+    testing::OtherFileSystem shm_;
     std::string other_;
     std::string source_;
 };

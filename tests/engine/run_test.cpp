@@ -22,6 +22,7 @@
 #include "platform/fs.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
+#include "support/other_file_system.hpp"
 
 namespace tidyloom {
 namespace {
@@ -598,16 +599,9 @@ TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
 // new file at that place and is held before its line is written: purging the stale entry
 // waits for the pass and leaves the new file alone.
 TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
-    char pattern[] = "/dev/shm/tidyloom-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string other = pattern;
-    struct stat here {}, there {};
-    ASSERT_EQ(::stat(home_.root().c_str(), &here), 0);
-    ASSERT_EQ(::stat(other.c_str(), &there), 0);
-    if (here.st_dev == there.st_dev) {
-        fs::remove_all(other);
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home_.root());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     // A copy to another drive: the pass can be held after the file is in place.
     core_ = testing::make_test_core(other + "/data", clock_);
     set_language_choice("en");
@@ -648,7 +642,6 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_TRUE(logged[0].purged);
     EXPECT_FALSE(logged[1].purged);
-    fs::remove_all(other);
 }
 
 }  // namespace

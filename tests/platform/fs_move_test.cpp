@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "support/other_file_system.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -19,30 +20,6 @@ namespace {
 using testing::read_text_file;
 using testing::TempHome;
 using testing::write_text_file;
-
-// A fresh folder on /dev/shm (another file system than the temp folder), removed after.
-class ShmFolder {
-public:
-    ShmFolder() {
-        std::string pattern = "/dev/shm/tidyloom-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ShmFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    ShmFolder(const ShmFolder&) = delete;
-    ShmFolder& operator=(const ShmFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-bool same_device(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
 
 TEST(RenameNoReplace, RefusesAnExistingTargetAndLeavesBothFiles) {
     TempHome home;
@@ -73,23 +50,23 @@ TEST(RenameNoReplace, MovesIntoAFreeName) {
 
 TEST(RenameNoReplace, ReportsACrossDeviceMoveAsSuch) {
     TempHome home;
-    ShmFolder shm;
-    if (shm.path().empty() || same_device(home.root(), shm.path())) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home.root());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     const std::string from = home.path("a.txt");
     write_text_file(from, "source");
 
-    const Status status = rename_no_replace(from, shm.path() + "/a.txt");
+    const Status status = rename_no_replace(from, other + "/a.txt");
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().os_code, EXDEV);
     EXPECT_EQ(read_text_file(from), "source");
-    EXPECT_FALSE(path_exists(shm.path() + "/a.txt"));
+    EXPECT_FALSE(path_exists(other + "/a.txt"));
 }
 
 TEST(CopyToNewFile, CopiesBytesAndPermissionsWithinAndAcrossFileSystems) {
     TempHome home;
-    ShmFolder shm;
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home.root());
     // Larger than one read buffer, with every byte value.
     std::string bytes;
     for (int i = 0; i < 300 * 1024; ++i) bytes += static_cast<char>(i * 7 % 256);
@@ -98,7 +75,7 @@ TEST(CopyToNewFile, CopiesBytesAndPermissionsWithinAndAcrossFileSystems) {
     ASSERT_EQ(::chmod(from.c_str(), 0640), 0);
 
     std::vector<std::string> targets{home.path("copy.jpg")};
-    if (!shm.path().empty()) targets.push_back(shm.path() + "/copy.jpg");
+    if (!other.empty()) targets.push_back(other + "/copy.jpg");
     for (const std::string& to : targets) {
         SCOPED_TRACE(to);
         auto copied = copy_to_new_file(from, to);
