@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -417,12 +416,7 @@ TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhileAPassIsHeld) {
 
     LiveDriver first;
     ASSERT_TRUE(first.send(cmd("run_now")));
-    bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
-        held = fs::exists(gate + "/started");
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(held) << "the pass never reached its PDF read";
+    ASSERT_TRUE(held_pass_started(gate)) << "the pass never reached its PDF read";
     const std::string config_before = read_text_file(home_.data() + "/config.json");
     const std::string undo_log = home_.data() + "/undo-log.jsonl";
 
@@ -434,7 +428,7 @@ TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhileAPassIsHeld) {
     // The held pass has already written the line of the file it moved before the wait.
     EXPECT_THAT(read_text_file(undo_log), HasSubstr("a.txt"));
 
-    write_text_file(gate + "/release", "");
+    release_held_pass(gate);
     EXPECT_THAT(first.reply(), StartsWith(R"({"ok":)"));
     EXPECT_EQ(first.finish(), 0);
     EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/a.txt"));

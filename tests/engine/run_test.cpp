@@ -455,9 +455,9 @@ protected:
     // Starts a pass on a thread of its own; true once it waits in the PDF read.
     bool start_held_pass() {
         pass_ = std::thread([this] { report_ = run_all_rules(*core_); });
-        return eventually([&] { return exists(gate_ + "/started"); });
+        return testing::held_pass_started(gate_);
     }
-    void let_go() { testing::write_text_file(gate_ + "/release", ""); }
+    void let_go() { testing::release_held_pass(gate_); }
     RunReport finish_pass() {
         let_go();
         pass_.join();

@@ -9,7 +9,6 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
@@ -58,14 +57,8 @@ protected:
 
     ~BusyPassTest() override { release(); }
 
-    bool pass_held() {
-        for (int i = 0; i < 500; ++i) {
-            if (fs::exists(gate_ + "/started")) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    void release() { testing::write_text_file(gate_ + "/release", ""); }
+    bool pass_held() { return testing::held_pass_started(gate_); }
+    void release() { testing::release_held_pass(gate_); }
 
     // Dispatches a call as the window does; the future gets its reply.
     std::shared_future<Result<std::string>> send(const std::string& name,

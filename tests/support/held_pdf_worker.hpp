@@ -1,6 +1,7 @@
 // A stand-in for the PDF text worker that holds a pass inside its PDF read: it touches
 // <gate>/started, then waits until <gate>/release exists (at most `longest`), and answers
-// nothing. TIDYLOOM_PDFTEXT names it for the rest of the test.
+// nothing. TIDYLOOM_PDFTEXT names it for the rest of the test. held_pass_started waits for
+// the pass to reach it; release_held_pass lets it go.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/temp_home.hpp"
 
@@ -24,5 +26,16 @@ inline void install_held_pdf_worker(TempHome& home, const std::string& gate,
     ::chmod(worker.c_str(), 0755);
     home.set_env("TIDYLOOM_PDFTEXT", worker);
 }
+
+// True once a pass waits in the stand-in's PDF read; false after 5 s without.
+inline bool held_pass_started(const std::string& gate) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(gate + "/started")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+inline void release_held_pass(const std::string& gate) { write_text_file(gate + "/release", ""); }
 
 }  // namespace tidyloom::testing
