@@ -39,10 +39,14 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
     const std::string source = undo ? entry.to : entry.from;
     const std::string target = undo ? entry.from : entry.to;
     if (!platform::path_exists(source)) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
-    // A later action put another file at this entry's place: that file is not this one's.
+    // A later action put another file at this entry's place, however it spelled the place:
+    // that file is not this one's. Entries a failed append still holds are later than all
+    // of the file's.
     if (undo) {
         const std::size_t position = static_cast<std::size_t>(found - lines.begin());
-        if (!PlaceOwners(entries_of(lines)).owns(position, entry)) return refusal("undo.file_gone");
+        std::vector<const UndoEntry*> known = entries_of(lines);
+        for (const UndoEntry& held : logbook.unwritten()) known.push_back(&held);
+        if (!PlaceOwners(std::move(known)).owns(position, entry)) return refusal("undo.file_gone");
     }
     if (platform::path_exists(target)) {
         return refusal(undo ? "undo.place_occupied" : "redo.place_occupied");

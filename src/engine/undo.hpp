@@ -17,11 +17,12 @@ namespace tidyloom {
 // Puts the file of entry `id` back from its `to` to its `from` and marks the entry undone.
 // Refuses, in this order and in the current language: no such entry, already undone,
 // purged, nothing at `to` (also when a later entry that is neither undone nor purged put
-// its own file at that `to`: the file there is not this entry's), something at `from`;
-// then a failed folder creation or move
-// (its reason's sentence). When the logbook cannot be rewritten the file is moved back
-// to `to`, so the file and the logbook still agree, and the rewrite's error is returned.
-// Gives the entry's `from`. The logbook is held around the whole call.
+// its own file at that place, however its path spells it, and whether it is in the file
+// or still held after a failed append: the file there is not this entry's), something at
+// `from`; then a failed folder creation or move (its reason's sentence). When the logbook
+// cannot be rewritten the file is moved back to `to`, so the file and the logbook still
+// agree, and the rewrite's error is returned. Gives the entry's `from`. The logbook is held
+// around the whole call.
 Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id);
 
 // Files entry `id` again from its `from` to its `to`: undone false, redone true. Refuses:
