@@ -34,12 +34,14 @@ Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id);
 // and its pin), undo_entry under the logbook's lock (after writing any entries of an earlier
 // failed append), then, under the configuration lock, pins the restored path unless a pin
 // equal to it in ASCII case is there, sets the rating record's last_undo to now and saves
-// (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save).
-// Replies the restored place as the user knows it (its place label, else the path).
+// (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save). An
+// undone rename is no longer its recipe's result: once unpinned, the recipe may rename the
+// file again. Replies the restored place as the user knows it (its place label, else the
+// path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 
 // The redo command: under the pass lock, redo_entry, then removes every pin equal to the
-// entry's `from` in ASCII case and saves.
+// entry's `from` in ASCII case and saves. A redone rename is its recipe's result again.
 // Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 

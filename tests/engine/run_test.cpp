@@ -453,6 +453,64 @@ TEST_F(RunTest, StagingFoldersFollowAChangeOfTimeZone) {
     EXPECT_TRUE(exists(day_west + "d.txt"));
 }
 
+// A rename recipe never renames its own result again, whatever its pattern makes of the new
+// name: not on the next pass once the cycle guard's 20 minutes are over, and not after a
+// restart (the logbook tells which files it renamed).
+TEST_F(RunTest, ARenameRecipeNeverRenamesItsOwnResultAgain) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        const char* renamed;
+    } cases[] = {
+        {"{name}.{ext}.bak", "a.txt", "a.txt.bak"},
+        {"{ext}-{name}", "a.txt", "txt-a"},
+        {"{name}_{ext}", "b{date}.txt", "b2025-03-07_txt"},  // a name holding token text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        fs::remove_all(downloads());
+        fs::remove_all(home_.data());
+        core_ = testing::make_test_core(home_.data(), clock_, [&](Config& config) {
+            config.settings.settle_seconds = 0;
+            config.rules = {make_rule("r", {"{downloads}"}, Rename{c.pattern})};
+        });
+        make_file(in_downloads(c.name));
+        clock_->set(kNow, testing::kToday);
+        EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+        clock_->set(kNow + 1h, testing::kToday);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        core_ = testing::make_test_core(home_.data(), clock_);  // a restart
+        clock_->set(kNow + 2h, testing::kToday);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        EXPECT_EQ(names_in(downloads()), std::vector<std::string>{c.renamed});
+        EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    }
+}
+
+// An undone rename leaves the file to its recipe again once the user unpins it; a redone
+// one is the recipe's result again.
+TEST_F(RunTest, UndoAndRedoTellARenameRecipeWhichFileIsItsResult) {
+    testing::configure(*core_, [](Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {make_rule("r", {"{downloads}"}, Rename{"{name}.{ext}.bak"})};
+    });
+    make_file(in_downloads("a.txt"));
+    const RunReport first = run_all_rules(*core_);
+    ASSERT_EQ(first.entries.size(), 1u);
+    const std::string id = first.entries[0].id;
+    ASSERT_TRUE(undo_action(*core_, id).ok());
+    ASSERT_TRUE(redo_action(*core_, id).ok());
+    clock_->set(kNow + 1h, testing::kToday);
+    EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+    EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"a.txt.bak"});
+
+    ASSERT_TRUE(undo_action(*core_, id).ok());
+    ASSERT_TRUE(unpin(*core_, in_downloads("a.txt")).ok());
+    clock_->set(kNow + 2h, testing::kToday);
+    EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+    EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"a.txt.bak"});
+}
+
 // A PDF the worker failed on (gone without an answer, crashed, not started) is read again
 // on the next pass, and filed when the worker then answers.
 TEST_F(RunTest, APdfTheWorkerFailedOnIsReadAgainNextPass) {
