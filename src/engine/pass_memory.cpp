@@ -1,5 +1,6 @@
 #include "engine/pass_memory.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -22,6 +23,44 @@ std::int64_t nanoseconds_of(platform::TimePoint t) {
 PassMemory::FileKey file_key_of(const platform::FileInfo& info) {
     if (info.born) return {info.device, info.inode, true, nanoseconds_of(*info.born), 0};
     return {info.device, info.inode, false, nanoseconds_of(info.last_change), info.size};
+}
+
+PassMemory::FileKey renamed_key_of(const platform::FileInfo& info) {
+    if (info.born) return {info.device, info.inode, true, nanoseconds_of(*info.born), 0};
+    return {info.device, info.inode, false, 0, 0};
+}
+
+void note_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
+    std::vector<std::string>& recipes = memory.renamed[file];
+    if (std::find(recipes.begin(), recipes.end(), recipe) == recipes.end()) {
+        recipes.emplace_back(recipe);
+    }
+}
+
+void forget_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
+    const auto found = memory.renamed.find(file);
+    if (found == memory.renamed.end()) return;
+    std::erase(found->second, recipe);
+    if (found->second.empty()) memory.renamed.erase(found);
+}
+
+bool renamed_by(const PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
+    if (memory.renamed.empty()) return false;
+    const auto found = memory.renamed.find(file);
+    if (found == memory.renamed.end()) return false;
+    return std::find(found->second.begin(), found->second.end(), recipe) != found->second.end();
+}
+
+void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
+    if (memory.renamed_loaded) return;
+    memory.renamed_loaded = true;
+    for (const UndoEntry& entry : logbook.entries()) {
+        if (entry.kind != outcome::renamed || entry.undone || entry.purged) continue;
+        const Result<platform::FileInfo> info = platform::file_info(entry.to, false);
+        if (info && info->kind == platform::EntryKind::regular) {
+            note_renamed(memory, renamed_key_of(*info), entry.rule);
+        }
+    }
 }
 
 PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,

@@ -1,7 +1,8 @@
 // What passes remember between them for the program's life: where the program itself put
-// files lately (so that recipes feeding each other cannot send a file round a cycle), and
-// the verdicts on PDFs already read (so that a pass reads each PDF once). Kept in Core and
-// used under the pass lock.
+// files lately (so that recipes feeding each other cannot send a file round a cycle), which
+// files each rename recipe renamed (so that none renames its own result again), and the
+// verdicts on PDFs already read (so that a pass reads each PDF once). Kept in Core and used
+// under the pass lock.
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,12 @@ struct PassMemory {
     };
     std::unordered_map<FileKey, Filed, FileKeyHash> filed;
 
+    // The files rename recipes renamed, each by renamed_key_of, with the names of the
+    // recipes that renamed it. Filled from the logbook once (renamed_loaded), then kept up
+    // by passes, undo and redo.
+    std::unordered_map<FileKey, std::vector<std::string>, FileKeyHash> renamed;
+    bool renamed_loaded = false;
+
     // A PDF as a listing sees it, with what was asked of it.
     struct PdfKey {
         FileKey file;
@@ -90,6 +97,22 @@ void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::Fi
 // kFiledBackGuard before `now`: sending it there would close a cycle.
 bool would_file_back(const PassMemory& memory, const PassMemory::FileKey& file,
                      const platform::FileInfo& to_folder, platform::TimePoint now);
+
+// The key of a file a recipe renamed: its device, inode and birth time where the file
+// system keeps one; nothing that a write or a rename changes, so the key holds wherever in
+// its file system the file is and whatever it is called.
+PassMemory::FileKey renamed_key_of(const platform::FileInfo& info);
+
+// Notes that the recipe named `recipe` renamed `file`.
+void note_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
+// Forgets it: an undo gave the file its old name back.
+void forget_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
+// Whether the recipe named `recipe` renamed `file`: it never renames that file again.
+bool renamed_by(const PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
+
+// Once per memory: notes the files that the logbook's renamed entries (neither undone nor
+// purged) put where they still are, each for its recipe; one look at each one's `to`.
+void load_renamed_once(PassMemory& memory, const Logbook& logbook);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is
 // temporary (a deadline, a worker or the file failed, not the document): the next pass

@@ -293,6 +293,7 @@ private:
              std::string& why) {
         const std::string& name = entry.name;
         if (has_rename_shape(action.pattern, name)) return;
+        if (renamed_before(entry)) return;
         if (would_file_back(entry, &folder_info_)) return;
         const std::string new_name = renamed_file_name(action.pattern, path, today_);
         if (new_name == name) return;
@@ -314,7 +315,20 @@ private:
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
             return;
         }
+        // A rename keeps the file's inode and birth time: the key of its listing holds.
+        if (context_.memory != nullptr) {
+            note_renamed(*context_.memory, renamed_key_of(entry.info), rule_.name);
+        }
         add_entry(outcome::renamed, path, std::move(target).value(), why);
+    }
+
+    // Whether this recipe renamed the file already (in this process, or by a logbook entry
+    // whose file is still there): its result is never renamed again, whatever the pattern
+    // makes of the new name.
+    bool renamed_before(const platform::DirEntry& entry) const {
+        if (context_.memory == nullptr) return false;
+        load_renamed_once(*context_.memory, context_.core.logbook);
+        return renamed_by(*context_.memory, renamed_key_of(entry.info), rule_.name);
     }
 
     void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,

@@ -98,10 +98,11 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 //
 // A move whose destination is the file's own folder (the same path, or the same folder
 // reached another way: same device and inode) does nothing. A rename leaves alone a file
-// whose name already has the shape the pattern produces (see `has_rename_shape` in
-// engine/rename_pattern.hpp), so a pattern never renames its own results again; a new name
-// that is empty or equal to the name does nothing, and one that is not a plain file name is
-// recorded (move_failed).
+// that its recipe renamed before (remembered in the pass memory, which learns the renames
+// of earlier runs from the logbook once) and a file whose name already has the shape the
+// pattern produces (see `has_rename_shape` in engine/rename_pattern.hpp), so a recipe never
+// renames its own results again, whatever the pattern; a new name that is empty or equal to
+// the name does nothing, and one that is not a plain file name is recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
 
 // "<ts>-<n>": n from one process-wide atomic counter, started at first use at the

@@ -5,12 +5,15 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/places.hpp"
 #include "engine/undo.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "platform/path.hpp"
+#include "platform/real_path.hpp"
 #include "state/config_store.hpp"
 #include "state/logbook.hpp"
 
@@ -18,11 +21,47 @@ namespace tidyloom {
 
 namespace {
 
-bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids,
-               std::string_view staging_dir) {
+bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids) {
     return ids.contains(entry.id) && entry.kind == outcome::staged && !entry.undone &&
-           !entry.purged && platform::lies_inside(staging_dir, entry.to);
+           !entry.purged;
 }
+
+// The staging folder as it lies on disk, and what lies in it: one rule for the Staging
+// tab's list and for purge. A staged file is in staging when the folder its path leads to
+// (links, "..", "." and repeated "/" resolved on disk) is the staging folder or lies below
+// it, however either path is spelled; it is then named by its path below the real staging
+// folder, from where purge removes it without following any link.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::string& staging_dir) {
+        if (Result<std::string> real = platform::real_path(staging_dir)) real_ = std::move(*real);
+    }
+
+    // The staging folder without links; empty when it does not exist.
+    const std::string& real() const { return real_; }
+
+    // Where `to` lies below the real staging folder ("2025-03-07/a.txt"); nothing when it
+    // does not lie there, or when its folder does not exist.
+    std::optional<std::string> below(const std::string& to) {
+        if (real_.empty()) return std::nullopt;
+        const std::string name = platform::file_name(to);
+        if (name.empty() || name == "." || name == "..") return std::nullopt;
+        const auto [folder, fresh] = inner_folders_.try_emplace(platform::parent_path(to));
+        if (fresh) {
+            if (Result<std::string> real = platform::real_path(folder->first)) {
+                folder->second = *real == real_ ? std::optional<std::string>(std::string())
+                                                : platform::relative_below(real_, *real);
+            }
+        }
+        if (!folder->second) return std::nullopt;
+        return platform::join_path(*folder->second, name);
+    }
+
+private:
+    std::string real_;
+    // Each folder of a `to` looked at: where it lies below the real staging folder, if it does.
+    std::unordered_map<std::string, std::optional<std::string>> inner_folders_;
+};
 
 }  // namespace
 
@@ -43,11 +82,14 @@ std::vector<UndoEntry> get_staging(const Core& core) {
     std::vector<const UndoEntry*> positions;
     positions.reserve(all.size());
     for (const UndoEntry& entry : all) positions.push_back(&entry);
-    const PlaceOwners owners(positions);
+    const PlaceOwners owners(std::move(positions));
+    StagingFolder staging(core.staging_dir);
     std::vector<UndoEntry> staged;
     for (std::size_t i = 0; i < all.size(); ++i) {
         // An older entry whose place a later file took is no longer in staging.
-        if (keep_staged_entries(all[i]) && owners.owns(i, all[i])) staged.push_back(all[i]);
+        if (keep_staged_entries(all[i]) && staging.below(all[i].to) && owners.owns(i, all[i])) {
+            staged.push_back(all[i]);
+        }
     }
     return staged;
 }
@@ -62,24 +104,34 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     Logbook::Hold logbook(core.logbook);
     (void)logbook.write_unwritten();
     Result<std::vector<LogbookLine>> read = logbook.read_lines();
-    if (!read) return std::uint64_t{0};
+    // No logbook holds no entry to purge; one that cannot be read leaves every file where
+    // it is, and the caller is told.
+    if (!read && read.error().os_code == ENOENT) return std::uint64_t{0};
+    if (!read) return read.error();
     std::vector<LogbookLine>& lines = *read;
     // Entries that could not be written yet are newer than the file's, and own their places.
     std::vector<const UndoEntry*> known = entries_of(lines);
     for (const UndoEntry& unwritten : logbook.unwritten()) known.push_back(&unwritten);
-    const PlaceOwners owners(known);
+    const PlaceOwners owners(std::move(known));
+    StagingFolder staging(core.staging_dir);
 
     std::uint64_t purged = 0;
     std::optional<Error> failure;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].entry) continue;
         UndoEntry& entry = *lines[i].entry;
-        if (!purgeable(entry, wanted, core.staging_dir)) continue;
-        // Only the newest entry for a place owns the file there; an older one is marked
-        // purged and its place left to the file that is there now.
-        if (owners.owns(i, entry)) {
-            const Status removed = platform::remove_file_beneath(
-                core.staging_dir, platform::relative_below(core.staging_dir, entry.to).value());
+        if (!purgeable(entry, wanted)) continue;
+        const std::optional<std::string> inside = staging.below(entry.to);
+        if (!inside) {
+            // Gone with its folder from a place in the staging folder: nothing to delete.
+            if (platform::path_exists(entry.to) ||
+                !platform::lies_inside(core.staging_dir, entry.to)) {
+                continue;
+            }
+        } else if (owners.owns(i, entry)) {
+            // Only the newest entry for a place owns the file there; an older one is marked
+            // purged and its place left to the file that is there now.
+            const Status removed = platform::remove_file_beneath(staging.real(), *inside);
             if (!removed && removed.error().os_code != ENOENT) {
                 failure = removed.error();
                 break;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
@@ -39,10 +40,14 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
     const std::string source = undo ? entry.to : entry.from;
     const std::string target = undo ? entry.from : entry.to;
     if (!platform::path_exists(source)) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
-    // A later action put another file at this entry's place: that file is not this one's.
+    // A later action put another file at this entry's place, however it spelled the place:
+    // that file is not this one's. Entries a failed append still holds are later than all
+    // of the file's.
     if (undo) {
         const std::size_t position = static_cast<std::size_t>(found - lines.begin());
-        if (!PlaceOwners(entries_of(lines)).owns(position, entry)) return refusal("undo.file_gone");
+        std::vector<const UndoEntry*> known = entries_of(lines);
+        for (const UndoEntry& held : logbook.unwritten()) known.push_back(&held);
+        if (!PlaceOwners(std::move(known)).owns(position, entry)) return refusal("undo.file_gone");
     }
     if (platform::path_exists(target)) {
         return refusal(undo ? "undo.place_occupied" : "redo.place_occupied");
@@ -81,6 +86,22 @@ Result<UndoEntry> flip_logged_entry(Core& core, std::string_view id, Direction w
     return flip_entry(logbook, id, way);
 }
 
+// A renamed file given its old name back may be renamed by its recipe again (once the
+// user unpins it); one renamed again by a redo is the recipe's result once more.
+void remember_rename(Core& core, const UndoEntry& entry, Direction way)
+    REQUIRES(core.engine.pass_mutex) {
+    if (entry.kind != outcome::renamed) return;
+    const std::string& now_at = way == Direction::undo ? entry.from : entry.to;
+    const Result<platform::FileInfo> info = platform::file_info(now_at, false);
+    if (!info) return;
+    PassMemory& memory = pass_memory_of(core);
+    if (way == Direction::undo) {
+        forget_renamed(memory, renamed_key_of(*info), entry.rule);
+    } else {
+        note_renamed(memory, renamed_key_of(*info), entry.rule);
+    }
+}
+
 std::string place_text(const Core& core, const std::string& path) {
     return place_label(core.known, path).value_or(path);
 }
@@ -107,6 +128,7 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
     const platform::MutexLock pass_lock(core.engine.pass_mutex);
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
     if (!entry) return entry.error();
+    remember_rename(core, *entry, Direction::undo);
     std::string restored = std::move(entry->from);
     Status saved;
     {
@@ -129,6 +151,7 @@ Result<std::string> redo_action(Core& core, std::string_view id) {
     const platform::MutexLock pass_lock(core.engine.pass_mutex);
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
     if (!entry) return entry.error();
+    remember_rename(core, *entry, Direction::redo);
     Status saved;
     {
         const platform::MutexLock lock(core.config_mutex);

@@ -17,11 +17,12 @@ namespace tidyloom {
 // Puts the file of entry `id` back from its `to` to its `from` and marks the entry undone.
 // Refuses, in this order and in the current language: no such entry, already undone,
 // purged, nothing at `to` (also when a later entry that is neither undone nor purged put
-// its own file at that `to`: the file there is not this entry's), something at `from`;
-// then a failed folder creation or move
-// (its reason's sentence). When the logbook cannot be rewritten the file is moved back
-// to `to`, so the file and the logbook still agree, and the rewrite's error is returned.
-// Gives the entry's `from`. The logbook is held around the whole call.
+// its own file at that place, however its path spells it, and whether it is in the file
+// or still held after a failed append: the file there is not this entry's), something at
+// `from`; then a failed folder creation or move (its reason's sentence). When the logbook
+// cannot be rewritten the file is moved back to `to`, so the file and the logbook still
+// agree, and the rewrite's error is returned. Gives the entry's `from`. The logbook is held
+// around the whole call.
 Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id);
 
 // Files entry `id` again from its `from` to its `to`: undone false, redone true. Refuses:
@@ -33,12 +34,14 @@ Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id);
 // and its pin), undo_entry under the logbook's lock (after writing any entries of an earlier
 // failed append), then, under the configuration lock, pins the restored path unless a pin
 // equal to it in ASCII case is there, sets the rating record's last_undo to now and saves
-// (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save).
-// Replies the restored place as the user knows it (its place label, else the path).
+// (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save). An
+// undone rename is no longer its recipe's result: once unpinned, the recipe may rename the
+// file again. Replies the restored place as the user knows it (its place label, else the
+// path).
 Result<std::string> undo_action(Core& core, std::string_view id);
 
 // The redo command: under the pass lock, redo_entry, then removes every pin equal to the
-// entry's `from` in ASCII case and saves.
+// entry's `from` in ASCII case and saves. A redone rename is its recipe's result again.
 // Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 

@@ -1,6 +1,7 @@
 #include "state/data_folder_owner.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
@@ -29,12 +30,18 @@ std::string stored_language(const std::string& data_folder) {
 }  // namespace
 
 Result<platform::FolderLock> own_data_folder(const std::string& data_folder) {
-    Result<platform::FolderLock> lock = platform::FolderLock::claim(data_folder, kDataFolderLockName);
-    if (lock) return lock;
-    if (lock.error().os_code != EWOULDBLOCK) return platform::FolderLock();
-    const std::string shown = data_folder.empty() ? "." : data_folder;
-    return make_error(fill_placeholders(
-        translate(stored_language(data_folder), "start.data_folder_in_use"), {{"folder", shown}}));
+    Result<platform::FolderLock, platform::FolderLockError> lock =
+        platform::FolderLock::claim(data_folder, kDataFolderLockName);
+    if (lock) return std::move(lock).value();
+    const platform::FolderLockError& failure = lock.error();
+    const std::string language = stored_language(data_folder);
+    if (failure.why.os_code == EWOULDBLOCK) {
+        const std::string shown = data_folder.empty() ? "." : data_folder;
+        return make_error(fill_placeholders(translate(language, "start.data_folder_in_use"),
+                                            {{"folder", shown}}));
+    }
+    return make_error(fill_placeholders(translate(language, "start.data_folder_unlockable"),
+                                        {{"path", failure.path}, {"error", failure.why.text}}));
 }
 
 }  // namespace tidyloom

@@ -12,15 +12,16 @@
 
 namespace tidyloom {
 
-// The lock file in the data folder.
+// The lock file in the data folder, where its file system cannot lock the folder itself.
 inline constexpr std::string_view kDataFolderLockName = "tidyloom.lock";
 
 // Makes this process the owner of the data folder (an empty path is the current folder),
 // for as long as the returned lock lives; call it before load_state, which writes there.
-// Fails, with a sentence in the user's language naming the folder, when another process
-// owns it. A folder where no lock file can be made is one where our state cannot be
-// written either: the lock then holds nothing and the caller goes on, as it would with an
-// unwritable config.json.
+// Fails, with a sentence in the user's language, when another process owns it (naming the
+// folder) or when it cannot be locked at all (naming what could not be made, opened or
+// locked, with the system's reason): the caller never runs without the lock. A folder this
+// process may read but not write is still locked, and runs as with an unwritable
+// config.json.
 Result<platform::FolderLock> own_data_folder(const std::string& data_folder);
 
 }  // namespace tidyloom

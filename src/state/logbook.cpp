@@ -37,6 +37,13 @@ void keep_unwritten(std::vector<UndoEntry>& unwritten, std::string_view lines) {
     }
 }
 
+// The last name of a path, trailing "/" left out.
+std::string_view last_name(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
     const Result<std::string> text = platform::read_regular_file(path);
     if (!text) return text.error();
@@ -123,16 +130,41 @@ Status Logbook::Hold::rewrite_lines(const std::vector<LogbookLine>& lines) {
 
 Status Logbook::Hold::flush() { return platform::flush_file(logbook_.path_); }
 
-PlaceOwners::PlaceOwners(const std::vector<const UndoEntry*>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const UndoEntry* entry = entries[i];
-        if (entry != nullptr && !entry->undone && !entry->purged) newest_[entry->to] = i;
+PlaceOwners::PlaceOwners(std::vector<const UndoEntry*> entries) : entries_(std::move(entries)) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const UndoEntry* entry = entries_[i];
+        if (entry != nullptr && !entry->undone && !entry->purged) {
+            live_by_name_[last_name(entry->to)].push_back(i);
+        }
     }
 }
 
 bool PlaceOwners::owns(std::size_t position, const UndoEntry& entry) const {
-    const auto found = newest_.find(entry.to);
-    return found == newest_.end() || found->second <= position;
+    const auto found = live_by_name_.find(last_name(entry.to));
+    if (found == live_by_name_.end()) return true;
+    const std::string folder = platform::parent_path(entry.to);
+    for (const std::size_t later : found->second) {
+        if (later > position && same_folder(folder, platform::parent_path(entries_[later]->to))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PlaceOwners::same_folder(const std::string& a, const std::string& b) const {
+    if (platform::same_path(a, b)) return true;
+    const auto identity = [this](const std::string& folder) -> const std::optional<FolderId>& {
+        auto [slot, fresh] = folders_.try_emplace(folder);
+        if (fresh) {
+            const Result<platform::FileInfo> info = platform::file_info(folder, true);
+            if (info && info->kind == platform::EntryKind::folder) {
+                slot->second = FolderId{info->device, info->inode};
+            }
+        }
+        return slot->second;
+    };
+    const std::optional<FolderId>& first = identity(a);
+    return first && first == identity(b);
 }
 
 std::vector<const UndoEntry*> entries_of(const std::vector<LogbookLine>& lines) {

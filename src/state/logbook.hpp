@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,17 +113,31 @@ private:
     std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
 };
 
-// Which entry owns the file at each place: for each `to`, the position of the newest entry
-// that is neither undone nor purged. An older entry for the same place no longer has its
-// file there (someone removed it, and a later action put another file at that path).
+// Which entry owns the file at each place: the newest entry that is neither undone nor
+// purged and put its file there. An older entry for the same place no longer has its file
+// there (someone removed it, and a later action put another file at that path). Places
+// compare by what they are: the same name in the same folder, however each path spells the
+// folder ("//", "/./", "..", a link on the way); two folders are one when their paths are
+// equal as paths or lead to the same folder on disk. Folders are looked at on disk only
+// for entries that share a name, each once.
 class PlaceOwners {
 public:
     // Null entries (lines that are no entry) are passed over; positions are list positions.
-    explicit PlaceOwners(const std::vector<const UndoEntry*>& entries);
+    // The entries must outlive this.
+    explicit PlaceOwners(std::vector<const UndoEntry*> entries);
+    // Whether no entry after `position` that is neither undone nor purged put its file at
+    // the place of `entry.to`.
     bool owns(std::size_t position, const UndoEntry& entry) const;
 
 private:
-    std::unordered_map<std::string, std::size_t> newest_;
+    bool same_folder(const std::string& a, const std::string& b) const;
+
+    std::vector<const UndoEntry*> entries_;
+    // Positions of the entries that are neither undone nor purged, by the name in their `to`.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> live_by_name_;
+    // Folders looked at: their device and inode, or nothing where no folder is.
+    using FolderId = std::pair<std::uint64_t, std::uint64_t>;
+    mutable std::unordered_map<std::string, std::optional<FolderId>> folders_;
 };
 
 // The entries of the lines, as positions line by line (null for a line with no entry).

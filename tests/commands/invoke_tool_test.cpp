@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -49,23 +50,41 @@ std::string driver_path() {
 }
 
 // A driver that keeps running while it is fed, its lines read as they come.
+// The words that start a program; `program` names it (its path), `words` are all of them.
+struct Command {
+    std::vector<std::string> words;
+    const std::string& program() const { return words.front(); }
+    std::vector<char*> argv() const {
+        std::vector<char*> list;
+        for (const std::string& word : words) list.push_back(const_cast<char*>(word.c_str()));
+        list.push_back(nullptr);
+        return list;
+    }
+};
+
+// The driver built beside this test, run as the unprivileged user "nobody".
+Command driver_as_nobody() {
+    return {{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+             driver_path()}};
+}
+
 class LiveDriver {
 public:
-    LiveDriver() {
+    explicit LiveDriver(const Command& command = {{driver_path()}}) {
         int in[2];
         int out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             ADD_FAILURE() << "no pipes";
             return;
         }
-        const std::string tool = driver_path();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-        if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, argv, environ) != 0) {
-            ADD_FAILURE() << "cannot start " << tool;
+        const std::vector<char*> argv = command.argv();
+        if (posix_spawn(&pid_, command.program().c_str(), &actions, nullptr, argv.data(),
+                        environ) != 0) {
+            ADD_FAILURE() << "cannot start " << command.program();
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -149,7 +168,7 @@ protected:
 
     // Feeds the lines to the driver (`tool`, by default the one built) and collects what it
     // writes.
-    Transcript run(const std::vector<std::string>& input, std::string tool = driver_path()) {
+    Transcript run(const std::vector<std::string>& input, const Command& command = {{driver_path()}}) {
         const std::string in_path = home_.path("invoke-in.jsonl");
         const std::string out_path = home_.path("invoke-out.jsonl");
         const std::string err_path = home_.path("invoke-err.txt");
@@ -162,13 +181,14 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+        const std::vector<char*> argv = command.argv();
         pid_t pid = 0;
         Transcript t;
-        const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+        const int spawned =
+            posix_spawn(&pid, command.program().c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << tool;
+            ADD_FAILURE() << "cannot start " << command.program();
             return t;
         }
         int wait_status = 0;
@@ -247,7 +267,7 @@ TEST_F(InvokeToolTest, StartAtSignInOnlyFromAPathTheDesktopCanStart) {
         const std::string tool = folder + "/tidyloom-invoke";
         fs::copy_file(driver_path(), tool, fs::copy_options::overwrite_existing);
         const Transcript t = run({cmd("set_start_at_login", R"({"on":true})"), cmd("background_status")},
-                                 tool);
+                                 {{tool}});
         EXPECT_EQ(t.status, 0);
         ASSERT_EQ(t.lines.size(), 2u) << c.folder;
         if (c.on) {
@@ -434,6 +454,48 @@ TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhileAPassIsHeld) {
     EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/a.txt"));
     EXPECT_TRUE(fs::exists(downloads + "/slow.pdf"));
     EXPECT_EQ(saved_config().settings.theme, Theme::system);
+}
+
+// Nothing left at the lock file's name lets a second process run on a data folder: a link
+// there, or a file of another user that this one may not open. Both processes run as a user
+// other than root, for whom that file is closed.
+TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhateverStandsAtTheLockFilesName) {
+    const std::string lock = home_.data() + "/tidyloom.lock";
+    const std::string elsewhere = home_.path("elsewhere.txt");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link", [&] { fs::create_symlink(elsewhere, lock); }},
+        {"another user's file open to its owner only",
+         [&] {
+             write_text_file(lock, "");
+             fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lock);
+        write_text_file(elsewhere, "not a lock");
+        ASSERT_EQ(::lchown(home_.root().c_str(), 65534, 65534), 0);
+        for (const auto& item : fs::recursive_directory_iterator(home_.root())) {
+            ASSERT_EQ(::lchown(item.path().c_str(), 65534, 65534), 0) << item.path();
+        }
+        c.plant();
+        const fs::file_status planted = fs::symlink_status(lock);
+
+        LiveDriver first(driver_as_nobody());
+        EXPECT_THAT(first.ask(cmd("get_config")), StartsWith(R"({"ok":)"));
+        const Transcript second = run({cmd("set_theme", R"({"theme":"dark"})")}, driver_as_nobody());
+        EXPECT_EQ(second.status, 101);
+        EXPECT_TRUE(second.lines.empty());
+        EXPECT_THAT(second.errors, HasSubstr("Another Tidyloom is already working with the data folder " +
+                                             home_.data()));
+        EXPECT_EQ(first.finish(), 0);
+        EXPECT_EQ(saved_config().settings.theme, Theme::system);
+        EXPECT_EQ(fs::symlink_status(lock).type(), planted.type());
+        EXPECT_EQ(read_text_file(elsewhere), "not a lock");
+    }
 }
 
 TEST_F(InvokeToolTest, DialogsWaitForTheirAnswers) {

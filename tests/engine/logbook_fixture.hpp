@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "state/config_store.hpp"
+#include "support/as_nobody.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -67,6 +69,14 @@ protected:
         return held.unwritten();
     }
     std::string log_bytes() { return read_text_file(log_path()); }
+    // Hands the test's folder, and all in it, to the user run_as_nobody runs as.
+    void give_to_nobody() {
+        namespace fs = std::filesystem;
+        ASSERT_EQ(::lchown(temp_.root().c_str(), kNobody, kNobody), 0);
+        for (const auto& item : fs::recursive_directory_iterator(temp_.root())) {
+            ASSERT_EQ(::lchown(item.path().c_str(), kNobody, kNobody), 0) << item.path();
+        }
+    }
     // The entry of the logbook with this id (a default entry when there is none).
     UndoEntry logged(const std::string& id) {
         for (UndoEntry& e : core().logbook.entries()) {

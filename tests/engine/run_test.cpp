@@ -1,6 +1,8 @@
 #include "engine/run.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -396,6 +398,117 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
     run_all_rules(*core_);
     EXPECT_TRUE(exists(core_->known.pictures + "/b.pdf"));
     EXPECT_TRUE(exists(core_->known.pictures + "/a.pdf"));
+}
+
+// Dates follow the system's time zone as it is at each pass, not as the process first read
+// it: with the zone changed between two passes of one process, each stages into its own
+// day folder. The zone changes through TZ, and, with TZ unset, through /etc/localtime
+// (bound over in a mount namespace of a child process, as a change of the system's zone).
+TEST_F(RunTest, StagingFoldersFollowAChangeOfTimeZone) {
+    // 2026-12-16 12:00 UTC: 17 December at UTC+14, 16 December at UTC-11.
+    clock_->set(platform::from_unix_seconds(1'797'422'400));
+    testing::configure(*core_, [](Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+    });
+    const std::string east = "/usr/share/zoneinfo/Etc/GMT-14";
+    const std::string west = "/usr/share/zoneinfo/Etc/GMT+11";
+    if (!exists(east) || !exists(west)) GTEST_SKIP() << "no time zone files";
+    const std::string day_east = core_->staging_dir + "/2026-12-17/";
+    const std::string day_west = core_->staging_dir + "/2026-12-16/";
+
+    home_.set_env("TZ", ":" + east);
+    make_file(in_downloads("a.txt"));
+    run_all_rules(*core_);
+    home_.set_env("TZ", ":" + west);
+    make_file(in_downloads("b.txt"));
+    run_all_rules(*core_);
+    EXPECT_TRUE(exists(day_east + "a.txt"));
+    EXPECT_TRUE(exists(day_west + "b.txt"));
+
+    home_.set_env("TZ", std::nullopt);
+    make_file(in_downloads("c.txt"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto use_zone = [](const std::string& zone) {
+            return ::mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
+        };
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !use_zone(east)) {
+            ::_exit(77);
+        }
+        run_all_rules(*core_);
+        if (!use_zone(west)) ::_exit(78);
+        testing::write_text_file(in_downloads("d.txt"), "d");
+        run_all_rules(*core_);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(exists(day_east + "c.txt"));
+    EXPECT_TRUE(exists(day_west + "d.txt"));
+}
+
+// A rename recipe never renames its own result again, whatever its pattern makes of the new
+// name: not on the next pass once the cycle guard's 20 minutes are over, and not after a
+// restart (the logbook tells which files it renamed).
+TEST_F(RunTest, ARenameRecipeNeverRenamesItsOwnResultAgain) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        const char* renamed;
+    } cases[] = {
+        {"{name}.{ext}.bak", "a.txt", "a.txt.bak"},
+        {"{ext}-{name}", "a.txt", "txt-a"},
+        {"{name}_{ext}", "b{date}.txt", "b2025-03-07_txt"},  // a name holding token text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        fs::remove_all(downloads());
+        fs::remove_all(home_.data());
+        core_ = testing::make_test_core(home_.data(), clock_, [&](Config& config) {
+            config.settings.settle_seconds = 0;
+            config.rules = {make_rule("r", {"{downloads}"}, Rename{c.pattern})};
+        });
+        make_file(in_downloads(c.name));
+        clock_->set(kNow, testing::kToday);
+        EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+        clock_->set(kNow + 1h, testing::kToday);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        core_ = testing::make_test_core(home_.data(), clock_);  // a restart
+        clock_->set(kNow + 2h, testing::kToday);
+        EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+        EXPECT_EQ(names_in(downloads()), std::vector<std::string>{c.renamed});
+        EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    }
+}
+
+// An undone rename leaves the file to its recipe again once the user unpins it; a redone
+// one is the recipe's result again.
+TEST_F(RunTest, UndoAndRedoTellARenameRecipeWhichFileIsItsResult) {
+    testing::configure(*core_, [](Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {make_rule("r", {"{downloads}"}, Rename{"{name}.{ext}.bak"})};
+    });
+    make_file(in_downloads("a.txt"));
+    const RunReport first = run_all_rules(*core_);
+    ASSERT_EQ(first.entries.size(), 1u);
+    const std::string id = first.entries[0].id;
+    ASSERT_TRUE(undo_action(*core_, id).ok());
+    ASSERT_TRUE(redo_action(*core_, id).ok());
+    clock_->set(kNow + 1h, testing::kToday);
+    EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+    EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"a.txt.bak"});
+
+    ASSERT_TRUE(undo_action(*core_, id).ok());
+    ASSERT_TRUE(unpin(*core_, in_downloads("a.txt")).ok());
+    clock_->set(kNow + 2h, testing::kToday);
+    EXPECT_EQ(run_all_rules(*core_).entries.size(), 1u);
+    EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"a.txt.bak"});
 }
 
 // A PDF the worker failed on (gone without an answer, crashed, not started) is read again

@@ -257,20 +257,88 @@ TEST_F(StagingTest, AnEntryNotYetWrittenOwnsItsPlaceForPurge) {
     EXPECT_EQ(unwritten(), std::vector<UndoEntry>{newer});
 }
 
-// A link planted inside the staging folder: purge deletes nothing it leads to.
-TEST_F(StagingTest, PurgeNeverFollowsALinkInsideStaging) {
+// What does not lie in the staging folder on disk is neither listed nor purged, whatever
+// its path says: a file elsewhere, a path that climbs out with "..", a link planted inside
+// staging that leads out (as a day folder, or below one). Nothing it leads to is deleted.
+TEST_F(StagingTest, NothingOutsideTheStagingFolderIsListedOrPurged) {
     const std::string precious = temp_.path("elsewhere/precious.txt");
     write_text_file(precious, "precious");
-    fs::create_directories(staging());
+    const std::string beside = temp_.data() + "/outside.txt";
+    write_text_file(beside, "precious");
+    fs::create_directories(staging() + "/2023-11-13");
     fs::create_symlink(temp_.path("elsewhere"), staging() + "/2023-11-14");
-    const UndoEntry planted = staged("precious", false);
-    write_log({planted});
+    fs::create_symlink(temp_.path("elsewhere"), staging() + "/2023-11-13/inner");
+    const struct {
+        const char* what;
+        std::string to;
+        std::string file;
+    } cases[] = {
+        {"a file elsewhere", precious, precious},
+        {"climbing out with ..", staging() + "/2023-11-13/../../outside.txt", beside},
+        {"a link as the day folder", staging() + "/2023-11-14/precious.txt", precious},
+        {"a link below a day folder", staging() + "/2023-11-13/inner/precious.txt", precious},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_log({entry("x", "staged", known().downloads + "/precious.txt", c.to)});
+        EXPECT_TRUE(get_staging(core()).empty());
+        const Result<std::uint64_t> count = purge_staging(core(), {"x"});
+        ASSERT_TRUE(count.ok()) << count.error_text();
+        EXPECT_EQ(*count, 0u);
+        EXPECT_EQ(read_text_file(c.file), "precious");
+        EXPECT_FALSE(logged("x").purged);
+    }
+}
 
-    const Result<std::uint64_t> count = purge_staging(core(), {"precious"});
-    ASSERT_FALSE(count.ok());
-    EXPECT_EQ(count.error().os_code, ELOOP);
-    EXPECT_EQ(read_text_file(precious), "precious");
-    EXPECT_FALSE(logged("precious").purged);
+// The data folder reached by another spelling of its path than when a file was staged
+// (through a link, with "//" or "/./"): the Staging tab lists the file, and purge deletes it.
+TEST_F(StagingTest, AStagedFileIsListedAndPurgedHoweverTheDataFolderIsSpelled) {
+    const std::string data = temp_.data();
+    const std::string link = temp_.path("data-link");
+    fs::create_symlink(data, link);
+    const std::string real = staging();
+    const struct {
+        const char* what;
+        std::string staged_in;
+        std::string now;
+    } cases[] = {
+        {"staged through a link", link + "/staging", real},
+        {"now through a link", real, link + "/staging"},
+        {"staged with a doubled slash", data + "//staging", real},
+        {"now with a dot component", real, data + "/./staging"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text_file(real + "/2023-11-14/a.txt", "a");
+        const UndoEntry e =
+            entry("s-1", "staged", known().downloads + "/a.txt", c.staged_in + "/2023-11-14/a.txt");
+        write_log({e});
+        core().staging_dir = c.now;
+        EXPECT_EQ(get_staging(core()), std::vector<UndoEntry>{e});
+        const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
+        ASSERT_TRUE(count.ok()) << count.error_text();
+        EXPECT_EQ(*count, 1u);
+        EXPECT_FALSE(exists(real + "/2023-11-14/a.txt"));
+        EXPECT_TRUE(logged("s-1").purged);
+        EXPECT_TRUE(get_staging(core()).empty());
+    }
+    core().staging_dir = real;
+}
+
+// A logbook that cannot be read when the purge comes deletes nothing, and the purge says
+// so. Runs as a user other than root, whom file permissions stop.
+TEST_F(StagingTest, APurgeThatCannotReadTheLogbookSaysSo) {
+    const UndoEntry a = staged("a");
+    write_log({a});
+    fs::permissions(log_path(), fs::perms::none);
+    give_to_nobody();
+    const int code = testing::run_as_nobody([&] {
+        const Result<std::uint64_t> count = purge_staging(core(), {"a"});
+        if (count.ok()) return 1;
+        return count.error().os_code == EACCES ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_text_file(a.to), "a");
 }
 
 }  // namespace

@@ -172,6 +172,55 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
     EXPECT_EQ(pins_on_disk, std::vector<std::string>{from_});
 }
 
+// E1 filed Downloads/a.pdf into Documents/Filed; the user took that file away; E2 filed
+// another a.pdf, from the Desktop, to the same place: spelled its own way (through a folder
+// link, with "//" or "/./"), or held by the logbook after its append failed on a read-only
+// logbook file. The undo of E1 leaves E2's file where it is. Runs as a user other than
+// root, for whom a read-only file is one.
+TEST_F(UndoTest, AFileALaterEntryPutAtThePlaceIsNeverMoved) {
+    struct Case {
+        const char* what;
+        std::string folder;  // where E2 says it put its file
+        bool held;           // E2's append failed
+    };
+    const std::string filed = known().documents + "/Filed";
+    const Case cases[] = {
+        {"held after a failed append", filed, true},
+        {"through a folder link", known().home + "/Docs/Filed", false},
+        {"with a doubled slash", known().documents + "//Filed", false},
+        {"with a dot component", known().documents + "/./Filed", false},
+    };
+    const std::string from = known().downloads + "/a.pdf";
+    const std::string place = filed + "/a.pdf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(known().home);
+        write_text_file(place, "from the desktop");
+        fs::create_symlink(known().documents, known().home + "/Docs");
+        const UndoEntry e1 = entry("1-1", "moved", from, place);
+        const UndoEntry e2 = entry("1-2", "moved", known().desktop + "/a.pdf", c.folder + "/a.pdf");
+        if (c.held) {
+            write_log({e1});
+            fs::permissions(log_path(), fs::perms::owner_read);
+        } else {
+            write_log({e1, e2});
+        }
+        give_to_nobody();
+
+        const int code = testing::run_as_nobody([&] {
+            if (c.held && core().logbook.append({e2}).ok()) return 1;
+            const Result<std::string> reply = undo_action(core(), "1-1");
+            if (reply.ok()) return 2;
+            return reply.error_text() == "the file is no longer where this action put it" ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(read_text_file(place), "from the desktop");
+        EXPECT_FALSE(exists(from));
+        EXPECT_FALSE(logged("1-1").undone);
+        fs::permissions(log_path(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 TEST_F(UndoTest, APathUnderNoKnownFolderIsRepliedWhole) {
     const std::string outside = temp_.path("elsewhere/a.txt");
     write_text_file(to_, "x");

@@ -1,7 +1,7 @@
 // The Staging tab over the page host with real files.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { rm, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -21,7 +21,7 @@ async function prepareStaging({ home, dataDir }) {
   };
   for (const file of Object.values(files)) await touch(file);
   await writeLog(dataDir, [
-    // A staged entry whose file lies outside the staging folder is never deleted from here.
+    // A staged entry whose file lies outside the staging folder is not in staging.
     entry({ id: "out", kind: "staged", ts: now - 40 * DAY, from: path.join(home, "Downloads", "outside.iso"), to: files.outside }),
     entry({ id: "ready", kind: "staged", ts: now - 30 * DAY, from: path.join(home, "Downloads", "ready.iso"), to: files.ready }),
     entry({ id: "almost", kind: "staged", ts: now - Math.round(29.9 * DAY), from: path.join(home, "Downloads", "almost.iso"), to: files.almost }),
@@ -39,9 +39,9 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
   let files;
   await withTabs({ prepare: async (dirs) => { files = await prepareStaging(dirs); } }, async ({ page, home }) => {
     await openTab(page, "staging");
-    assert.equal(await page.locator("#staging-count").textContent(), "4");
+    assert.equal(await page.locator("#staging-count").textContent(), "3");
     const names = await page.locator("#tab-staging .file-name").allTextContents();
-    assert.deepEqual(names, ["outside.iso", "ready.iso", "almost.iso", "fresh.iso"]);
+    assert.deepEqual(names, ["ready.iso", "almost.iso", "fresh.iso"]);
     assert.match(await rowFor(page, "almost.iso").locator(".held").textContent(), /^29 days$/);
     assert.match(await rowFor(page, "ready.iso").locator(".held").textContent(), /^30 days ready to clear$/);
     assert.equal(await rowFor(page, "fresh.iso").locator(".held").textContent(), "0 days");
@@ -53,7 +53,7 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
     assert.equal(await purge.isDisabled(), true);
     await rowFor(page, "fresh.iso").locator("input.pick").check();
     assert.equal(await page.locator("#pick-all").evaluate((box) => box.indeterminate && !box.checked), true);
-    for (const name of ["outside.iso", "ready.iso", "almost.iso"]) await rowFor(page, name).locator("input.pick").check();
+    for (const name of ["ready.iso", "almost.iso"]) await rowFor(page, name).locator("input.pick").check();
     assert.equal(await page.locator("#pick-all").evaluate((box) => box.checked && !box.indeterminate), true);
     await page.locator("#pick-all").uncheck();
     assert.equal(await page.locator("#tab-staging input.pick:checked").count(), 0);
@@ -62,11 +62,11 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
     await rowFor(page, "fresh.iso").locator("input.pick").check();
     await page.click("#tab-staging .pick-ready");
     const ticked = await page.locator("#tab-staging tr.staged:has(input.pick:checked) .file-name").allTextContents();
-    assert.deepEqual(ticked, ["outside.iso", "ready.iso"]);
+    assert.deepEqual(ticked, ["ready.iso"]);
 
     // First press arms and deletes nothing; a change of the selection disarms.
     await purge.click();
-    assert.equal(await purge.textContent(), "Press again to delete 2 files for good");
+    assert.equal(await purge.textContent(), "Press again to delete 1 file for good");
     assert.equal(existsSync(files.ready), true);
     await rowFor(page, "almost.iso").locator("input.pick").check();
     assert.equal(await purge.textContent(), "Delete selected for good");
@@ -81,8 +81,44 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
     assert.equal(existsSync(files.fresh), true);
     await rowFor(page, "ready.iso").waitFor({ state: "detached" });
     assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(),
-                     ["outside.iso", "almost.iso", "fresh.iso"]);
-    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
+                     ["almost.iso", "fresh.iso"]);
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "2");
+  });
+});
+
+test("a purge that could not do all that was confirmed says so", async () => {
+  let files;
+  await withTabs({ prepare: async (dirs) => { files = await prepareStaging(dirs); } }, async ({ page, dataDir }) => {
+    await openTab(page, "staging");
+    const purge = page.locator("#purge");
+
+    // One of two ticked files left staging behind the page's back (put back elsewhere).
+    const log = path.join(dataDir, "undo-log.jsonl");
+    const lines = (await readFile(log, "utf8")).trimEnd().split("\n").map((line) => JSON.parse(line));
+    await rowFor(page, "ready.iso").locator("input.pick").check();
+    await rowFor(page, "almost.iso").locator("input.pick").check();
+    await writeLog(dataDir, lines.map((e) => (e.id === "almost" ? { ...e, undone: true } : e)));
+    await purge.click();
+    await purge.click();
+    await page.waitForFunction(() => document.getElementById("status").textContent !== "");
+    assert.equal(await statusText(page),
+                 "Deleted 1 file for good. 1 of the selected files was no longer in staging and was left alone.");
+    assert.match(await page.locator("#status").getAttribute("class"), /\bwarn\b/);
+    assert.equal(existsSync(files.ready), false);
+    assert.equal(existsSync(files.almost), true);
+    await rowFor(page, "ready.iso").waitFor({ state: "detached" });
+
+    // A logbook that cannot be read when the purge comes: nothing is deleted, and the page
+    // says why.
+    await rm(log);
+    await mkdir(log);
+    await rowFor(page, "fresh.iso").locator("input.pick").check();
+    await purge.click();
+    await purge.click();
+    await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Could not"));
+    assert.equal(await statusText(page), "Could not finish deleting for good: undo-log.jsonl is not a regular file");
+    assert.match(await page.locator("#status").getAttribute("class"), /\bwarn\b/);
+    assert.equal(existsSync(files.fresh), true);
   });
 });
 
@@ -93,7 +129,7 @@ test("restore puts the file back, and a file removed outside the program disappe
     await rowFor(page, "almost.iso").locator("button.restore").click();
     await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Restored"));
     await rowFor(page, "almost.iso").waitFor({ state: "detached" });
-    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "2");
     assert.equal(existsSync(path.join(home, "Downloads", "almost.iso")), true);
     assert.equal(existsSync(files.almost), false);
 
@@ -102,9 +138,9 @@ test("restore puts the file back, and a file removed outside the program disappe
     await openTab(page, "staging");
     // The tab draws its list anew when it opens; wait for that drawing.
     await rowFor(page, "fresh.iso").waitFor({ state: "detached" });
-    assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["outside.iso", "ready.iso"]);
+    assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["ready.iso"]);
     // The count beside the tab is refreshed by the page's own actions, not by a tab switch.
-    assert.equal(await page.locator("#staging-count").textContent(), "3");
+    assert.equal(await page.locator("#staging-count").textContent(), "2");
   });
 });
 

@@ -120,11 +120,25 @@ function wireSelection(panel, table, pickAll, pickReady, purge) {
       purge.textContent = translatePlural("staging.purge_armed", selection.length);
       return;
     }
-    const count = await invokeCommand("purge_staging", { ids: [...selection] });
-    shell.setStatus(translatePlural("staging.purged", Number(count)));
+    const asked = selection.length;
+    try {
+      const count = Number(await invokeCommand("purge_staging", { ids: [...selection] }));
+      shell.setStatus(...purgedStatus(count, asked));
+    } catch (error) {
+      shell.setStatus(t("staging.purge_failed", { error: errorText(error) }), "warn");
+    }
     await render(panel);
     await shell.refreshStagingCount();
   }));
+}
+
+// What a purge did, told truthfully: files the purge did not find in staging any more (put
+// back or deleted meanwhile) are named as left alone.
+function purgedStatus(count, asked) {
+  const left = asked - count;
+  if (left <= 0) return [translatePlural("staging.purged", count)];
+  const leftText = translatePlural("staging.purge_left", left);
+  return [count > 0 ? `${translatePlural("staging.purged", count)} ${leftText}` : leftText, "warn"];
 }
 
 async function restoreEntry(panel, id) {

@@ -52,6 +52,10 @@ TimePoint from_unix_seconds(std::int64_t seconds) {
 
 LocalDate local_date(TimePoint t) {
     const std::time_t seconds = static_cast<std::time_t>(unix_seconds(t));
+    // localtime_r keeps the zone it first read; tzset reads it again (TZ, else
+    // /etc/localtime when that file changed), so a change of the system's zone shows in
+    // the next date a long-running process asks for.
+    ::tzset();
     std::tm parts{};
     if (localtime_r(&seconds, &parts) == nullptr) return LocalDate{};
     return LocalDate{parts.tm_year + 1900, static_cast<unsigned>(parts.tm_mon + 1),
