@@ -9,8 +9,10 @@ import { act, el, errorText } from "./dom.js";
 import { desktopText, hint, osKey, section, t } from "./tabs-dom.js";
 
 let renderCount = 0;
-// The update found by the last check, kept so a new render still offers it.
+// What the last check found, kept so that a new render still shows it: the update on offer,
+// or that this copy installs none of its own.
 let foundUpdate = null;
+let installsNone = false;
 
 function stored() {
   if (!shell.state.backgroundStatus) shell.state.backgroundStatus = {};
@@ -190,8 +192,8 @@ function splitFailure(error) {
 }
 
 // The update control: its two buttons, and under them what it is doing or what went wrong.
-// Its state is on the control as data-state: idle, checking, none, found, installing,
-// failed, restarting.
+// Its state is on the control as data-state: idle, checking, none, found, elsewhere (this copy
+// installs no updates: they come from where it came from), installing, failed, restarting.
 function updateControl() {
   const check = el("button", { id: "update-check", class: "btn ghost", type: "button", text: t("settings.update.check") });
   const install = el("button", {
@@ -216,6 +218,11 @@ function updateControl() {
     foundUpdate = info;
     install.hidden = false;
     show("found", t("settings.update.found", { version: String(info.version) }));
+  };
+  const showElsewhere = () => {
+    installsNone = true;
+    install.hidden = true;
+    show("elsewhere", t("settings.update.elsewhere"));
   };
   // While one request runs, the other button waits too.
   const working = async (button, busyKey, state, lineKey, operation) => {
@@ -260,10 +267,15 @@ function updateControl() {
       show("none", t("settings.update.none"));
       return;
     }
+    if (info.installs === false) {
+      showElsewhere();
+      return;
+    }
     showFound(info);
     shell.showFlash(line.textContent, "info", { label: t("settings.update.install"), run: runInstall });
   }));
   install.addEventListener("click", act(runInstall));
-  if (foundUpdate) showFound(foundUpdate);
+  if (installsNone) showElsewhere();
+  else if (foundUpdate) showFound(foundUpdate);
   return control;
 }
