@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { screenshot } from "./harness.mjs";
-import { card, invoke, storedRule, withRecipes } from "./recipes-support.mjs";
+import { card, invoke, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 const MOVING = ["clean-downloads", "sweep-screenshots", "collect-money", "archive-old", "tidy-desktop",
                 "pdfs-to-documents", "photos-out-of-downloads"];
@@ -54,6 +54,31 @@ for (const language of ["en", "ar"]) {
         await screenshot(page, `recipe-words-${language}-${colorScheme}-money`);
         await card(page, "sort-my-folder").scrollIntoViewIfNeeded();
         await screenshot(page, `recipe-words-${language}-${colorScheme}-own`);
+      });
+    });
+  }
+}
+
+// The editor's words in Arabic: the example in an empty pattern field reads left to right
+// inside the right-to-left field, and two days are counted in the dual.
+for (const language of ["en", "ar"]) {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`editor words pictured in ${language}, ${colorScheme}`, async (t) => {
+      const edit = (config) => {
+        config.rules.push(ownRecipe("custom-1", { conditions: { name_patterns: ["report*", "*.tmp"], older_than_days: 2 } }));
+      };
+      await withRecipes(t, { language, colorScheme, edit }, async ({ page }) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        const own = card(page, "custom-1");
+        await own.locator(".card-head").click({ position: { x: 5, y: 5 } });
+        await own.locator(".editor").waitFor();
+        const raw = own.locator('[data-field="name-raw"]');
+        await raw.fill("");
+        const tables = { en: ["for example: *.tmp, Scan*", "days"], ar: ["مثلًا: \u2068*.tmp, Scan*\u2069", "يومين"] };
+        assert.equal(await raw.getAttribute("placeholder"), tables[language][0]);
+        assert.equal(await own.locator(".field-age .unit").textContent(), tables[language][1]);
+        await own.locator(".field-age").evaluate((field) => field.scrollIntoView({ block: "end" }));
+        await screenshot(page, `editor-words-${language}-${colorScheme}`);
       });
     });
   }
