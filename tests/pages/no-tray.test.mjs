@@ -137,14 +137,17 @@ for (const language of ["en", "ar"]) {
         await page.click("#ask-background");
         await page.click('.tab[data-tab="help"]');
         await page.waitForSelector("#tab-help .steps li");
-        await page.click('#tab-help details[data-faq="16"] summary');
-        await page.locator('#tab-help details[data-faq="16"]').scrollIntoViewIfNeeded();
+        for (const n of [16, 19]) await page.click(`#tab-help details[data-faq="${n}"] summary`);
+        await page.locator('#tab-help details[data-faq="19"]').scrollIntoViewIfNeeded();
         await screenshot(page, `no-tray-help-${language}-${colorScheme}`);
         // A tray host comes while Help is shown: its words follow in place.
         await control.setTrayHost(true);
         await page.waitForFunction((text) => document.querySelectorAll("#tab-help .step-body")[4].textContent === text,
                                    catalogueText(language, "help.step.5.body_linux"));
         await screenshot(page, `tray-came-help-${language}-${colorScheme}`);
+        await page.click('#tab-help details[data-faq="13"] summary');
+        await page.locator('#tab-help details[data-faq="13"]').scrollIntoViewIfNeeded();
+        await screenshot(page, `help-folders-${language}-${colorScheme}`);
       });
     });
   }
