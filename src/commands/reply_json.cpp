@@ -12,6 +12,7 @@ std::string reply_json(const RunReport& report) { return run_report_to_json(repo
 std::string reply_json(const Facts& facts) { return facts_to_json(facts); }
 std::string reply_json(const BackgroundStatus& status) { return background_status_to_json(status); }
 std::string reply_json(const UpdateInfo& info) { return update_info_to_json(info); }
+std::string reply_json(const UpdateCheck& check) { return update_check_to_json(check); }
 std::string reply_json(const LanguageState& state) { return language_state_to_json(state); }
 std::string reply_json(const Notice& notice) { return notice_to_json(notice); }
 std::string reply_json(const BrowserFolder& folder) { return browser_folder_to_json(folder); }

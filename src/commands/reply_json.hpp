@@ -29,6 +29,7 @@ std::string reply_json(const ExportedRecipes& exported);
 std::string reply_json(Theme theme);
 std::string reply_json(const BackgroundStatus& status);
 std::string reply_json(const UpdateInfo& info);
+std::string reply_json(const UpdateCheck& check);
 std::string reply_json(const std::string& text);
 std::string reply_json(const std::vector<std::string>& texts);
 std::string reply_json(const std::vector<Conflict>& conflicts);

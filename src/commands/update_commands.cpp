@@ -47,14 +47,16 @@ std::string_view install_key(PackageInstallEnd end) {
 
 }  // namespace
 
-Result<std::optional<UpdateInfo>> update_check(const update::Settings& settings) {
+Result<UpdateCheck> update_check(const update::Settings& settings) {
+    if (!update::installs_updates(settings)) return UpdateCheck{std::nullopt, false};
     update::Outcome<std::optional<update::Release>> release = update::check(settings);
     if (!release) return told(release.error());
-    if (!*release) return std::optional<UpdateInfo>();
-    return std::optional<UpdateInfo>(UpdateInfo{(*release)->version, (*release)->notes});
+    if (!*release) return UpdateCheck{};
+    return UpdateCheck{UpdateInfo{(*release)->version, (*release)->notes}};
 }
 
 Status update_install(App& app, Core& core, const update::Settings& settings) {
+    if (!update::installs_updates(settings)) return told("update.failed.no_key", "");
     bool idle = false;
     if (!core.update.install_busy.compare_exchange_strong(idle, true)) {
         return told("update.failed.busy", "");

@@ -12,9 +12,10 @@
 
 namespace tidyloom {
 
-// The newer release's version and notes, or none. A failure is told in the user's
+// The newer release's version and notes, or none. A build without a release key installs
+// no updates, so it asks no server and says only that. A failure is told in the user's
 // language: a sentence for its kind, then the system's words on a second line.
-Result<std::optional<UpdateInfo>> update_check(const update::Settings& settings);
+Result<UpdateCheck> update_check(const update::Settings& settings);
 
 // Checks again, downloads and verifies the release, installs it through the system's
 // package service and waits for it; once installed, the program restarts as its autostart

@@ -14,6 +14,9 @@ bool is_recipe_name_key(std::string_view key) {
     return key.starts_with("recipe.") && key.ends_with(".name");
 }
 
+// The separator of a plain enumeration in a language, as the pages use it too.
+std::string_view list_separator(std::string_view lang) { return lang == "ar" ? "، " : ", "; }
+
 bool is_ascii_digits(std::string_view text) {
     if (text.empty()) {
         return false;
@@ -40,7 +43,7 @@ std::string quoted_list_in(const Catalogue& catalogue, std::string_view lang,
     std::string head;
     for (std::size_t i = 0; i + 1 < quoted.size(); ++i) {
         if (i > 0) {
-            head += ", ";
+            head += list_separator(lang);
         }
         head += quoted[i];
     }

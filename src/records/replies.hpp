@@ -117,6 +117,14 @@ struct UpdateInfo {
     std::optional<std::string> notes;
 };
 
+// What an update check tells the page: a newer release, or none; or, from a build that
+// carries no release key, that this copy installs no updates of its own and so looked for
+// none.
+struct UpdateCheck {
+    std::optional<UpdateInfo> found;
+    bool installs = true;
+};
+
 struct Conflict {
     std::string a;
     std::string b;

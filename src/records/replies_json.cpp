@@ -243,6 +243,11 @@ void update_info_to_json(const UpdateInfo& u, json::Writer& w) {
 
 std::string update_info_to_json(const UpdateInfo& u) { return compact(u, update_info_to_json); }
 
+std::string update_check_to_json(const UpdateCheck& c) {
+    if (!c.installs) return R"({"installs":false})";
+    return c.found ? update_info_to_json(*c.found) : std::string("null");
+}
+
 void pinned_file_to_json(const PinnedFile& p, json::Writer& w) {
     json::write_record<PinnedFile>(p, kPinnedFileFields, w);
 }

@@ -57,6 +57,8 @@ std::string imported_recipe_to_json(const ImportedRecipe& i);
 // notes null when the release has none.
 void update_info_to_json(const UpdateInfo& u, json::Writer& w);
 std::string update_info_to_json(const UpdateInfo& u);
+// The UpdateInfo found, null for none, or {"installs":false} from a build that installs none.
+std::string update_check_to_json(const UpdateCheck& c);
 
 void pinned_file_to_json(const PinnedFile& p, json::Writer& w);
 std::string pinned_file_to_json(const PinnedFile& p);

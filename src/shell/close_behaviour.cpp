@@ -1,6 +1,5 @@
 #include "shell/close_behaviour.hpp"
 
-
 #include "commands/desktop_commands.hpp"
 
 namespace tidyloom::shell {
@@ -36,6 +35,11 @@ bool on_main_close_request(Core* core, App& app, bool page_answers) {
             return true;
     }
     return false;
+}
+
+void on_tray_host_change(App& app, bool present) {
+    if (!present && app.is_window_visible("main") == false) app.minimise_window("main");
+    app.emit("tray-host", present ? "true" : "false");
 }
 
 void show_main_window(App& app) {

@@ -24,6 +24,11 @@ CloseOutcome close_outcome(bool core_registered, bool close_prompted, bool close
 // configuration lock and acts on the outcome. Returns true when the close is refused.
 bool on_main_close_request(Core* core, App& app, bool page_answers = true);
 
+// The desktop's tray host came or went. A main window hidden with no icon left to bring it
+// back comes back minimised, and the pages are sent "tray-host" (true or false) so that
+// their words about the notification area follow.
+void on_tray_host_change(App& app, bool present);
+
 // Shows, unminimises and focuses the main window, in this order; does nothing when there
 // is no main window.
 void show_main_window(App& app);

@@ -7,6 +7,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
+#include "shell/close_behaviour.hpp"
 #include "shell/display_backend.hpp"
 #include "shell/package_install.hpp"
 #include "shell/manifest.hpp"
@@ -72,12 +73,7 @@ void GtkApp::set_tray(std::unique_ptr<Tray> tray) { tray_ = std::move(tray); }
 void GtkApp::watch_tray_host() {
     tray_host_watch_ = std::make_unique<TrayHostWatch>([this](bool present) {
         tray_host_ = present;
-        if (present) return;
-        // Hidden with no icon left to bring it back: it comes back minimised.
-        GtkWindow* main = gtk_window(kMainWindow.label);
-        if (main != nullptr && !gtk_widget_get_visible(GTK_WIDGET(main))) {
-            minimise_window(kMainWindow.label);
-        }
+        on_tray_host_change(*this, present);
     });
     tray_host_ = tray_host_watch_->present();
 }

@@ -43,6 +43,8 @@ Settings program_settings() {
     return s;
 }
 
+bool installs_updates(const Settings& settings) { return !settings.public_key.empty(); }
+
 Outcome<std::optional<Release>> check(const Settings& settings) {
     if (Status ok = check_endpoint(settings.endpoint); !ok) return fail(FailureKind::server, ok.error());
     Result<Version> current = parse_version(settings.current_version);

@@ -38,6 +38,10 @@ struct Release {
     PlatformEntry entry;
 };
 
+// Whether this build installs updates of its own: only one that carries a release key can
+// tell a genuine release.
+bool installs_updates(const Settings& settings);
+
 // A newer release, or none (status 204, or a version not above the running one).
 Outcome<std::optional<Release>> check(const Settings& settings);
 

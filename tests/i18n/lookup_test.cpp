@@ -129,7 +129,7 @@ TEST(TranslateCount, MissingFormUsesOtherOfTheSameLanguageBeforeEnglish) {
     EXPECT_EQ(i18n_detail::translate_count_in(small, "en", "v", 1), "v.other");
 }
 
-TEST(QuotedList, JoinsQuotedNamesWithTheLanguagesAnd) {
+TEST(QuotedList, JoinsQuotedNamesWithTheLanguagesSeparatorAndAnd) {
     testing::LanguageChoiceGuard guard;
     struct Case {
         std::string lang;
@@ -145,8 +145,10 @@ TEST(QuotedList, JoinsQuotedNamesWithTheLanguagesAnd) {
         {"ar", {}, ""},
         {"ar", {"أ"}, "\"أ\""},
         {"ar", {"أ", "ب"}, "\"أ\" و\"ب\""},
-        {"ar", {"أ", "ب", "ج"}, "\"أ\", \"ب\" و\"ج\""},
+        // The Arabic comma between the names before the last.
+        {"ar", {"أ", "ب", "ج", "د"}, "\"أ\"، \"ب\"، \"ج\" و\"د\""},
         {"fr", {"a", "b"}, "\"a\" et \"b\""},
+        {"fr", {"a", "b", "c"}, "\"a\", \"b\" et \"c\""},
         {"es", {"a", "b", "c"}, "\"a\", \"b\" y \"c\""},
     };
     for (const Case& c : cases) {

@@ -79,7 +79,8 @@ test("age: 0 is kept and names no age, 4.7 is saved as 4, a negative age as 0", 
       await saveAndWait(page, c);
       assert.equal((await storedRule(page, "custom-1")).conditions.older_than_days, saved, typed);
     }
-    assert.equal(await c.locator(".card-desc").textContent(), "Moves files in Downloads to Documents/Out.");
+    assert.equal((await c.locator(".card-desc").textContent()).replace(/[\u2066-\u2069]/g, ""),
+                 "Moves files in Downloads to Documents/Out.");
   });
 });
 
@@ -177,7 +178,7 @@ test("the description sentence in English and in Arabic", async (t) => {
     await page.reload();
     await page.waitForFunction(() => document.documentElement.dir === "rtl" && document.querySelector(".card .card-desc"));
     await page.waitForFunction(() => /الصور/.test(document.querySelector('.card[data-id="sweep-screenshots"] .card-desc').textContent));
-    const arabic = await card(page, "sweep-screenshots").locator(".card-desc").textContent();
+    const arabic = (await card(page, "sweep-screenshots").locator(".card-desc").textContent()).replace(/[\u2066-\u2069]/g, "");
     assert.match(arabic, /^تنقل الصور التي يبدأ اسمها بـ .*screenshot.* في سطح المكتب إلى/);
   });
 });

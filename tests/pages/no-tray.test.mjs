@@ -66,6 +66,64 @@ test("without a tray host Help and Settings speak of a minimised window", async 
   });
 });
 
+// The desktop may gain or lose its tray host while a text is on screen: the open question,
+// Help and Settings follow it where they stand, without being drawn again.
+test("the texts follow a tray host that comes or goes while they are shown", async (t) => {
+  await withPage(t, { page: null }, async ({ page, host, control }) => {
+    await page.goto(host.pageUrl("index.html"));
+    await page.waitForSelector("#close-ask", { state: "visible" });
+    await page.waitForFunction(() => document.getElementById("ask-body").dataset.platformKey !== undefined);
+    const askBody = () => page.textContent("#ask-body");
+    assert.equal(await askBody(), catalogueText("en", "platform.linux.close_ask_body"));
+    await control.waitForListener("tray-host", "main");
+    await control.setTrayHost(false);
+    await page.waitForFunction((text) => document.getElementById("ask-body").textContent === text,
+                               catalogueText("en", "platform.linux.close_ask_body_no_tray"));
+    assert.equal(await page.evaluate(() => document.activeElement.id), "ask-background");
+    await page.click("#ask-background");
+
+    await page.click('.tab[data-tab="help"]');
+    await page.waitForSelector("#tab-help .steps li");
+    const step5 = page.locator("#tab-help .step-body").nth(4);
+    const answer = (n) => page.locator(`#tab-help details[data-faq="${n}"] .answer`);
+    assert.equal(await step5.textContent(), catalogueText("en", "help.step.5.body_linux_no_tray"));
+    await page.click('#tab-help details[data-faq="16"] summary');
+    const drawn = await page.locator("#tab-help .help").elementHandle();
+    await control.setTrayHost(true);
+    await page.waitForFunction((text) => document.querySelectorAll("#tab-help .step-body")[4].textContent === text,
+                               catalogueText("en", "help.step.5.body_linux"));
+    assert.equal(await answer(16).textContent(), catalogueText("en", "help.faq.16.a"));
+    assert.equal(await answer(19).textContent(), catalogueText("en", "help.faq.19.a"));
+    // Worded where it stands: the same elements, the open answer still open.
+    assert.equal(await drawn.evaluate((node) => node.isConnected), true);
+    assert.equal(await page.locator('#tab-help details[data-faq="16"]').evaluate((d) => d.open), true);
+    await control.setTrayHost(false);
+    await page.waitForFunction((text) => document.querySelectorAll("#tab-help .step-body")[4].textContent === text,
+                               catalogueText("en", "help.step.5.body_linux_no_tray"));
+    assert.equal(await answer(16).textContent(), catalogueText("en", "help.faq.16.a_no_tray"));
+
+    await page.click('.tab[data-tab="settings"]');
+    await page.waitForSelector('#tab-settings input[name="close"]');
+    const trayLabel = page.locator('#tab-settings label:has(input[name="close"][value="tray"])');
+    assert.equal(await trayLabel.textContent(), catalogueText("en", "platform.linux.close_to_tray_no_tray"));
+    await page.focus('#tab-settings input[name="close"][value="quit"]');
+    await control.setTrayHost(true);
+    await page.waitForFunction((text) => document.querySelector('#tab-settings label:has(input[name="close"][value="tray"])')
+      .textContent === text, catalogueText("en", "platform.linux.close_to_tray"));
+    assert.ok((await page.textContent("#tab-settings")).includes(catalogueText("en", "platform.linux.background_hint")));
+    assert.equal(await page.evaluate(() => document.activeElement.value), "quit");
+
+    // In Arabic too, after the language changed.
+    await page.click("#globe");
+    await page.click('#globe-menu [data-value="ar"]');
+    await page.waitForFunction(() => document.documentElement.lang === "ar");
+    await page.waitForSelector('#tab-settings input[name="close"]');
+    await control.setTrayHost(false);
+    await page.waitForFunction((text) => document.querySelector('#tab-settings label:has(input[name="close"][value="tray"])')
+      ?.textContent === text, catalogueText("ar", "platform.linux.close_to_tray_no_tray"));
+  });
+});
+
 // Pictures for the eye: the question and Help in English and Arabic, light and dark.
 for (const language of ["en", "ar"]) {
   for (const colorScheme of ["light", "dark"]) {
@@ -79,9 +137,17 @@ for (const language of ["en", "ar"]) {
         await page.click("#ask-background");
         await page.click('.tab[data-tab="help"]');
         await page.waitForSelector("#tab-help .steps li");
-        await page.click('#tab-help details[data-faq="16"] summary');
-        await page.locator('#tab-help details[data-faq="16"]').scrollIntoViewIfNeeded();
+        for (const n of [16, 19]) await page.click(`#tab-help details[data-faq="${n}"] summary`);
+        await page.locator('#tab-help details[data-faq="19"]').scrollIntoViewIfNeeded();
         await screenshot(page, `no-tray-help-${language}-${colorScheme}`);
+        // A tray host comes while Help is shown: its words follow in place.
+        await control.setTrayHost(true);
+        await page.waitForFunction((text) => document.querySelectorAll("#tab-help .step-body")[4].textContent === text,
+                                   catalogueText(language, "help.step.5.body_linux"));
+        await screenshot(page, `tray-came-help-${language}-${colorScheme}`);
+        await page.click('#tab-help details[data-faq="13"] summary');
+        await page.locator('#tab-help details[data-faq="13"]').scrollIntoViewIfNeeded();
+        await screenshot(page, `help-folders-${language}-${colorScheme}`);
       });
     });
   }

@@ -119,6 +119,7 @@ const told = (language, key, detail) => `${catalogue[language][key]}\n${detail}`
 // answered. An answer "hold" keeps the call waiting until release() is called.
 function routeUpdates(answers) {
   const held = [];
+  const arrivals = [];
   const route = async (page) => {
     await page.route("**/__tidyloom/invoke**", async (request) => {
       const { cmd } = JSON.parse(request.request().postData() || "{}");
@@ -129,12 +130,15 @@ function routeUpdates(answers) {
       const answer = answers[cmd].shift();
       if (answer === "hold") {
         held.push(request);
+        for (const arrived of arrivals.splice(0)) arrived();
         return;
       }
       await request.fulfill({ contentType: "application/json", body: JSON.stringify(answer) });
     });
   };
+  // The page shows that it waits before its request has reached the route: wait for it too.
   route.release = async (answer) => {
+    while (held.length === 0) await new Promise((resolve) => arrivals.push(resolve));
     await held.shift().fulfill({ contentType: "application/json", body: JSON.stringify(answer) });
   };
   route.held = () => held.length;
@@ -179,6 +183,8 @@ test("the update control: busy while it works, each failure beside it with the s
       detail: "error sending request for url (https://updates.quenmoor.example/updates/linux-x86_64/latest.json): Couldn't resolve host name",
       check: { text: "Check for updates", disabled: false }, install: { hidden: true, disabled: false },
     });
+    // The system's words are often English whatever the page's language.
+    assert.equal(await page.locator("#update-detail").getAttribute("dir"), "auto");
     // Not at the top of the page: the flash line stays quiet.
     assert.equal(await page.locator("#flash").isVisible(), false);
 
@@ -221,18 +227,37 @@ test("the update control: busy while it works, each failure beside it with the s
   });
 });
 
-test("a real check with no way to the update server is told in Arabic beside the control", async () => {
-  await withTabs({ language: "ar" }, async ({ page }) => {
-    await page.waitForFunction(() => document.documentElement.lang === "ar");
-    await openTab(page, "settings");
-    await page.click("#update-check");
-    await inState(page, "failed");
-    const shown = await control(page);
-    assert.equal(shown.line, catalogue.ar["update.failed.network"]);
-    assert.match(shown.detail, /^error sending request for url \(https:\/\/updates\.quenmoor\.example\/updates\/linux-x86_64\/latest\.json\): /);
-    assert.equal(await page.locator("#update-detail").getAttribute("dir"), "auto");
-  });
-});
+// This build carries no release key, as a build does by default: it installs no update, so
+// its check says where new versions come from and offers no install. Pictured in English and
+// Arabic, light and dark, under build/screenshots/update-<lang>-<theme>-0-elsewhere.png.
+for (const language of ["en", "ar"]) {
+  for (const theme of ["light", "dark"]) {
+    test(`a build without a release key says where its updates come from, ${language} ${theme}`, async () => {
+      await withTabs({ language, colorScheme: theme, viewport: { width: 900, height: 700 } }, async ({ page, errors }) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        await openTab(page, "settings");
+        await page.click("#update-check");
+        await inState(page, "elsewhere");
+        assert.deepEqual(await control(page), {
+          state: "elsewhere", busy: false, line: catalogue[language]["settings.update.elsewhere"], detail: null,
+          check: { text: catalogue[language]["settings.update.check"], disabled: false },
+          install: { hidden: true, disabled: false },
+        });
+        assert.equal(await page.locator("#flash").isVisible(), false, "no install is offered in the flash line");
+        const section = page.locator("#update-control").locator("xpath=ancestor::section[1]");
+        await section.scrollIntoViewIfNeeded();
+        await mkdir(path.join(buildDir, "screenshots"), { recursive: true });
+        await section.screenshot({ path: path.join(buildDir, "screenshots", `update-${language}-${theme}-0-elsewhere.png`),
+                                   animations: "disabled" });
+        // Drawn again, the tab still says so.
+        await redraw(page);
+        await inState(page, "elsewhere");
+        assert.equal(await page.locator("#update-install").isHidden(), true);
+        assert.deepEqual(errors, []);
+      });
+    });
+  }
+}
 
 // The control in each state, English and Arabic, light and dark, under
 // build/screenshots/update-<lang>-<theme>-<state>.png.

@@ -78,5 +78,29 @@ TEST(CloseBehaviour, ShowMainWindowShowsUnminimisesAndFocusesInOrder) {
     EXPECT_TRUE(without_main.calls().empty());
 }
 
+// The pages hear of every change, so that their words follow; a hidden window whose tray
+// host went comes back minimised, since no icon is left to bring it back.
+TEST(CloseBehaviour, ATrayHostThatComesOrGoesIsToldToThePages) {
+    const struct {
+        bool present;
+        bool main_visible;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {false, false, {"minimise main", "emit tray-host false"}},
+        {false, true, {"emit tray-host false"}},
+        {true, false, {"emit tray-host true"}},
+        {true, true, {"emit tray-host true"}},
+    };
+    for (const auto& c : cases) {
+        RecordingApp app;
+        app.add_window("main", {c.main_visible, false, false});
+        on_tray_host_change(app, c.present);
+        EXPECT_EQ(app.calls(), c.calls) << c.present << c.main_visible;
+    }
+    RecordingApp without_main;
+    on_tray_host_change(without_main, false);
+    EXPECT_EQ(without_main.calls(), std::vector<std::string>{"emit tray-host false"});
+}
+
 }  // namespace
 }  // namespace tidyloom::shell

@@ -168,9 +168,9 @@ protected:
 
 TEST_F(UpdateCommandsTest, CheckAnswers) {
     manifest("", 204);
-    Result<std::optional<UpdateInfo>> none = update_check(settings_);
+    Result<UpdateCheck> none = update_check(settings_);
     ASSERT_TRUE(none.ok()) << none.error_text();
-    EXPECT_FALSE(none->has_value());
+    EXPECT_EQ(reply_json(*none), "null");
     const std::string withdrawn = "This update is no longer offered.";
     EXPECT_EQ(install_told(), withdrawn);
 
@@ -190,21 +190,21 @@ TEST_F(UpdateCommandsTest, CheckAnswers) {
     };
     for (const auto& c : versions) {
         manifest(R"({"version":")" + std::string(c.version) + R"(","notes":"Faster filing",)" + entry + "}");
-        Result<std::optional<UpdateInfo>> info = update_check(settings_);
+        Result<UpdateCheck> info = update_check(settings_);
         ASSERT_TRUE(info.ok()) << c.version << ": " << info.error_text();
-        ASSERT_EQ(info->has_value(), c.newer) << c.version;
         if (c.newer) {
-            EXPECT_EQ(reply_json(**info),
+            EXPECT_EQ(reply_json(*info),
                       R"({"version":")" + std::string(c.version) + R"(","notes":"Faster filing"})");
         } else {
+            EXPECT_EQ(reply_json(*info), "null") << c.version;
             EXPECT_EQ(install_told(), withdrawn) << c.version;
         }
     }
 
     manifest(R"({"version":"1.0.13",)" + entry + "}");
-    Result<std::optional<UpdateInfo>> no_notes = update_check(settings_);
+    Result<UpdateCheck> no_notes = update_check(settings_);
     ASSERT_TRUE(no_notes.ok());
-    EXPECT_EQ(reply_json(**no_notes), R"({"version":"1.0.13","notes":null})");
+    EXPECT_EQ(reply_json(*no_notes), R"({"version":"1.0.13","notes":null})");
 
     manifest(R"({"version":"1.0.13","pub_date":"yesterday",)" + entry + "}");
     EXPECT_EQ(check_error().rfind("invalid value for `pub_date`: ", 0), 0u);
@@ -246,9 +246,20 @@ TEST_F(UpdateCommandsTest, FailuresAreToldByKindInTheUsersLanguage) {
     EXPECT_NE(headline(told).find("خادم"), std::string::npos) << told;
     EXPECT_EQ(detail(told).rfind("error sending request for url (", 0), 0u) << told;
 
+    expect_nothing_left();
+}
+
+// A build without a release key cannot tell a genuine release, so it installs none: its
+// check asks no server (nothing listens on port 1) and says so, and an install is refused.
+TEST_F(UpdateCommandsTest, ABuildWithoutAReleaseKeyInstallsNone) {
     set_language_choice("fr");
-    settings_.endpoint = server().url("/updates/{{target}}-{{arch}}/latest.json");
     settings_.public_key.clear();
+    settings_.endpoint = "https://127.0.0.1:1/updates/{{target}}-{{arch}}/latest.json";
+    Result<UpdateCheck> check = update_check(settings_);
+    ASSERT_TRUE(check.ok()) << check.error_text();
+    EXPECT_EQ(reply_json(*check), R"({"installs":false})");
+
+    settings_.endpoint = server().url("/updates/{{target}}-{{arch}}/latest.json");
     publish("1.0.13", deb_bytes("x"));
     EXPECT_EQ(install_told(), translate("fr", "update.failed.no_key"));
     expect_nothing_left();

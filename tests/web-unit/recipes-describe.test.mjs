@@ -97,3 +97,35 @@ test("in Arabic each extension is isolated on its own, so its dot stays in front
   const english = describeRecipe(rule, NOW, "\\");
   assert.match(english, /^Moves \.pdf, \.docx files in /);
 });
+
+test("each watched folder is set apart, so a path keeps its order in an Arabic sentence", () => {
+  const rule = recipe({}, { kind: "move_to", dest: "{documents}/Scans" }, ["/srv/share/2026/Scans", "{desktop}"]);
+  const arabic = inLanguage("ar", () => describeRecipe(rule, NOW, "/"));
+  assert.match(arabic, / في \u2068\u2026\/2026\/Scans\u2069 و\u2068سطح المكتب\u2069 إلى /);
+  assert.match(describeRecipe(rule, NOW, "/"), / in \u2068\u2026\/2026\/Scans\u2069 and \u2068Desktop\u2069 to /);
+});
+
+test("a built-in recipe not yet switched on is described with the folders it will make", () => {
+  const builtIn = (preset, dest, more = {}) => ({ ...recipe({}, { kind: "move_to", dest }), preset, ...more });
+  const destOf = (rule, language) => inLanguage(language, () =>
+    strip(describeRecipe(rule, NOW, "/")).replace(/^.* to |^.* إلى |^.* a |^.* vers /, ""));
+  const cases = [
+    // [rule, language, where the sentence says it files]
+    [builtIn("clean-downloads", "{watch}/Sorted/{category}"), "ar", "التنزيلات/المفروزة، مجلد لكل نوع."],
+    [builtIn("collect-money", "{documents}/Money/{year}-{month}"), "ar",
+      "المستندات/المال، مجلد لكل شهر (حاليًا 2026-03)."],
+    [builtIn("tidy-desktop", "{documents}/Desktop Inbox"), "ar", "المستندات/وارد سطح المكتب."],
+    [builtIn("tidy-desktop", "{documents}/Desktop Inbox"), "fr", "Documents/Boîte de réception du Bureau."],
+    // Stored in another language than the page's, as a table of that language wrote it.
+    [builtIn("sweep-screenshots", "{pictures}/لقطات الشاشة"), "es", "Imágenes/Capturas de pantalla."],
+    // The earlier form of the money destination is rewritten too.
+    [builtIn("collect-money", "{documents}/Money"), "ar", "المستندات/المال."],
+    // Switched on once: the folders are made, in the language of that day.
+    [builtIn("clean-downloads", "{watch}/Sorted/{category}", { folder_lang: "en" }), "ar",
+      "التنزيلات/Sorted، مجلد لكل نوع."],
+    // A destination the user changed, and a recipe of the user's own, stay as they are.
+    [builtIn("tidy-desktop", "{documents}/Desktop Inbox/Old"), "ar", "المستندات/Desktop Inbox/Old."],
+    [recipe({}, { kind: "move_to", dest: "{documents}/Desktop Inbox" }), "ar", "المستندات/Desktop Inbox."],
+  ];
+  for (const [rule, language, shown] of cases) assert.equal(destOf(rule, language), shown, `${rule.preset} ${language}`);
+});

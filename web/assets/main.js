@@ -3,8 +3,8 @@ import {
   applyTheme, applyTranslations, applyZoom, invokeCommand, isTheme, listenEvent, translateText,
 } from "./shared.js";
 import {
-  activeTab, applyPlatformKeys, busyButton, hideFlash, reportCrash, refreshStagingCount, registerTabs,
-  renderTab, showFlash, showRunReport, showTab, state,
+  activeTab, applyPlatformKeys, busyButton, hideFlash, noteTrayHost, reportCrash, refreshStagingCount,
+  registerTabs, renderTab, showFlash, showRunReport, showTab, state,
 } from "./shell.js";
 import { applyLanguageState, drawLanguageMenu, wireLanguageMenu } from "./language-menu.js";
 import { byId, fire } from "./dom.js";
@@ -218,6 +218,7 @@ function start() {
     if (activeTab() === "settings") fire(renderTab("settings"));
   });
   wireCloseAsk();
+  fire(listenEvent("tray-host", (event) => noteTrayHost(event.payload === true)));
   fire(listenEvent("close-requested", () => fire(refreshTrayHost().then(() => showCloseAsk("close")))));
   for (const [name, module] of Object.entries(TABS)) {
     if (typeof module.init === "function") module.init(byId(`tab-${name}`));

@@ -1,4 +1,5 @@
 // The one-sentence description of a recipe and the display form of recipe paths.
+import { TABLES } from "./locales.js";
 import { joinList, textDirection, translatePlural, translateText } from "./shared.js";
 import { CATEGORIES, isComplete, splitDestination } from "./recipe-form.js";
 import { LRI, PDI, isolate } from "./dom.js";
@@ -13,6 +14,42 @@ export const PLACES = [
   ["{home}", "place.home"],
   ["{watch}", "place.watch"],
 ];
+
+// The destinations of the built-in recipes that move files: the text before the folder the
+// recipe makes, that folder's name key and the text after it. A built-in recipe not yet
+// switched on holds its destination in one language; switching it on writes it in the
+// program's language, which the page shares.
+const SHIPPED_DESTINATIONS = {
+  "clean-downloads": ["{watch}/", "folder.sorted", "/{category}"],
+  "sweep-screenshots": ["{pictures}/", "folder.screenshots", ""],
+  "collect-money": ["{documents}/", "folder.money", "/{year}-{month}"],
+  "archive-old": ["{documents}/", "folder.archive", "/{year}"],
+  "tidy-desktop": ["{documents}/", "folder.desktop_inbox", ""],
+  "pdfs-to-documents": ["{documents}/", "folder.pdfs", "/{year}-{month}"],
+  "photos-out-of-downloads": ["{pictures}/", "folder.downloads", "/{year}-{month}"],
+};
+// An earlier form of a destination, rewritten as well.
+const EARLIER_DESTINATIONS = { "collect-money": ["{documents}/", "folder.money", ""] };
+
+function shippedIn(shape, code) {
+  const [before, key, after] = shape;
+  return `${before}${code === null ? translateText(key) : TABLES[code][key]}${after}`;
+}
+
+// Where a recipe files: for a built-in recipe never switched on, its destination as switching
+// it on will write it, in the page's language; otherwise the destination it holds.
+export function destinationAsMade(rule) {
+  const action = (rule && rule.action) || {};
+  const dest = action.dest;
+  if (action.kind !== "move_to" || typeof rule.preset !== "string" || typeof rule.folder_lang === "string") {
+    return dest;
+  }
+  for (const shapes of [SHIPPED_DESTINATIONS, EARLIER_DESTINATIONS]) {
+    const shape = Object.hasOwn(shapes, rule.preset) ? shapes[rule.preset] : null;
+    if (shape && Object.keys(TABLES).some((code) => shippedIn(shape, code) === dest)) return shippedIn(shape, null);
+  }
+  return dest;
+}
 
 // The last component of a path, whichever separator it uses.
 export function lastComponent(path) {
@@ -126,7 +163,8 @@ export function describeRecipe(rule, now = new Date(), separator = "\\") {
     subject: subjectPhrase(c),
     patterns: names.length ? patternPhrase(names) : "",
     age: days ? agePhrase(days) : "",
-    folders: joinList(watches.map((w) => shortenPath(w, separator)), "and"),
+    // Each folder set apart, so that a path keeps its own order inside the sentence.
+    folders: joinList(watches.map((w) => isolate(shortenPath(w, separator))), "and"),
   };
   const variant = names.length && days ? "patterns_age" : names.length ? "patterns" : days ? "age" : "plain";
   const action = rule.action || {};
@@ -137,7 +175,7 @@ export function describeRecipe(rule, now = new Date(), separator = "\\") {
     sentence = translateText(`describe.stage.${variant}`, values);
   } else {
     sentence = translateText(`describe.move.${variant}`,
-      { ...values, dest: destinationPhrase(action.dest, watches, now, separator) });
+      { ...values, dest: destinationPhrase(destinationAsMade(rule), watches, now, separator) });
   }
   const excludes = Array.isArray(c.exclude_patterns) ? c.exclude_patterns : [];
   if (excludes.length) {

@@ -38,17 +38,35 @@ export function trayKey(key) {
   return noTray && Object.prototype.hasOwnProperty.call(TABLES.en, sister) ? sister : key;
 }
 
-// Turns the Windows-worded keys of the frame's elements into the sisters for the reported
-// os and desktop; the first key stays in data-platform-key, so that this can run again.
+// A key as this desktop words it: the sister for the reported os, then the one for a desktop
+// without tray icons where there is one.
+export function desktopKey(key) {
+  return trayKey(platformKey(key));
+}
+
+// Words a catalogue-keyed element for the reported os and desktop; the first key stays in
+// data-platform-key, so that this can run again when the desktop changes.
+export function wordForDesktop(element) {
+  const base = element.dataset.platformKey ?? element.getAttribute("data-i18n");
+  const key = desktopKey(base);
+  if (key === base && element.dataset.platformKey === undefined) return element;
+  element.dataset.platformKey = base;
+  element.setAttribute("data-i18n", key);
+  element.textContent = translateText(key);
+  return element;
+}
+
+// Words every catalogue-keyed element under `root` for the reported os and desktop.
 export function applyPlatformKeys(root = document) {
-  for (const element of root.querySelectorAll("[data-i18n]")) {
-    const base = element.dataset.platformKey ?? element.getAttribute("data-i18n");
-    const key = platformKey(base);
-    if (key === base && element.dataset.platformKey === undefined) continue;
-    element.dataset.platformKey = base;
-    element.setAttribute("data-i18n", key);
-    element.textContent = translateText(key);
-  }
+  for (const element of root.querySelectorAll("[data-i18n]")) wordForDesktop(element);
+}
+
+// A tray host came or went: every text that names the notification area is worded again
+// where it stands.
+export function noteTrayHost(present) {
+  if (!state.backgroundStatus) state.backgroundStatus = {};
+  state.backgroundStatus.tray_host = present;
+  applyPlatformKeys();
 }
 
 // A catalogue template filled with nodes: text pieces stay text, values are given as nodes.

@@ -2,7 +2,7 @@
 import { invokeCommand } from "./shared.js";
 import * as shell from "./shell.js";
 import { act, el, errorText } from "./dom.js";
-import { osKey, section, t } from "./tabs-dom.js";
+import { desktopText, osKey, section, t } from "./tabs-dom.js";
 
 // Group heading -> its questions; an answer key of its own where the platform words it.
 const GROUPS = [
@@ -14,10 +14,11 @@ const GROUPS = [
 ];
 const PLATFORM_ANSWERS = { 12: "help.faq.12.a_windows", 13: "help.faq.13.a_windows", 17: "help.faq.17.a_windows" };
 
-function answerText(n) {
-  if (!Object.hasOwn(PLATFORM_ANSWERS, n)) return t(osKey(`help.faq.${n}.a`));
-  const values = n === 17 ? { label: t(osKey("platform.windows.start_at_login")) } : undefined;
-  return t(osKey(PLATFORM_ANSWERS[n]), values);
+// The answer, as this desktop words it; the one with a value in it is worded once.
+function answer(n) {
+  const key = Object.hasOwn(PLATFORM_ANSWERS, n) ? PLATFORM_ANSWERS[n] : `help.faq.${n}.a`;
+  if (n !== 17) return desktopText("p", { class: "answer" }, key);
+  return el("p", { class: "answer", text: t(osKey(key), { label: t(osKey("platform.windows.start_at_login")) }) });
 }
 
 export async function render(panel) {
@@ -25,10 +26,10 @@ export async function render(panel) {
   for (let n = 1; n <= 5; n += 1) promises.append(el("li", { text: t(`help.promise.${n}`) }));
   const steps = el("ol", { class: "steps" });
   for (let n = 1; n <= 5; n += 1) {
-    const body = n === 5 ? osKey("help.step.5.body_windows") : `help.step.${n}.body`;
+    const body = n === 5 ? "help.step.5.body_windows" : `help.step.${n}.body`;
     steps.append(el("li", { class: "step" },
       el("strong", { class: "step-title", text: t(`help.step.${n}.title`) }),
-      el("p", { class: "step-body", text: t(body) })));
+      desktopText("p", { class: "step-body" }, body)));
   }
   const parts = [
     section("help.promises.title", promises),
@@ -39,7 +40,7 @@ export async function render(panel) {
     for (const n of questions) {
       list.append(el("details", { class: "faq-entry", dataset: { faq: String(n) } },
         el("summary", { text: t(`help.faq.${n}.q`) }),
-        el("p", { class: "answer", text: answerText(n) })));
+        answer(n)));
     }
     parts.push(section(`help.group.${group}.title`, list));
   }

@@ -6,20 +6,29 @@ import {
 import * as shell from "./shell.js";
 import { changeLanguage } from "./language-menu.js";
 import { act, el, errorText } from "./dom.js";
-import { hint, osKey, section, t } from "./tabs-dom.js";
+import { desktopText, hint, osKey, section, t } from "./tabs-dom.js";
 
 let renderCount = 0;
-// The update found by the last check, kept so a new render still offers it.
+// What the last check found, kept so that a new render still shows it: the update on offer,
+// or that this copy installs none of its own.
 let foundUpdate = null;
+let installsNone = false;
 
 function stored() {
   if (!shell.state.backgroundStatus) shell.state.backgroundStatus = {};
   return shell.state.backgroundStatus;
 }
 
+// A radio with its label: a text, or an element that words it.
 function radio(name, value, checked, label, ...after) {
   const input = el("input", { type: "radio", name, value, checked });
-  return { input, label: el("label", { class: "check" }, input, el("span", { text: label }), ...after) };
+  const text = typeof label === "string" ? el("span", { text: label }) : label;
+  return { input, label: el("label", { class: "check" }, input, text, ...after) };
+}
+
+// A hint as this desktop words it.
+function desktopHint(key) {
+  return desktopText("p", { class: "hint" }, key);
 }
 
 function field(labelKey, stacked, ...controls) {
@@ -43,7 +52,7 @@ export async function render(panel) {
 function appearance(panel, status) {
   const dark = effectiveTheme("system") === "dark";
   const themes = [
-    radio("theme", "system", status.theme === "system", t(osKey("platform.windows.follow_system")),
+    radio("theme", "system", status.theme === "system", desktopText("span", {}, "platform.windows.follow_system"),
           " ", el("span", { class: "muted", text: t(dark ? "settings.looks.currently_dark" : "settings.looks.currently_light") })),
     radio("theme", "light", status.theme === "light", t("settings.looks.light")),
     radio("theme", "dark", status.theme === "dark", t("settings.looks.dark")),
@@ -81,7 +90,7 @@ function appearance(panel, status) {
     }));
   }
   return section("settings.looks.title",
-    hint(osKey("platform.windows.appearance_hint")),
+    desktopHint("platform.windows.appearance_hint"),
     field("settings.looks.appearance", true, ...themes.map((r) => r.label)),
     field("settings.looks.size", false, ...sizes.map((r) => r.label)));
 }
@@ -112,7 +121,8 @@ function language() {
 }
 
 function background(panel, status) {
-  const toTray = radio("close", "tray", status.close_to_tray === true, t(osKey("platform.windows.close_to_tray")));
+  const toTray = radio("close", "tray", status.close_to_tray === true,
+                       desktopText("span", {}, "platform.windows.close_to_tray"));
   const quit = radio("close", "quit", status.close_to_tray !== true, t("settings.background.quit"));
   for (const { input } of [toTray, quit]) {
     input.addEventListener("change", act(async () => {
@@ -151,11 +161,11 @@ function background(panel, status) {
   const quitNow = el("button", { id: "quit-now", class: "btn ghost", type: "button", text: t("settings.background.quit_now") });
   quitNow.addEventListener("click", act(() => invokeCommand("quit_app")));
   return section("settings.background.title",
-    hint(osKey("platform.windows.background_hint")),
+    desktopHint("platform.windows.background_hint"),
     field("settings.background.close", true, toTray.label, quit.label),
     el("div", { class: "login-row" },
-      el("label", { class: "check" }, login, el("span", { text: t(osKey("platform.windows.start_at_login")) })),
-      hint(osKey(loginHint))),
+      el("label", { class: "check" }, login, desktopText("span", {}, "platform.windows.start_at_login")),
+      desktopHint(loginHint)),
     el("div", { class: "field-row" }, hideNow, quitNow));
 }
 
@@ -182,8 +192,8 @@ function splitFailure(error) {
 }
 
 // The update control: its two buttons, and under them what it is doing or what went wrong.
-// Its state is on the control as data-state: idle, checking, none, found, installing,
-// failed, restarting.
+// Its state is on the control as data-state: idle, checking, none, found, elsewhere (this copy
+// installs no updates: they come from where it came from), installing, failed, restarting.
 function updateControl() {
   const check = el("button", { id: "update-check", class: "btn ghost", type: "button", text: t("settings.update.check") });
   const install = el("button", {
@@ -208,6 +218,11 @@ function updateControl() {
     foundUpdate = info;
     install.hidden = false;
     show("found", t("settings.update.found", { version: String(info.version) }));
+  };
+  const showElsewhere = () => {
+    installsNone = true;
+    install.hidden = true;
+    show("elsewhere", t("settings.update.elsewhere"));
   };
   // While one request runs, the other button waits too.
   const working = async (button, busyKey, state, lineKey, operation) => {
@@ -252,10 +267,15 @@ function updateControl() {
       show("none", t("settings.update.none"));
       return;
     }
+    if (info.installs === false) {
+      showElsewhere();
+      return;
+    }
     showFound(info);
     shell.showFlash(line.textContent, "info", { label: t("settings.update.install"), run: runInstall });
   }));
   install.addEventListener("click", act(runInstall));
-  if (foundUpdate) showFound(foundUpdate);
+  if (installsNone) showElsewhere();
+  else if (foundUpdate) showFound(foundUpdate);
   return control;
 }

@@ -10,7 +10,13 @@ export function t(key, values) {
 // The sister of a Windows-worded key on the system this build is for, worded for a desktop
 // without tray icons where it has none (shell.trayKey); otherwise the key itself.
 export function osKey(key) {
-  return shell.trayKey(shell.platformKey(key));
+  return shell.desktopKey(key);
+}
+
+// An element showing a Windows-worded key as this desktop words it; it keeps the key, so
+// that its text follows when a tray host comes or goes (shell.noteTrayHost).
+export function desktopText(tag, props, key) {
+  return shell.wordForDesktop(el(tag, { ...props, "data-i18n": key, text: t(key) }));
 }
 
 // A catalogue template whose placeholders are filled with nodes (texts become text nodes).

@@ -123,7 +123,12 @@ HttpResponse run_control(std::string_view operation, const std::string& body, Ho
     if (operation == "tray_host") {
         const auto present = flag_of(args, "present");
         if (!present) return refused("present must be true or false");
-        app.tray_host = *present;
+        // As the desktop's watch does it: on the main loop, and only on a change.
+        loop.run([&] {
+            if (app.tray_host == *present) return;
+            app.tray_host = *present;
+            shell::on_tray_host_change(app, *present);
+        });
         return done();
     }
     if (operation == "close") return close(args, app, loop, core);
