@@ -66,6 +66,11 @@ function ageUnit(value) {
   return translatePlural("editor.age.unit", Number.isFinite(days) && days >= 0 ? days : 0);
 }
 
+// A folder as its whole text: a place token by its name, anything else as written.
+function wholePath(entry, separator) {
+  return String(entry).startsWith("{") ? shortenPath(entry, separator) : String(entry);
+}
+
 function appendWatch(form, entry) {
   if (!form.watches.includes(entry)) form.watches.push(entry);
 }
@@ -167,7 +172,7 @@ class Editor {
       chips.append(el("span", { class: "chip empty", text: translateText("editor.folders.none") }));
     }
     form.watches.forEach((entry, index) => {
-      const chip = el("span", { class: "chip" });
+      const chip = el("span", { class: "chip", title: wholePath(entry, this.host.separator) });
       chip.append(el("span", { class: "chip-text path", text: shortenPath(entry, this.host.separator) }));
       const x = button("chip-x", "×", "unwatch");
       x.dataset.index = String(index);
@@ -347,6 +352,8 @@ class Editor {
       extra.dataset.extra = "";
       select.append(extra);
     }
+    // A long plain path is cut in the closed drop-down; its title holds it whole.
+    select.title = known ? "" : wholePath(base, this.host.separator);
   }
 
   // ---- changes ----
