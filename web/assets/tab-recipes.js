@@ -42,7 +42,9 @@ const tab = {
   describe: (rule) => describeRecipe(rule, new Date(), page.separator),
   restyleRunAll,
   refreshNudge,
-  revealBelowHead,
+  // The page's scroll padding keeps what it shows below the pinned header and the list head
+  // (see --list-head-h).
+  revealBelowHead: reveal,
 };
 
 function redraw() {
@@ -71,7 +73,7 @@ export function showFirstStepHint() {
   if (!hint || hint.offsetParent === null) return;
   // The flash line that comes with it makes the pinned header taller; the page's scroll
   // padding follows a frame later, and so does the scroll.
-  requestAnimationFrame(() => setTimeout(() => { if (hint.isConnected) revealBelowHead(hint); }, 0));
+  requestAnimationFrame(() => setTimeout(() => { if (hint.isConnected) reveal(hint); }, 0));
   hint.classList.remove("attention");
   void hint.offsetWidth;
   hint.classList.add("attention");
@@ -84,12 +86,6 @@ function restyleRunAll() {
   if (!runAll) return;
   runAll.classList.toggle("primary", on);
   runAll.classList.toggle("ghost", !on);
-}
-
-// Scrolls what the user asked for into view. The page's scroll padding keeps it below the
-// pinned header and the list head (see --list-head-h).
-function revealBelowHead(element, block = "nearest") {
-  reveal(element, block);
 }
 
 // Keeps --list-head-h at the height of the sticky list head, 0 while the tab is hidden.
@@ -137,8 +133,9 @@ function focusPlace(panel) {
   return { id: card.dataset.id, selector: selector || ".card-head" };
 }
 
-// Puts the focus back at `place` without scrolling; a place gone falls back to its card's head.
-function restoreFocus(panel, place, reveal) {
+// Puts the focus back at `place`, a place gone falling back to its card's head; the page
+// scrolls only to show a place the user's action chose.
+function restoreFocus(panel, place, show) {
   if (!place) return;
   const root = place.id === null ? panel : panel.querySelector(`.card[data-id="${CSS.escape(place.id)}"]`);
   if (!root) return;
@@ -146,7 +143,7 @@ function restoreFocus(panel, place, reveal) {
   if (!target) return;
   target.focus({ preventScroll: true });
   if (target.matches(".rename-field")) target.select();
-  if (reveal) revealBelowHead(target);
+  if (show) reveal(target);
 }
 
 // ---- redraw ----
@@ -191,7 +188,7 @@ export async function renderRecipesTab(panel) {
   restoreFocus(panel, wish || focused, Boolean(wish));
   const added = page.revealId && cards.find((c) => c.rule.id === page.revealId);
   page.revealId = null;
-  if (added) revealBelowHead(added.card, "start");
+  if (added) reveal(added.card, "start");
   restyleRunAll();
   // The dry runs start once the cards are on screen, so the list shows at once.
   requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards)), 0));
@@ -314,7 +311,7 @@ async function checkAll(entry) {
     el("ul", { class: "check-list" }, ...items),
     el("p", { class: "hint", text: translateText("editor.dryrun.untouched") }));
   section.hidden = false;
-  revealBelowHead(section);
+  reveal(section);
 }
 
 // ---- clash box and sign-in nudge ----
