@@ -271,9 +271,20 @@ test("a keystroke that brings 300 new rows draws a screenful in its own frame an
     assert.equal(await rowCount(page), 300);
     assert.deepEqual(await page.locator("#log-body .log-name").evaluateAll((e) => e.map((n) => n.textContent)),
                      Array.from({ length: 300 }, (_, i) => `beta-${349 - i}.pdf`));
-    // Every label and button of the narrow columns fits them.
-    const cut = await page.evaluate(() => [...document.querySelectorAll("#log-body tr.entry")]
+    // Every label and button of the narrow columns fits them, as narrow as that at any page size.
+    const cut = () => page.evaluate(() => [...document.querySelectorAll("#log-body tr.entry")]
       .flatMap((row) => [row.cells[0], row.cells[2]]).filter((c) => c.scrollWidth > c.clientWidth).length);
-    assert.equal(cut, 0);
+    assert.equal(await cut(), 0);
+    const widths = () => page.evaluate(() => [...document.querySelectorAll("#log-body thead th")]
+      .map((th) => th.getBoundingClientRect().width));
+    const [what, , actions] = await widths();
+    await page.evaluate(async () => (await import("/assets/shared.js")).applyZoom(150));
+    await openTab(page, "help");
+    await openTab(page, "activity");
+    await settled(page);
+    const [whatZoomed, , actionsZoomed] = await widths();
+    assert.ok(Math.abs(whatZoomed - 1.5 * what) < 3 && Math.abs(actionsZoomed - 1.5 * actions) < 3,
+              `${[what, actions]} at 100 %, ${[whatZoomed, actionsZoomed]} at 150 %`);
+    assert.equal(await cut(), 0);
   });
 });

@@ -114,7 +114,9 @@ function sizeColumns(view) {
   }
   const probe = el("table", { class: "log logbook sizing", "aria-hidden": "true" }, el("tbody", {}, ...samples));
   view.body.append(probe);
-  const widest = (column) => Math.ceil(Math.max(...samples.map((row) => row.cells[column].getBoundingClientRect().width)));
+  // Computed widths are in the page's own pixels, whatever its zoom.
+  const widest = (column) => Math.ceil(Math.max(...samples.map(
+    (row) => Number.parseFloat(getComputedStyle(row.cells[column]).width) || 0)));
   const what = widest(0);
   const actions = widest(2);
   probe.remove();
