@@ -174,30 +174,36 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
   test(`screenshots of the start hint, a new card and long names, ${language} ${scheme}`, async (t) => {
     await withRecipes(t, { viewport: WINDOW, colorScheme: scheme, edit: longNames }, async ({ page, errors }) => {
       if (language !== "en") await setLanguage(page, language);
-      const name = (view) => `recipes-${view}-${language}-${scheme}`;
-      for (const zoom of [100, 150]) {
+      const long = card(page, "custom-1");
+      for (const [zoom, added] of [[100, "custom-3"], [150, "custom-4"]]) {
+        const name = (view) => `recipes-${view}-${language}-${scheme}-${zoom}`;
         await setZoom(page, zoom);
         await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
         await page.click("#run-all");
         await page.locator("#tab-recipes .first-step.attention").waitFor();
         await page.waitForTimeout(1700); // the highlight fades out
-        await screenshot(page, `${name("run-all-hint")}-${zoom}`);
+        await screenshot(page, name("run-all-hint"));
+        await page.locator("#flash-x").click();
+
+        if (!(await long.locator(".editor").count())) await long.locator(".card-head").click({ position: { x: 5, y: 5 } });
+        await long.locator(".editor").waitFor();
+        await page.evaluate(() => window.scrollTo(0, 0));
+        // The whole card in one picture: cards out of sight are otherwise not drawn.
+        const drawAll = await page.addStyleTag({ content: ".card { content-visibility: visible !important; }" });
+        const clip = await long.evaluate((e) => {
+          const r = e.getBoundingClientRect();
+          return { x: r.left, y: r.top + window.scrollY, width: r.width, height: Math.min(r.height, 2400) };
+        });
+        await page.screenshot({ path: path.join(buildDir, "screenshots", `${name("long-names")}.png`), fullPage: true, clip });
+        await drawAll.evaluate((node) => node.remove());
+
+        await page.evaluate(() => window.scrollTo(0, 0));
+        await page.click("#add-rule");
+        await card(page, added).locator(".editor").waitFor();
+        await page.evaluate(() => new Promise(requestAnimationFrame));
+        await screenshot(page, name("added"));
         await page.locator("#flash-x").click();
       }
-      await setZoom(page, 100);
-      await card(page, "custom-1").locator(".card-head").click({ position: { x: 5, y: 5 } });
-      await card(page, "custom-1").locator(".editor").waitFor();
-      await page.evaluate(() => window.scrollTo(0, 0));
-      const clip = await card(page, "custom-1").evaluate((e) => {
-        const r = e.getBoundingClientRect();
-        return { x: r.left, y: r.top + window.scrollY, width: r.width, height: Math.min(r.height, 1800) };
-      });
-      await page.screenshot({ path: path.join(buildDir, "screenshots", `${name("long-names")}.png`), fullPage: true, clip });
-      await page.evaluate(() => window.scrollTo(0, 0));
-      await page.click("#add-rule");
-      await card(page, "custom-3").locator(".editor").waitFor();
-      await page.evaluate(() => new Promise(requestAnimationFrame));
-      await screenshot(page, name("added"));
       assert.deepEqual(ownErrors(errors), []);
     });
   });
