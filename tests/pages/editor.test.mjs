@@ -20,6 +20,8 @@ async function saveAndWait(page, c) {
 }
 
 const withOwn = (rules) => (config) => { config.rules.push(...rules); };
+// A sentence without the marks that set its paths apart.
+const plain = async (locator) => (await locator.textContent()).replace(/[\u2066-\u2069]/g, "");
 
 test("kinds: an extension without a kind stays until all kinds are chosen; some kinds ticks Documents", async (t) => {
   await withRecipes(t, {}, async ({ page }) => {
@@ -80,7 +82,7 @@ test("age: the field shows the days used: 0 names no age, 4.7 is 4, a negative o
       await days.press("Enter");
       assert.equal(await days.inputValue(), String(saved), typed);
       assert.equal(await c.locator(".field-age .unit").textContent(), saved === 1 ? "day" : "days", typed);
-      assert.match(await c.locator(".preview-text").textContent(), preview, typed);
+      assert.match(await plain(c.locator(".preview-text")), preview, typed);
       await saveAndWait(page, c);
       assert.equal((await storedRule(page, "custom-1")).conditions.older_than_days, saved, typed);
       assert.equal(await days.inputValue(), String(saved), `${typed}, after saving`);
@@ -253,13 +255,13 @@ test("the editor shows a destination as it saves it; one it would cut into other
       assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), sub, dest);
       assert.equal(await c.locator('[data-field="per-type"]').isChecked(), perType, dest);
       assert.equal(await c.locator('[data-field="group"]:checked').getAttribute("value"), group, dest);
-      assert.match(await c.locator(".preview-text").textContent(), preview, dest);
+      assert.match(await plain(c.locator(".preview-text")), preview, dest);
       await c.locator('[data-field="age"][value="wait"]').check();
       await saveAndWait(page, c);
       const stored = await storedRule(page, id);
       assert.equal(stored.action.dest, saved, dest);
       assert.equal(stored.conditions.older_than_days, 3);
-      assert.match(await c.locator(".card-desc").textContent(), preview, `${dest}, on the card`);
+      assert.match(await plain(c.locator(".card-desc")), preview, `${dest}, on the card`);
       await c.locator('[data-field="cancel"]').click();
       await c.locator(".editor").waitFor({ state: "detached" });
     }
