@@ -1,125 +1,114 @@
-// Measures the Logbook page in headless Chromium: drawing it with 20,000 entries and one
-// keystroke of filtering over them, each against the same work over 300 entries.
-// Usage: node bench/pages/logbook.mjs [staged web folder, default build/web]
-import http from "node:http";
-import fs from "node:fs";
+// The Logbook's search as a user meets it: a fresh page over the page host, the Logbook
+// opened once, then "report" typed into the search box one key at a time. Each keystroke is
+// timed from its keydown to the end of the next frame the page draws, on the first pass
+// (every row the keystroke shows is made then). Three runs over a logbook of 20,000 actions,
+// each against the same typing over 300 actions measured in the same run.
+//   node bench/pages/logbook.mjs      (after the build: page host and staged pages)
+import { readFileSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const WEB = path.resolve(process.argv[2] || path.join(ROOT, "build/web"));
+import { launchBrowser, startHost } from "../../tests/pages/harness.mjs";
+import { writeLog } from "../../tests/pages/tabs-fixture.mjs";
+
 const BIG = 20000;
 const BASE = 300;
-const KEYS = "invoice 1234";
-const TYPES = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".svg": "image/svg+xml" };
+const RUNS = 3;
+const TYPED = "report";
+const AIM_MS = 50;
 
-if (!fs.existsSync(path.join(WEB, "assets/locales.js"))) {
-  console.error(`no staged web tree at ${WEB} (build the project first)`);
-  process.exit(2);
-}
-
-function serve() {
-  const server = http.createServer((req, res) => {
-    let file = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname);
-    if (file === "/") file = "/index.html";
-    const full = path.join(WEB, path.normalize(file));
-    if (!full.startsWith(WEB) || !fs.existsSync(full) || !fs.statSync(full).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "content-type": `${TYPES[path.extname(full)] || "application/octet-stream"}; charset=utf-8` });
-    res.end(fs.readFileSync(full));
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
+// A logbook like a real one: many kinds of names in a few folders, newest last. Reports
+// are one action in 23, so that "re" and "rep" each bring rows the list did not show yet.
 function logOf(count) {
   const now = Math.floor(Date.now() / 1000);
+  const names = [
+    (i) => `invoice ${i} from supplier.pdf`, (i) => `Screenshot 2026-03-${String(i % 28 + 1).padStart(2, "0")} at 09.${i % 60}.png`,
+    (i) => `holiday photo ${i}.jpg`, (i) => `setup-tool-${i}.deb`, (i) => `meeting notes ${i}.md`,
+    (i) => `scan_${i}.pdf`, (i) => `receipt ${i}.pdf`, (i) => `podcast episode ${i}.mp3`,
+  ];
   const rules = ["Keep Downloads clean", "Collect invoices and receipts", "Sweep screenshots off the Desktop"];
   const entries = [];
   for (let i = 0; i < count; i += 1) {
+    const name = i % 23 === 0 ? `quarterly report ${i}.pdf` : names[i % names.length](i);
     entries.push({
-      id: `e${i}`, ts: now - i * 600, rule: rules[i % 3], kind: i % 9 === 0 ? "staged" : "moved",
-      from: `/home/ana/Downloads/invoice ${i} from supplier.pdf`,
-      to: `/home/ana/Documents/Money/${2026 - (i % 4)}/invoice ${i} from supplier.pdf`,
+      id: `e${i}`, ts: now - (count - i) * 600, rule: rules[i % 3], kind: i % 9 === 0 ? "staged" : "moved",
+      from: `/home/ana/${i % 2 ? "Downloads" : "Desktop"}/${name}`,
+      to: `/home/ana/Documents/Sorted/${2026 - (i % 4)}/${name}`,
       undone: i % 17 === 0, redone: false, purged: false, run: `run-${Math.floor(i / 7)}`,
     });
   }
   return entries;
 }
 
-async function measure(browser, url, count) {
-  const page = await browser.newPage({ viewport: { width: 1100, height: 900 } });
-  const replies = {
-    get_undo_log: logOf(count), get_pinned: [], get_staging: [], language_state: { choice: "en", resolved: "en", system: "en" },
-    theme_pref: "light", background_status: { close_prompted: true, zoom_percent: 100, version: "0", os: "linux" },
-    browser_download_folder: null, review_page: null, get_config: { rules: [], settings: {} }, get_conflicts: [],
-    get_facts: { categories: [] }, "plugin:event|listen": 1,
-  };
-  await page.addInitScript((data) => {
-    window.__TIDYLOOM__ = {
-      invoke: async (cmd) => (cmd in data ? structuredClone(data[cmd]) : null),
-      transformCallback: () => 1, unregisterCallback() {}, unregisterListener() {},
-    };
-  }, replies);
-  await page.goto(url);
-  await page.waitForFunction(() => document.querySelector("#tab-recipes") !== null);
-  const draw = await page.evaluate(async () => {
-    const start = performance.now();
-    document.querySelector('.tab[data-tab="activity"]').click();
-    while (!document.querySelector("#log-body table")) await new Promise((r) => setTimeout(r, 0));
-    document.body.getBoundingClientRect();
-    return performance.now() - start;
-  });
-  // Each keystroke: the input handler and the style and layout it causes, forced at once.
-  // The page's main-thread CPU time is taken too: wall times swell on a busy machine.
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable");
-  const cpu = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value;
-  const typeAll = () => page.evaluate(async (typed) => {
-    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-    const box = document.getElementById("log-q");
-    box.focus();
-    const times = [];
-    for (let i = 1; i <= typed.length; i += 1) {
-      await frame();
-      const start = performance.now();
-      box.value = typed.slice(0, i);
-      box.dispatchEvent(new Event("input", { bubbles: true }));
-      document.body.getBoundingClientRect();
-      times.push(performance.now() - start);
+// One run: a fresh host and page, the Logbook opened, the word typed. Returns the
+// milliseconds from each keydown to the end of the frame after it.
+async function typeOnFreshPage(browser, entries) {
+  const root = await mkdtemp(path.join(tmpdir(), "tidyloom-bench-logbook-"));
+  const host = await startHost({ home: path.join(root, "home"), dataDir: path.join(root, "data") });
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  try {
+    await writeLog(host.dataDir, entries);
+    const page = await context.newPage();
+    await page.goto(host.pageUrl("index.html"));
+    await page.waitForFunction(() => document.getElementById("app-version").textContent.startsWith("v"));
+    if (await page.locator("#close-ask").isVisible()) await page.click("#ask-background");
+    await page.click('.tab[data-tab="activity"]');
+    await page.locator("#log-body table").waitFor();
+    await page.locator("#log-body:not([aria-busy])").waitFor();
+    await page.evaluate(() => {
+      window.__keyTimes = [];
+      // Frames of more than 50 ms while typing, the later batches of rows included.
+      window.__longFrames = [];
+      new PerformanceObserver((list) => {
+        for (const frame of list.getEntries()) window.__longFrames.push(frame.duration);
+      }).observe({ type: "long-animation-frame" });
+      document.getElementById("log-q").addEventListener("keydown", (event) => {
+        const start = event.timeStamp;
+        // The frame callback runs before the frame is drawn; the message after it, once it is.
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => window.__keyTimes.push(performance.now() - start);
+          channel.port2.postMessage(null);
+        });
+      }, { capture: true });
+    });
+    await page.focus("#log-q");
+    for (const key of TYPED) {
+      const seen = await page.evaluate(() => window.__keyTimes.length);
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => window.__keyTimes.length > n, seen);
+      // A user takes a moment before the next key; the rest of the list is drawn meanwhile.
+      await page.locator("#log-body:not([aria-busy])").waitFor();
+      await page.waitForTimeout(150);
     }
-    return times;
-  }, KEYS);
-  await typeAll(); // warm-up
-  const cpuBefore = await cpu();
-  const keys = await typeAll();
-  const keyCpu = ((await cpu()) - cpuBefore) * 1000 / KEYS.length;
-  await page.close();
-  const sorted = [...keys].sort((a, b) => a - b);
-  return { draw, keyCpu, keyMedian: sorted[Math.floor(sorted.length / 2)], keyMax: sorted[sorted.length - 1] };
+    return await page.evaluate(() => ({ keys: window.__keyTimes, long: window.__longFrames }));
+  } finally {
+    await context.close();
+    await host.stop();
+    await rm(root, { recursive: true, force: true });
+  }
 }
 
-const server = await serve();
-const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-         "--disable-component-update", "--disable-sync"],
-});
+const browser = await launchBrowser();
 try {
-  await measure(browser, url, BASE); // warm-up
-  const base = await measure(browser, url, BASE);
-  const big = await measure(browser, url, BIG);
-  const ms = (x) => `${x.toFixed(1)} ms`;
-  const [load] = fs.readFileSync("/proc/loadavg", "utf8").split(" ");
+  const big = logOf(BIG);
+  const base = logOf(BASE);
+  await typeOnFreshPage(browser, base); // warm-up of the browser and the host
+  const [load] = readFileSync("/proc/loadavg", "utf8").split(" ");
   console.log(`machine load average ${load}`);
-  console.log(`logbook draw (fetch, build, layout): ${BASE} entries ${ms(base.draw)}, ${BIG} entries ${ms(big.draw)}, ratio ${(big.draw / base.draw).toFixed(2)}`);
-  console.log(`keystroke, page main-thread CPU (mean of ${KEYS.length}): ${BASE} entries ${ms(base.keyCpu)}, ${BIG} entries ${ms(big.keyCpu)}, ratio ${(big.keyCpu / base.keyCpu).toFixed(2)}`);
-  console.log(`keystroke, wall (median of ${KEYS.length}, typing "${KEYS}"): ${BASE} entries ${ms(base.keyMedian)}, ${BIG} entries ${ms(big.keyMedian)}, ratio ${(big.keyMedian / base.keyMedian).toFixed(2)}; slowest over ${BIG}: ${ms(big.keyMax)} (aim: under 100 ms)`);
+  const ms = (x) => `${x.toFixed(1)} ms`;
+  let slowest = 0;
+  for (let run = 1; run <= RUNS; run += 1) {
+    const small = (await typeOnFreshPage(browser, base)).keys;
+    const { keys: times, long } = await typeOnFreshPage(browser, big);
+    slowest = Math.max(slowest, ...times);
+    const line = [...TYPED].map((key, i) => `${key} ${ms(times[i])}`).join(", ");
+    console.log(`run ${run}, keydown to next frame, ${BIG} actions: ${line}; slowest ${ms(Math.max(...times))}, ` +
+                `ratio to ${BASE} actions ${(Math.max(...times) / Math.max(...small)).toFixed(2)}; ` +
+                `frames over 50 ms while typing: ${long.length}${long.length ? `, longest ${ms(Math.max(...long))}` : ""}`);
+  }
+  console.log(`slowest keystroke over ${RUNS} runs: ${ms(slowest)} (aim: under ${AIM_MS} ms)`);
 } finally {
   await browser.close();
-  server.close();
 }

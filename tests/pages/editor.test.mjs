@@ -20,6 +20,8 @@ async function saveAndWait(page, c) {
 }
 
 const withOwn = (rules) => (config) => { config.rules.push(...rules); };
+// A sentence without the marks that set its paths apart.
+const plain = async (locator) => (await locator.textContent()).replace(/[\u2066-\u2069]/g, "");
 
 test("kinds: an extension without a kind stays until all kinds are chosen; some kinds ticks Documents", async (t) => {
   await withRecipes(t, {}, async ({ page }) => {
@@ -62,7 +64,7 @@ test("name patterns show in the simple form when they can, else as written", asy
   });
 });
 
-test("age: 0 is kept and names no age, 4.7 is saved as 4, a negative age as 0", async (t) => {
+test("age: the field shows the days used: 0 names no age, 4.7 is 4, a negative or empty age 0", async (t) => {
   await withRecipes(t, { edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
     const c = await openCard(page, "custom-1");
     const days = c.locator('[data-field="days"]');
@@ -73,11 +75,17 @@ test("age: 0 is kept and names no age, 4.7 is saved as 4, a negative age as 0", 
       await days.fill(typed);
       assert.equal(await c.locator(".field-age .unit").textContent(), unit, typed);
     }
-    for (const [typed, saved] of [["0", 0], ["4.7", 4], ["-5", 0]]) {
+    // The field shows the number of days that the preview and the saved recipe use.
+    for (const [typed, saved, preview] of [["0", 0, /^Moves files in Downloads to/], ["4.7", 4, /for more than 4 days/],
+                                           ["-3", 0, /^Moves files in Downloads to/], ["", 0, /^Moves files in Downloads to/]]) {
       await days.fill(typed);
       await days.press("Enter");
+      assert.equal(await days.inputValue(), String(saved), typed);
+      assert.equal(await c.locator(".field-age .unit").textContent(), saved === 1 ? "day" : "days", typed);
+      assert.match(await plain(c.locator(".preview-text")), preview, typed);
       await saveAndWait(page, c);
       assert.equal((await storedRule(page, "custom-1")).conditions.older_than_days, saved, typed);
+      assert.equal(await days.inputValue(), String(saved), `${typed}, after saving`);
     }
     assert.equal((await c.locator(".card-desc").textContent()).replace(/[\u2066-\u2069]/g, ""),
                  "Moves files in Downloads to Documents/Out.");
@@ -112,7 +120,9 @@ test("folders: chips, places, the folder dialog and the browser's own download f
 
     for (let i = 0; i < 4; i += 1) await c.locator('.chip-x').first().click();
     assert.deepEqual(await c.locator(".chip").allTextContents(), ["No folder yet"]);
-    assert.equal(await c.locator(".browser-hint").count(), 0);
+    // A recipe that does not watch Downloads is told what watching Downloads would catch.
+    assert.equal(await c.locator(".browser-hint").textContent(),
+      "Your browsers save downloads in your Downloads folder, so watching Downloads catches them.");
     await saveAndWait(page, c);
     assert.deepEqual((await storedRule(page, "custom-1")).watches, []);
     assert.match(await c.locator(".card-name").textContent(), /needs setting up/);
@@ -225,24 +235,44 @@ test("an incomplete form's dry run is refused in a bad flash", async (t) => {
   });
 });
 
-test("saving puts a destination in the order its sentence tells, unless that would name other folders", async (t) => {
+test("the editor shows a destination as it saves it; one it would cut into other folders shows whole", async (t) => {
+  // id, stored, then what the editor shows (sub-folder, per type, grouping, preview) and saves.
   const cases = [
-    ["custom-1", "{documents}/{year}/Invoices", "{documents}/Invoices/{year}"],
-    ["custom-2", "{pictures}/{year}/{month}", "{pictures}/{year}/{month}"],
-    ["custom-3", "{documents}/{month}-{year}", "{documents}/{month}-{year}"],
+    ["custom-1", "{documents}/{year}/Invoices", "Invoices", false, "year", /to Documents\/Invoices, one folder per year/,
+     "{documents}/Invoices/{year}"],
+    ["custom-2", "{pictures}/{year}/{month}", "{year}/{month}", false, "none", /to Pictures\/\{year\}\/\{month\}\.$/,
+     "{pictures}/{year}/{month}"],
+    ["custom-3", "{documents}/{month}-{year}", "{month}-{year}", false, "none", /to Documents\/\{month\}-\{year\}\.$/,
+     "{documents}/{month}-{year}"],
+    ["custom-4", "{documents}/Photos {year}", "Photos {year}", false, "none", /to Documents\/Photos \{year\}\.$/,
+     "{documents}/Photos {year}"],
+    ["custom-5", "{documents}/Scans/{category}", "Scans", true, "none", /to Documents\/Scans, one folder per type/,
+     "{documents}/Scans/{category}"],
   ];
   const rules = cases.map(([id, dest]) => ownRecipe(id, { action: { kind: "move_to", dest } }));
   await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
-    for (const [id, dest, saved] of cases) {
+    for (const [id, dest, sub, perType, group, preview, saved] of cases) {
       const c = await openCard(page, id);
+      assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), sub, dest);
+      assert.equal(await c.locator('[data-field="per-type"]').isChecked(), perType, dest);
+      assert.equal(await c.locator('[data-field="group"]:checked').getAttribute("value"), group, dest);
+      assert.match(await plain(c.locator(".preview-text")), preview, dest);
       await c.locator('[data-field="age"][value="wait"]').check();
       await saveAndWait(page, c);
       const stored = await storedRule(page, id);
       assert.equal(stored.action.dest, saved, dest);
       assert.equal(stored.conditions.older_than_days, 3);
+      assert.match(await plain(c.locator(".card-desc")), preview, `${dest}, on the card`);
+      await c.locator('[data-field="cancel"]').click();
+      await c.locator(".editor").waitFor({ state: "detached" });
     }
-    assert.match(await card(page, "custom-1").locator(".card-desc").textContent(),
-      /to Documents\/Invoices, one folder per year/);
+    // A change to what the editor shows saves that, and nothing of the template it replaced.
+    const c = await openCard(page, "custom-4");
+    await c.locator('[data-field="dest-sub"]').fill("Photos");
+    await c.locator('[data-field="dest-sub"]').press("Enter");
+    await c.locator('[data-field="group"][value="year"]').check();
+    await saveAndWait(page, c);
+    assert.equal((await storedRule(page, "custom-4")).action.dest, "{documents}/Photos/{year}");
   });
 });
 

@@ -7,8 +7,13 @@ import { test } from "node:test";
 
 import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
 
-const rows = (page) => page.locator("#log-body tr.entry");
 const count = (page) => page.locator("#log-count").textContent();
+// The list draws its first screenful at once and the rest over the next frames.
+const settled = (page) => page.locator("#log-body:not([aria-busy])").waitFor();
+async function rowCount(page) {
+  await settled(page);
+  return page.locator("#log-body tr.entry").count();
+}
 
 test("450 entries draw 300 rows under run heads; filters narrow them and the count line follows", async () => {
   await withTabs({
@@ -28,7 +33,7 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
     },
   }, async ({ page }) => {
     await openTab(page, "activity");
-    assert.equal(await rows(page).count(), 300);
+    assert.equal(await rowCount(page), 300);
     assert.equal(await count(page), "Showing the newest 300 of 450. Search or filter to find older ones.");
     // Runs of the same recipe with other run ids get heads of their own; the newest run is cut to 10.
     const heads = await page.locator("#log-body tr.run-head").allTextContents();
@@ -42,29 +47,29 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
       await page.fill("#log-q", typed);
       assert.equal(await page.locator('#log-body tr.entry[data-mark="kept"]').count(), 1, typed);
     }
-    assert.equal(await rows(page).count(), 300);
+    assert.equal(await rowCount(page), 300);
     assert.equal(await page.locator("#log-body tr.entry").first().getAttribute("data-mark"), "kept");
     assert.match(await page.locator("#log-body tr.entry .log-name").nth(1).textContent(), /file-448/);
 
     // The query matches folders as well as names, case-insensitively; not the recipe name.
     await page.fill("#log-q", "ARCHIVE box");
-    assert.equal(await rows(page).count(), 1);
+    assert.equal(await rowCount(page), 1);
     assert.equal(await count(page), "1 of 450 actions matches.");
     assert.equal(await page.locator("#log-clear").isVisible(), true);
     await page.fill("#log-q", "invoices");
     assert.equal(await page.locator("#log-body p.empty").textContent(), "No action matches these filters.");
     assert.equal(await page.locator("#log-export").isDisabled(), true);
     await page.fill("#log-q", "   ");
-    assert.equal(await rows(page).count(), 300);
+    assert.equal(await rowCount(page), 300);
 
     await page.selectOption("#log-rule", "Collect invoices and receipts");
     assert.equal(await count(page), "225 of 450 actions match.");
     await page.selectOption("#log-state", "staging");
-    assert.equal(await rows(page).count(), 9);
+    assert.equal(await rowCount(page), 9);
     await page.click("#log-clear");
     assert.equal(await page.inputValue("#log-rule"), "");
     assert.equal(await page.inputValue("#log-state"), "all");
-    assert.equal(await rows(page).count(), 300);
+    assert.equal(await rowCount(page), 300);
 
     // The week line counts the whole log and filters by state.
     const week = await page.locator("#week").textContent();
@@ -72,7 +77,7 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
     await page.locator("#week .week-n").nth(1).click();
     assert.equal(await page.inputValue("#log-state"), "put_back");
     assert.notEqual(await page.inputValue("#log-since"), "");
-    assert.equal(await rows(page).count(), 1);
+    assert.equal(await rowCount(page), 1);
     assert.equal(await page.locator("#log-body .redo").count(), 1);
   });
 });
@@ -213,6 +218,73 @@ test("the logbook-find event clears the filter and puts the focus in the search 
     await control.emit("logbook-find");
     await page.waitForFunction(() => document.activeElement && document.activeElement.id === "log-q");
     assert.equal(await page.inputValue("#log-q"), "");
-    assert.equal(await rows(page).count(), 2);
+    assert.equal(await rowCount(page), 2);
+  });
+});
+
+test("a keystroke that brings 300 new rows draws a screenful in its own frame and the rest after", async () => {
+  await withTabs({
+    viewport: { width: 800, height: 600 },
+    prepare: async ({ dataDir }) => {
+      const now = nowSeconds();
+      const log = [];
+      for (let i = 0; i < 700; i += 1) {
+        const name = i < 350 ? `beta-${i}.pdf` : `alpha-${i}.pdf`;
+        log.push(entry({ ts: now - (700 - i) * 60, run: `run-${Math.floor(i / 6)}`, kind: i % 5 ? "moved" : "staged",
+                         undone: i % 7 === 0, redone: i % 11 === 0, from: `/x/in/${name}`, to: `/x/out/${name}` }));
+      }
+      await writeLog(dataDir, log);
+    },
+  }, async ({ page }) => {
+    await openTab(page, "activity");
+    await settled(page);
+    // What a keystroke leaves for its frame: typing, then the next keystroke before the rest came.
+    const typed = await page.evaluate(() => {
+      const box = document.getElementById("log-q");
+      const type = (text) => {
+        box.value = text;
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        const shown = [...document.querySelectorAll("#log-body tr.entry .log-name")];
+        const last = shown[shown.length - 1].getBoundingClientRect();
+        return { rows: shown.length, busy: document.getElementById("log-body").getAttribute("aria-busy"),
+                 first: shown[0].textContent, belowWindow: last.bottom > innerHeight };
+      };
+      return [type("beta"), type("beta-3")];
+    });
+    assert.deepEqual(typed.map((t) => t.busy), ["true", "true"]);
+    assert.equal(typed[0].first, "beta-349.pdf");
+    assert.equal(typed[1].first, "beta-349.pdf");
+    for (const t of typed) {
+      assert.ok(t.rows > 0 && t.rows < 40, `part of the list at first: ${t.rows}`);
+      assert.equal(t.belowWindow, true, "the first part fills the window");
+    }
+    const columns = () => page.evaluate(() => [...document.querySelector("#log-body tr.entry").cells]
+      .map((c) => Math.round(c.getBoundingClientRect().left)));
+    const before = await columns();
+
+    // The rest comes after, for the last query only, without moving the rows drawn first.
+    assert.equal(await rowCount(page), 61);
+    const names = await page.locator("#log-body .log-name").allTextContents();
+    assert.ok(names.every((n) => n.startsWith("beta-3")), "only rows of the last query");
+    assert.deepEqual(await columns(), before);
+    await page.fill("#log-q", "beta");
+    assert.equal(await rowCount(page), 300);
+    assert.deepEqual(await page.locator("#log-body .log-name").evaluateAll((e) => e.map((n) => n.textContent)),
+                     Array.from({ length: 300 }, (_, i) => `beta-${349 - i}.pdf`));
+    // Every label and button of the narrow columns fits them, as narrow as that at any page size.
+    const cut = () => page.evaluate(() => [...document.querySelectorAll("#log-body tr.entry")]
+      .flatMap((row) => [row.cells[0], row.cells[2]]).filter((c) => c.scrollWidth > c.clientWidth).length);
+    assert.equal(await cut(), 0);
+    const widths = () => page.evaluate(() => [...document.querySelectorAll("#log-body thead th")]
+      .map((th) => th.getBoundingClientRect().width));
+    const [what, , actions] = await widths();
+    await page.evaluate(async () => (await import("/assets/shared.js")).applyZoom(150));
+    await openTab(page, "help");
+    await openTab(page, "activity");
+    await settled(page);
+    const [whatZoomed, , actionsZoomed] = await widths();
+    assert.ok(Math.abs(whatZoomed - 1.5 * what) < 3 && Math.abs(actionsZoomed - 1.5 * actions) < 3,
+              `${[what, actions]} at 100 %, ${[whatZoomed, actionsZoomed]} at 150 %`);
+    assert.equal(await cut(), 0);
   });
 });

@@ -160,3 +160,71 @@ test("the notice page starts in the stored language and theme", async (t) => {
     assert.match(plain((await texts(page)).title), /report\.pdf/);
   });
 });
+
+// Every notice body of every language, filled as the program fills it, on the card at its
+// real size in the real fonts: at most three lines, inside the card, no letter cut.
+test("every notice body fits the card in every language, its letters whole", async (t) => {
+  await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control }) => {
+    await ready(page, control);
+    const unclipped = "#pill-body, .pill-lines, .pill { overflow: visible !important; max-height: none !important; }";
+    const seen = [];
+    for (const language of ["en", "ar", "es", "fr"]) {
+      await control.emit("language", language, "pill");
+      await page.waitForFunction((code) => document.documentElement.lang === code, language);
+      const keys = await page.evaluate(async () => Object.keys((await import("/assets/locales.js")).TABLES.en)
+        .filter((key) => /^pill\.[a-z_]+\.body/.test(key)));
+      for (const key of keys) {
+        const shown = await page.evaluate(async (bodyKey) => {
+          const { translateText, recipeDisplayName } = await import("/assets/shared.js");
+          const quoted = (name) => `"${recipeDisplayName(name)}"`;
+          const body = translateText(bodyKey, {
+            rule: recipeDisplayName("Keep Downloads clean"),
+            rules: translateText("list.and", { items: quoted("Keep Downloads clean"), last: quoted("File PDFs into Documents") }),
+            folder: `${translateText("place.documents")}/PDFs`,
+          });
+          (await import("/assets/pill.js")).showNotice({
+            title: translateText("pill.moved_one.title", { name: "quarterly report.pdf" }), body,
+          });
+          await document.fonts.ready;
+          const text = document.getElementById("pill-body");
+          const card = document.getElementById("pill");
+          const style = getComputedStyle(card);
+          const inner = card.getBoundingClientRect();
+          const top = inner.top + Number.parseFloat(style.borderTopWidth) + Number.parseFloat(style.paddingTop);
+          const bottom = inner.bottom - Number.parseFloat(style.borderBottomWidth) - Number.parseFloat(style.paddingBottom);
+          const lines = document.getElementById("pill-lines").getBoundingClientRect();
+          return {
+            body, shown: text.textContent, tooltip: text.title,
+            lines: text.getBoundingClientRect().height / Number.parseFloat(getComputedStyle(text).lineHeight),
+            inside: lines.top >= top - 0.5 && lines.bottom <= bottom + 0.5,
+          };
+        }, key);
+        const what = `${key} in ${language}`;
+        assert.ok(shown.lines <= 3.01, `${what}: ${shown.lines} lines`);
+        assert.equal(shown.inside, true, `${what} stays inside the card`);
+        if (shown.shown !== shown.body) {
+          // Cut after a whole word, the whole body in the tooltip.
+          assert.match(shown.shown, /\S\u2026$/, what);
+          assert.ok(shown.body.startsWith(`${shown.shown.slice(0, -1)} `), `${what}: ${shown.shown}`);
+          assert.equal(shown.tooltip, shown.body, what);
+        }
+        seen.push([language, key, shown.shown === shown.body]);
+        // Nothing that clips the card's texts hides a part of a letter.
+        const before = await page.locator("#pill").screenshot();
+        const style = await page.addStyleTag({ content: unclipped });
+        const after = await page.locator("#pill").screenshot();
+        await style.evaluate((node) => node.remove());
+        assert.ok(before.equals(after), `${what}: a letter is cut`);
+      }
+      // The last body is the longest one of the longest notice.
+      await screenshot(page, `pill-longest-${language}-light`);
+      await control.emit("theme", "dark", "pill");
+      await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+      await screenshot(page, `pill-longest-${language}-dark`);
+      await control.emit("theme", "light", "pill");
+      await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+    }
+    // The Arabic bodies of three lines show whole.
+    assert.deepEqual(seen.filter(([language, , whole]) => language === "ar" && !whole), []);
+  });
+});

@@ -106,6 +106,9 @@ test("destinations split into base, kind folder and date folder and join back", 
     ["{documents}/Archive/{year}", { base: "{documents}/Archive", perType: false, group: "year" }],
     ["{pictures}/Screenshots", { base: "{pictures}/Screenshots", perType: false, group: "none" }],
     ["{home}/Archive/", { base: "{home}/Archive", perType: false, group: "none" }],
+    // Templates that would come back as other folders stay whole.
+    ["{documents}/Photos {year}", { base: "{documents}/Photos {year}", perType: false, group: "none" }],
+    ["{documents}/{year}/{month}", { base: "{documents}/{year}/{month}", perType: false, group: "none" }],
   ];
   for (const [dest, parts] of cases) {
     assert.deepEqual(splitDestination(dest), parts, dest);
@@ -143,7 +146,6 @@ test("saving puts a destination in the order base, kind folder, date folder unle
   const stored = recipe({}, { kind: "move_to", dest: "{documents}/{year}/Invoices" });
   const form = formFromRecipe(stored);
   form.dest.perType = true;
-  form.destTouched = true;
   assert.equal(recipeFromForm(stored, form, "/").action.dest, "{documents}/Invoices/{category}/{year}");
 });
 

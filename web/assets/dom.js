@@ -57,14 +57,13 @@ export function isolateLtr(text) {
   return `${LRI}${text}${PDI}`;
 }
 
-// Scrolls the window just enough to show `element` whole between `coveredTop` pixels at the
-// top (what sticks there) and the window's bottom; an element taller than that shows its top.
-// Nothing moves when it is in view already.
-export function reveal(element, coveredTop = 0) {
-  const box = element.getBoundingClientRect();
-  const bottom = document.documentElement.clientHeight;
-  let by = 0;
-  if (box.top < coveredTop) by = box.top - coveredTop;
-  else if (box.bottom > bottom) by = Math.min(box.bottom - bottom, box.top - coveredTop);
-  if (by !== 0) window.scrollBy(0, by);
+// Scrolls `element` into view, as little as it takes. The page's scroll padding keeps it below
+// what sticks to the top of the window; an element taller than the room there shows its start.
+export function reveal(element, block = "nearest") {
+  element.scrollIntoView({ block, inline: "nearest" });
+  if (block !== "nearest") return;
+  const nearestY = window.scrollY;
+  const nearestTop = element.getBoundingClientRect().top;
+  element.scrollIntoView({ block: "start", inline: "nearest" });
+  if (nearestTop >= element.getBoundingClientRect().top - 1) window.scrollTo(window.scrollX, nearestY);
 }

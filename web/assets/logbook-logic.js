@@ -99,6 +99,13 @@ function haystackOf(entry) {
   return text;
 }
 
+// Makes the search texts of entries[start, end) ahead of a search; returns where it stopped.
+export function searchTextsUpTo(entries, start, end) {
+  const stop = Math.min(end, entries.length);
+  for (let i = start; i < stop; i += 1) haystackOf(entries[i]);
+  return stop;
+}
+
 // Returns a predicate for one entry; the date bounds are worked out once.
 export function filterMatcher(filter) {
   const query = filter.query.trim().toLowerCase();

@@ -82,6 +82,7 @@ export function drawCard(tab, rule) {
     const rename = button("btn ghost small rename", translateText("recipes.card.rename"));
     rename.addEventListener("click", () => {
       page.renameId = page.renameId === id ? null : id;
+      page.focusWish = { id, selector: page.renameId === id ? ".rename-field" : ".rename" };
       fire(tab.redraw());
     });
     actions.append(rename);
@@ -112,11 +113,7 @@ export function drawCard(tab, rule) {
         if (!page.forms.has(id)) page.forms.set(id, formFromRecipe(rule));
         drawEditor(slot, editorHost(tab, rule));
       }
-      if (renameField) {
-        renameField.focus();
-        renameField.select();
-        fire(offerOriginalName(tab, rule, original));
-      }
+      if (renameField) fire(offerOriginalName(tab, rule, original));
     },
   };
 }
@@ -158,6 +155,7 @@ function editorHost(tab, rule) {
     cancel() {
       page.forms.delete(rule.id);
       page.open.delete(rule.id);
+      page.focusWish = { id: rule.id, selector: ".card-head" };
       fire(tab.redraw());
     },
   };
@@ -281,6 +279,7 @@ function renameRow(tab, rule) {
     { hidden: true });
   const end = () => {
     tab.page.renameId = null;
+    tab.page.focusWish = { id: rule.id, selector: ".rename" };
     fire(tab.redraw());
   };
   save.addEventListener("click", () => fire(saveName(tab, rule, field.value)));
@@ -314,6 +313,7 @@ async function saveName(tab, rule, text) {
     return;
   }
   tab.page.renameId = null;
+  tab.page.focusWish = { id: rule.id, selector: ".rename" };
   showFlash(translateText("recipes.renamed"));
   await tab.redraw();
 }

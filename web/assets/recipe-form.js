@@ -58,9 +58,13 @@ export function splitList(text) {
   return String(text ?? "").split(LIST_COMMA).map((p) => p.trim()).filter((p) => p !== "");
 }
 
-// Cuts a destination template into its base, the folder per kind and the date folder.
+// Cuts a destination template into its base, the folder per kind and the date folder. A
+// template that would not come back as the same folders (see isRecuttable) stays whole in the
+// base, so the editor shows, and saves, the folders files really go to.
 export function splitDestination(dest) {
-  let rest = String(dest ?? "");
+  const text = String(dest ?? "");
+  if (!isRecuttable(text)) return { base: text.replace(/[\\/]+$/, ""), perType: false, group: "none" };
+  let rest = text;
   let group = "none";
   if (/[\\/]?\{year\}-\{month\}/.test(rest)) {
     group = "month";
@@ -80,7 +84,7 @@ export function splitDestination(dest) {
 // Whether splitting and joining keeps every folder of a destination and changes only their
 // order: each date or kind token stands as a folder of its own, after a base folder, at most
 // once. Others ("{year}/{month}", "Photos {year}") would come back naming other folders.
-export function isRecuttable(dest) {
+function isRecuttable(dest) {
   const folders = String(dest ?? "").split(/[\\/]+/).filter((f) => f !== "");
   const dates = folders.filter((f) => f === "{year}" || f === "{year}-{month}").length;
   const kinds = folders.filter((f) => f === "{category}").length;
@@ -139,9 +143,6 @@ export function formFromRecipe(rule) {
     anyAge: days === null || days === undefined,
     days: days === null || days === undefined ? 3 : days,
     dest: action.kind === "move_to" ? splitDestination(action.dest) : null,
-    // Set once a destination control changes. Until then a stored template that splitting
-    // would re-cut into other folders is kept as it stands (see isRecuttable).
-    destTouched: false,
     pdfText: c.pdf_text === true,
     pdfWords: Array.isArray(c.pdf_words) ? c.pdf_words.join(", ") : "",
   };
@@ -170,9 +171,7 @@ export function recipeFromForm(rule, form, separator) {
   let action = rule.action;
   if (rule.action && rule.action.kind === "move_to" && form.dest) {
     // Saved in the order base, kind folder, date folder, which the description tells.
-    const dest = form.destTouched || isRecuttable(rule.action.dest)
-      ? joinDestination(form.dest, separator) : rule.action.dest;
-    action = { kind: "move_to", dest };
+    action = { kind: "move_to", dest: joinDestination(form.dest, separator) };
   }
   return {
     ...rule,

@@ -230,6 +230,7 @@ export function showRunReport(report, wrap) {
 
 export async function busyButton(button, busyKey, operation) {
   const wasDisabled = button.disabled;
+  const hadFocus = document.activeElement === button;
   const key = button.getAttribute("data-i18n");
   const label = button.textContent;
   button.disabled = true;
@@ -246,6 +247,10 @@ export async function busyButton(button, busyKey, operation) {
       button.textContent = translateText(key);
     } else {
       button.textContent = label;
+    }
+    // Disabling it sent the keyboard focus to the page; it comes back to the button.
+    if (hadFocus && button.isConnected && !button.disabled && document.activeElement === document.body) {
+      button.focus({ preventScroll: true });
     }
   }
 }

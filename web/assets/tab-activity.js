@@ -3,7 +3,8 @@ import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from 
 import * as shell from "./shell.js";
 import {
   LOG_ROW_LIMIT, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
-  isFilterActive, logbookCsv, recipeChoices, shortFolder, splitPath, visibleText, weekCounts, weekFilter,
+  isFilterActive, logbookCsv, recipeChoices, searchTextsUpTo, shortFolder, splitPath, visibleText, weekCounts,
+  weekFilter,
 } from "./logbook-logic.js";
 import { act, el, errorText, isolate, isolateLtr } from "./dom.js";
 import { fillNodes, t } from "./tabs-dom.js";
@@ -56,28 +57,73 @@ export async function render(panel, options = {}) {
   putFilter(view);
   wireTools(view);
   drawWeek(view);
+  sizeColumns(view);
   drawList(view);
   if (options.focus) view.query.focus();
+  prepareSearch(storedLog);
+}
+
+// Makes the search text of every entry while the page is idle, so the first keystroke only
+// compares.
+function prepareSearch(entries) {
+  const idle = globalThis.requestIdleCallback
+    ?? ((step) => setTimeout(() => step({ timeRemaining: () => 10 }), 20));
+  let at = 0;
+  const step = (deadline) => {
+    if (entries !== storedLog) return; // a newer render has its own
+    do {
+      at = searchTextsUpTo(entries, at, at + 500);
+    } while (at < entries.length && deadline.timeRemaining() > 2);
+    if (at < entries.length) idle(step);
+  };
+  idle(step);
 }
 
 // The parts of the list that live as long as one drawing of the tab: the table, and the rows
 // and run heads made so far, so that a keystroke makes only the rows it has not shown yet.
 function listParts() {
   const tbody = el("tbody");
+  const what = el("th", { class: "col-what", text: t("activity.col.what") });
+  const actions = el("th", { class: "col-actions" });
   const table = el("table", { class: "log logbook" },
-    el("thead", {}, el("tr", {},
-      el("th", { class: "col-what", text: t("activity.col.what") }),
-      el("th", { class: "col-file", text: t("activity.col.file") }),
-      el("th", { class: "col-actions" }))),
+    el("thead", {}, el("tr", {}, what, el("th", { class: "col-file", text: t("activity.col.file") }), actions)),
     tbody);
   return {
     list: [el("p", { class: "hint log-promise", text: t("activity.run.stay_put") }), table],
     tbody,
+    columns: { what, actions },
     labels: rowLabels(),
     rows: new WeakMap(),
     heads: new Map(),
     matched: null,
+    drawing: 0,
   };
+}
+
+// The table lays out at fixed widths, so rows added later never move the ones drawn: the first
+// and last columns are as wide as the widest cell any entry of the log can give them, measured
+// once on sample rows. A panel not shown keeps the table's own layout.
+function sizeColumns(view) {
+  const kinds = new Set(storedLog.map((entry) => entry.kind));
+  const samples = [el("tr", {}, el("th", { class: "col-what", text: view.columns.what.textContent }),
+                      el("th", { class: "col-file" }), el("th", { class: "col-actions" }))];
+  for (const kind of kinds) {
+    for (const state of [{}, { undone: true }, { redone: true }, { purged: true }]) {
+      samples.push(newEntryRow({ kind, from: "", to: "", ...state }, view.labels));
+    }
+  }
+  const probe = el("table", { class: "log logbook sizing", "aria-hidden": "true" }, el("tbody", {}, ...samples));
+  view.body.append(probe);
+  // Computed widths are in the page's own pixels, whatever its zoom.
+  const widest = (column) => Math.ceil(Math.max(...samples.map(
+    (row) => Number.parseFloat(getComputedStyle(row.cells[column]).width) || 0)));
+  const what = widest(0);
+  const actions = widest(2);
+  probe.remove();
+  if (what === 0) return;
+  view.columns.what.style.width = `${what}px`;
+  view.columns.actions.style.width = `${actions}px`;
+  view.list[1].classList.add("fixed");
 }
 
 function pinnedBox(panel, pins) {
@@ -207,9 +253,19 @@ function matchingEntries(view) {
   return entries;
 }
 
+// The rows a keystroke draws before its frame: more than a window shows. The rest follow a
+// batch a frame, so no keystroke waits for 300 new rows; #log-body is aria-busy meanwhile.
+const FIRST_ROWS = 40;
+const ROWS_PER_FRAME = 50;
+
+function afterNextFrame(step) {
+  requestAnimationFrame(() => setTimeout(step, 0));
+}
+
 function drawList(view) {
   const filtered = matchingEntries(view);
   const active = isFilterActive(filter);
+  const ticket = ++view.drawing;
   view.clear.hidden = !active;
   view.exportButton.disabled = filtered.length === 0;
   if (active) {
@@ -220,27 +276,49 @@ function drawList(view) {
     view.count.textContent = "";
   }
   if (filtered.length === 0) {
+    view.body.removeAttribute("aria-busy");
     view.body.replaceChildren(el("p", { class: "empty", text: t("logbook.none") }));
     return;
   }
-  const wanted = [];
+  const items = [];
   for (const run of groupByRun(filtered.slice(0, LOG_ROW_LIMIT))) {
-    wanted.push(runHead(view, run));
-    for (const entry of run.entries) {
-      let row = view.rows.get(entry);
-      if (!row) {
-        row = entryRow(entry, view.labels);
-        view.rows.set(entry, row);
-      }
-      wanted.push(row);
-    }
+    items.push(run);
+    items.push(...run.entries);
   }
   if (view.body.lastChild !== view.list[1]) view.body.replaceChildren(...view.list);
-  placeRows(view.tbody, wanted);
+  let drawn = placeRows(view, items, FIRST_ROWS);
+  if (drawn === items.length) {
+    view.body.removeAttribute("aria-busy");
+    return;
+  }
+  view.body.setAttribute("aria-busy", "true");
+  const more = () => {
+    if (ticket !== view.drawing || !view.tbody.isConnected) return; // a newer drawing took over
+    const end = Math.min(items.length, drawn + ROWS_PER_FRAME);
+    view.tbody.append(...items.slice(drawn, end).map((item) => rowOf(view, item)));
+    drawn = end;
+    if (drawn < items.length) afterNextFrame(more);
+    else view.body.removeAttribute("aria-busy");
+  };
+  afterNextFrame(more);
+}
+
+// The row of a run (its head) or of an entry, made the first time it is drawn.
+function rowOf(view, item) {
+  return item.entries ? runHead(view, item) : entryRow(view, item);
+}
+
+// The row drawn for an item before, if any.
+function drawnRow(view, item) {
+  return item.entries ? view.heads.get(runKey(item)) : view.rows.get(item);
+}
+
+function runKey(run) {
+  return `${run.key}\u0000${run.entries[0].id}\u0000${run.entries.length}`;
 }
 
 function runHead(view, run) {
-  const key = `${run.key}\u0000${run.entries[0].id}\u0000${run.entries.length}`;
+  const key = runKey(run);
   let head = view.heads.get(key);
   if (!head) {
     const text = translatePlural("activity.run.head", run.entries.length, {
@@ -252,8 +330,12 @@ function runHead(view, run) {
   return head;
 }
 
-// Puts the wanted rows in the table in order, touching only the rows that come or go.
-function placeRows(tbody, wanted) {
+// Puts the rows of the first `count` items in the table in order, touching only the rows that
+// come or go. Rows drawn before that follow in the same order stay; the rest after them are
+// taken out. Returns how many items have their row in place.
+function placeRows(view, items, count) {
+  const { tbody } = view;
+  const wanted = items.slice(0, count).map((item) => rowOf(view, item));
   const keep = new Set(wanted);
   let current = tbody.firstChild;
   for (const row of wanted) {
@@ -265,11 +347,17 @@ function placeRows(tbody, wanted) {
     if (current === row) current = current.nextSibling;
     else tbody.insertBefore(row, current);
   }
+  let placed = wanted.length;
+  while (current && placed < items.length && current === drawnRow(view, items[placed])) {
+    current = current.nextSibling;
+    placed += 1;
+  }
   while (current) {
     const next = current.nextSibling;
     current.remove();
     current = next;
   }
+  return placed;
 }
 
 const KIND_KEYS = { staged: "activity.kind.staged", moved: "activity.kind.moved", renamed: "activity.kind.renamed" };
@@ -284,7 +372,16 @@ function rowLabels() {
   };
 }
 
-function entryRow(entry, labels) {
+function entryRow(view, entry) {
+  let row = view.rows.get(entry);
+  if (!row) {
+    row = newEntryRow(entry, view.labels);
+    view.rows.set(entry, row);
+  }
+  return row;
+}
+
+function newEntryRow(entry, labels) {
   const what = el("td", { class: "col-what" },
     Object.hasOwn(labels.kinds, entry.kind) ? labels.kinds[entry.kind] : String(entry.kind));
   if (!entry.purged && (entry.undone || entry.redone)) {

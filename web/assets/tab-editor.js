@@ -66,6 +66,11 @@ function ageUnit(value) {
   return translatePlural("editor.age.unit", Number.isFinite(days) && days >= 0 ? days : 0);
 }
 
+// A folder as its whole text: a place token by its name, anything else as written.
+function wholePath(entry, separator) {
+  return String(entry).startsWith("{") ? shortenPath(entry, separator) : String(entry);
+}
+
 function appendWatch(form, entry) {
   if (!form.watches.includes(entry)) form.watches.push(entry);
 }
@@ -167,7 +172,7 @@ class Editor {
       chips.append(el("span", { class: "chip empty", text: translateText("editor.folders.none") }));
     }
     form.watches.forEach((entry, index) => {
-      const chip = el("span", { class: "chip" });
+      const chip = el("span", { class: "chip", title: wholePath(entry, this.host.separator) });
       chip.append(el("span", { class: "chip-text path", text: shortenPath(entry, this.host.separator) }));
       const x = button("chip-x", "×", "unwatch");
       x.dataset.index = String(index);
@@ -182,20 +187,18 @@ class Editor {
     for (const [token, key] of PICKER_PLACES) add.append(new Option(translateText(key), token));
     const choose = button("btn ghost small", translateText("editor.folders.choose"), "watch-choose");
     block.append(chips, row(add, choose));
-    const hint = this.browserHint(form);
-    if (hint) block.append(hint);
+    block.append(this.browserHint(form));
     return block;
   }
 
   browserHint(form) {
     const browser = state.browserFolder;
     const line = el("div", { class: "browser-hint hint" });
-    if (!browser) {
+    // The browser's own folder is offered only to a recipe that watches Downloads.
+    if (!browser || !form.watches.includes("{downloads}")) {
       line.textContent = translateText(platformKey("platform.windows.browser_none"));
       return line;
     }
-    // The hint speaks of downloads, so only a recipe that watches Downloads gets it.
-    if (!form.watches.includes("{downloads}")) return null;
     if (form.watches.some((entry) => samePath(entry, browser.path))) {
       line.textContent = translateText("editor.browser.watching", { browser: isolate(browser.browser) });
       return line;
@@ -349,6 +352,8 @@ class Editor {
       extra.dataset.extra = "";
       select.append(extra);
     }
+    // A long plain path is cut in the closed drop-down; its title holds it whole.
+    select.title = known ? "" : wholePath(base, this.host.separator);
   }
 
   // ---- changes ----
@@ -378,8 +383,11 @@ class Editor {
       case "exclude-raw": form.rawExcludes = target.value; break;
       case "age": form.anyAge = target.value === "any"; break;
       case "days": {
+        // The field shows the whole number of days that is used: "-3" becomes 0, "4.7" 4.
         const n = Number(target.value);
-        form.days = target.value.trim() === "" || !Number.isFinite(n) || n < 0 ? 0 : n;
+        form.days = target.value.trim() === "" || !Number.isFinite(n) || n < 0 ? 0 : Math.floor(n);
+        target.value = String(form.days);
+        target.closest(".field-age").querySelector(".unit").textContent = ageUnit(target.value);
         break;
       }
       case "pdf": form.pdfText = target.checked; break;
@@ -390,15 +398,13 @@ class Editor {
           const sub = this.body.querySelector('[data-field="dest-sub"]');
           const text = sub ? sub.value.trim() : "";
           form.dest.base = text ? `${target.value}${sep}${text}` : target.value;
-          form.destTouched = true;
         }
         break;
       case "dest-sub":
         form.dest.base = withSubFolder(form.dest.base, target.value, sep);
-        form.destTouched = true;
         break;
-      case "per-type": form.dest.perType = target.checked; form.destTouched = true; break;
-      case "group": form.dest.group = target.value; form.destTouched = true; break;
+      case "per-type": form.dest.perType = target.checked; break;
+      case "group": form.dest.group = target.value; break;
       default: return;
     }
     this.hideDryRun();
@@ -429,10 +435,7 @@ class Editor {
         this.host.guard(this.choose("editor.folders.pick_title", (path) => appendWatch(form, path)));
         break;
       case "dest-choose":
-        this.host.guard(this.choose("editor.dest.pick_title", (path) => {
-          form.dest.base = path;
-          form.destTouched = true;
-        }));
+        this.host.guard(this.choose("editor.dest.pick_title", (path) => { form.dest.base = path; }));
         break;
       default:
     }

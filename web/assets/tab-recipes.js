@@ -20,7 +20,13 @@ const page = {
   renameId: null,
   importReport: null,
   menuListener: false,
+  // Where the next redraw puts the keyboard focus, when a user action asks for a place other
+  // than the one that had it: {id (card), selector}. Else the focus stays where it was.
+  focusWish: null,
+  // The id of a card to bring into view after the next redraw (a recipe just added).
+  revealId: null,
 };
+let headObserver = null;
 let renders = 0;
 
 function rules() {
@@ -36,7 +42,9 @@ const tab = {
   describe: (rule) => describeRecipe(rule, new Date(), page.separator),
   restyleRunAll,
   refreshNudge,
-  revealBelowHead,
+  // The page's scroll padding keeps what it shows below the pinned header and the list head
+  // (see --list-head-h).
+  revealBelowHead: reveal,
 };
 
 function redraw() {
@@ -63,7 +71,9 @@ export function showFirstStepHint() {
   const panel = page.panel || byId("tab-recipes");
   const hint = panel && panel.querySelector(".first-step");
   if (!hint || hint.offsetParent === null) return;
-  hint.scrollIntoView({ block: "nearest" });
+  // The flash line that comes with it makes the pinned header taller; the page's scroll
+  // padding follows a frame later, and so does the scroll.
+  requestAnimationFrame(() => setTimeout(() => { if (hint.isConnected) reveal(hint); }, 0));
   hint.classList.remove("attention");
   void hint.offsetWidth;
   hint.classList.add("attention");
@@ -78,12 +88,62 @@ function restyleRunAll() {
   runAll.classList.toggle("ghost", !on);
 }
 
-// Scrolls what the user asked for into view below the pinned header and the list head.
-function revealBelowHead(element) {
-  const head = page.panel && page.panel.querySelector(".list-head");
-  const covered = byId("appbar").getBoundingClientRect().height
-    + (head ? head.getBoundingClientRect().height : 0);
-  reveal(element, covered);
+// Keeps --list-head-h at the height of the sticky list head, 0 while the tab is hidden.
+function watchListHead(head) {
+  headObserver ??= new ResizeObserver(() => {
+    const height = page.panel?.querySelector(".list-head")?.offsetHeight ?? 0;
+    document.documentElement.style.setProperty("--list-head-h", `${height}px`);
+  });
+  headObserver.disconnect();
+  headObserver.observe(head);
+}
+
+// The content height of every card drawn now. Cards out of sight are not laid out (see the
+// style sheet) and stand at a guessed height; the new drawing guesses the heights of the one
+// it replaces, so nothing above the window changes height and the page stays where it is.
+function cardSizes(panel) {
+  const sizes = new Map();
+  for (const card of panel.querySelectorAll(".card")) {
+    const style = getComputedStyle(card);
+    const size = Number.parseFloat(style.height) - Number.parseFloat(style.borderTopWidth)
+      - Number.parseFloat(style.borderBottomWidth);
+    if (Number.isFinite(size) && size > 0) sizes.set(card.dataset.id, size);
+  }
+  return sizes;
+}
+
+// ---- keyboard focus across a redraw ----
+
+const CARD_FOCUS = [".card-head", ".toggle", ".run-now", ".rename", ".remove", ".rename-field",
+                    ".rename-save", ".rename-cancel", ".rename-original"];
+
+// Where the focus is in the panel, as a place the next drawing has too, or null.
+function focusPlace(panel) {
+  const active = document.activeElement;
+  if (!active || active === panel || !panel.contains(active)) return null;
+  const card = active.closest(".card");
+  if (active.id) return { id: null, selector: `#${CSS.escape(active.id)}` };
+  if (!card) return null;
+  let selector = CARD_FOCUS.find((s) => active.matches(s));
+  if (!selector && active.dataset.field) {
+    selector = `[data-field="${CSS.escape(active.dataset.field)}"]`;
+    if (active.dataset.index) selector += `[data-index="${CSS.escape(active.dataset.index)}"]`;
+    if (active.type === "radio" || active.type === "checkbox") selector += `[value="${CSS.escape(active.value)}"]`;
+  }
+  return { id: card.dataset.id, selector: selector || ".card-head" };
+}
+
+// Puts the focus back at `place`, a place gone falling back to its card's head; the page
+// scrolls only to show a place the user's action chose.
+function restoreFocus(panel, place, show) {
+  if (!place) return;
+  const root = place.id === null ? panel : panel.querySelector(`.card[data-id="${CSS.escape(place.id)}"]`);
+  if (!root) return;
+  const target = root.querySelector(place.selector) || (place.id === null ? null : root.querySelector(".card-head"));
+  if (!target) return;
+  target.focus({ preventScroll: true });
+  if (target.matches(".rename-field")) target.select();
+  if (show) reveal(target);
 }
 
 // ---- redraw ----
@@ -106,8 +166,15 @@ export async function renderRecipesTab(panel) {
   const cards = orderedRules().map((rule) => drawCard(tab, rule));
   const nudge = signInNudge();
   const clashes = clashBox();
+  const focused = focusPlace(panel);
+  const sizes = cardSizes(panel);
+  for (const c of cards) {
+    const size = sizes.get(String(c.rule.id));
+    if (size !== undefined) c.card.style.containIntrinsicSize = `auto ${size}px`;
+  }
+  const head = listHead();
   panel.replaceChildren(
-    listHead(),
+    head,
     ...(importSection ? [importSection] : []),
     el("section", { class: "check-all", hidden: true }),
     ...(clashes ? [clashes] : []),
@@ -115,6 +182,13 @@ export async function renderRecipesTab(panel) {
     el("p", { class: "first-step", text: translateText("recipes.first_step") }),
     el("div", { class: "cards" }, ...cards.map((c) => c.card)));
   for (const c of cards) c.afterDraw();
+  watchListHead(head);
+  const wish = page.focusWish;
+  page.focusWish = null;
+  restoreFocus(panel, wish || focused, Boolean(wish));
+  const added = page.revealId && cards.find((c) => c.rule.id === page.revealId);
+  page.revealId = null;
+  if (added) reveal(added.card, "start");
   restyleRunAll();
   // The dry runs start once the cards are on screen, so the list shows at once.
   requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards)), 0));
@@ -207,6 +281,8 @@ async function addRecipe(add) {
   }
   page.open.add(rule.id);
   page.forms.set(rule.id, formFromRecipe(rule));
+  page.revealId = rule.id;
+  page.focusWish = { id: rule.id, selector: ".card-head" };
   showFlash(translateText("recipes.added", { name: tab.displayName(rule) }));
   await redraw();
 }
@@ -235,7 +311,7 @@ async function checkAll(entry) {
     el("ul", { class: "check-list" }, ...items),
     el("p", { class: "hint", text: translateText("editor.dryrun.untouched") }));
   section.hidden = false;
-  revealBelowHead(section);
+  reveal(section);
 }
 
 // ---- clash box and sign-in nudge ----
