@@ -39,6 +39,14 @@ Failure failure_towards(const Error& error, const std::string& target) {
     return failure;
 }
 
+// A copy that could not be finished: the drive is full, or it would be.
+Failure copy_failure(const Error& error, const std::string& target) {
+    if (error.os_code == ENOSPC || error.os_code == EDQUOT) {
+        return Failure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
+    }
+    return failure_towards(error, target);
+}
+
 std::string part_file_name(std::string_view target_name) {
     std::string name = ".";
     name += is_valid_utf8(target_name) ? target_name : std::string_view("file");
@@ -69,7 +77,7 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
         after_chunk = [&options] { platform::reach(options.checkpoint, "mover.copying"); };
     }
     const Result<std::uint64_t> copied = held->copy_to_new_file(part, after_chunk);
-    if (!copied) return failure_towards(copied.error(), target);
+    if (!copied) return copy_failure(copied.error(), target);
     platform::reach(options.checkpoint, "mover.copied");
 
     const std::uint64_t source_size = held->info().size;
@@ -83,7 +91,6 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
             SkipReason::copy_failed,
             "copied " + std::to_string(*copied) + " bytes of " + std::to_string(source_size)}};
     }
-    (void)platform::set_last_write_time(part, held->info().last_write);
 
     const Status placed = platform::rename_no_replace(part, target);
     if (!placed) {

@@ -86,11 +86,12 @@ struct MoveOptions {
 // fails (move_failed). Across file systems the source is opened without following a link,
 // checked against `options.seen`, and held under a read lease: a file open for writing
 // elsewhere is left alone (source_locked). It is copied into ".<name>.tidyloom-part"
-// beside the target; a copy whose source changed meanwhile (lease broken, or size,
-// last-write or change time differ) is thrown away (source_locked). A program that opens
-// the source for writing during the copy breaks the lease: the copy stops after the chunk
-// under way and lets the file go, so that program waits no longer than that. The copy gets the
-// source's last-write time and its name, the folder is flushed to disk, and only then is
+// beside the target, with what `mv` keeps (see platform::copy_to_new_file); a copy that
+// cannot fit is refused before it starts (copy_failed). A copy whose source changed
+// meanwhile (lease broken, or size, last-write or change time differ) is thrown away
+// (source_locked). A program that opens the source for writing during the copy breaks the
+// lease: the copy stops after the chunk under way and lets the file go, so that program
+// waits no longer than that. The copy gets its name, the folder is flushed to disk, and only then is
 // the source removed; any failure removes the part file (and, when the source cannot be
 // removed, the placed copy) so the file stays only where it was. Permission denied is
 // destination_unwritable when the target's folder refuses us, else move_failed.

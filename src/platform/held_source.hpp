@@ -51,12 +51,11 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased);
+    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, bool leased);
 
     UniqueFd fd_;
     FileInfo info_;
     std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
-    unsigned mode_ = 0;           // permission bits
     bool leased_ = false;
 };
 

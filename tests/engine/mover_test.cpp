@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom {
@@ -259,15 +261,30 @@ protected:
     std::string source_;
 };
 
-TEST_F(CrossDeviceTest, CopiesKeepingTheLastWriteTimeAndLeaveNoPartFile) {
+// The copy is private while its data goes in, then gets the source's mode, times and
+// extended attributes; no part file is left, not even one from an earlier crash.
+TEST_F(CrossDeviceTest, CopiesKeepingWhatMvKeepsAndLeaveNoPartFile) {
     const std::string folder = other_ + "/sorted";
     write_text_file(folder + "/.a.txt.tidyloom-part", "left over from a crash");
+    ASSERT_EQ(::chmod(source_.c_str(), 0644), 0);
+    const std::string origin = "https://example.org/a.txt";
+    ASSERT_EQ(::setxattr(source_.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
 
-    const auto moved = move_into_folder(source_, folder, "a.txt");
+    unsigned part_mode = 0;
+    const platform::Checkpoint look = [&](std::string_view point) {
+        if (point == "mover.copying") part_mode = stat_of(folder + "/.a.txt.tidyloom-part").st_mode & 0777;
+    };
+    const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &look});
     ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(part_mode, 0600u);
     EXPECT_EQ(*moved, folder + "/a.txt");
     EXPECT_EQ(read_text_file(*moved), "the content");
     EXPECT_EQ(stat_of(*moved).st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(stat_of(*moved).st_mode & 07777, 0644u);
+    char value[128] = {};
+    EXPECT_EQ(::getxattr(moved->c_str(), "user.xdg.origin.url", value, sizeof value),
+              static_cast<ssize_t>(origin.size()));
+    EXPECT_EQ(std::string(value), origin);
     EXPECT_FALSE(fs::exists(source_));
     EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
 }
@@ -460,6 +477,57 @@ TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
         EXPECT_EQ(code, 10 + static_cast<int>(c.reason)) << c.from;
         EXPECT_TRUE(fs::exists(c.from));
     }
+}
+
+// A sparse file (a disk image with a little data) moves as its data, into a drive far
+// smaller than its size; a file whose data cannot fit is refused before anything is
+// written, with the reason, and stays.
+TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
+    testing::TempHome home;
+    const testing::SmallMount small("tmpfs", "size=48m");
+    if (!small.mounted()) GTEST_SKIP() << small.why_not();
+    const std::string image = home.path("in/disk.img");
+    write_text_file(image, "");
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'd');
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), 4096);
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), off_t{512} << 20), 4096);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    const auto moved = move_into_folder(image, small.root(), "disk.img");
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    const struct stat st = stat_of(*moved);
+    EXPECT_EQ(st.st_size, off_t{1} << 30);
+    EXPECT_LE(st.st_blocks * 512, 64 * 1024);
+    const int fd = ::open(moved->c_str(), O_RDONLY);
+    char at_start = 0, in_hole = 1, in_middle = 0;
+    EXPECT_EQ(::pread(fd, &at_start, 1, 0), 1);
+    EXPECT_EQ(::pread(fd, &in_hole, 1, 100 << 20), 1);
+    EXPECT_EQ(::pread(fd, &in_middle, 1, off_t{512} << 20), 1);
+    ::close(fd);
+    EXPECT_EQ(at_start, 'd');
+    EXPECT_EQ(in_hole, 0);
+    EXPECT_EQ(in_middle, 'd');
+    EXPECT_FALSE(fs::exists(image));
+    fs::remove(*moved);
+
+    const std::string dense = home.path("in/video.mkv");
+    write_text_file(dense, std::string(64 << 20, 'v'));
+    bool copied_any = false;
+    const platform::Checkpoint look = [&](std::string_view point) {
+        if (point == "mover.copying") copied_any = true;
+    };
+    const auto refused = move_into_folder(dense, small.root(), "video.mkv", {.checkpoint = &look});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().reason, SkipReason::copy_failed);
+    EXPECT_TRUE(refused.error().detail.starts_with(platform::os_error_text(ENOSPC)))
+        << refused.error().detail;
+    EXPECT_FALSE(copied_any);
+    EXPECT_TRUE(entries_of(small.root()).empty());
+    EXPECT_EQ(fs::file_size(dense), std::uintmax_t{64} << 20);
 }
 
 }  // namespace

@@ -67,19 +67,13 @@ Error HeldSource::replaced_error() {
                  ESTALE};
 }
 
-HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode,
-                       bool leased)
-    : fd_(std::move(fd)),
-      info_(std::move(info)),
-      change_ns_(change_ns),
-      mode_(mode),
-      leased_(leased) {}
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, bool leased)
+    : fd_(std::move(fd)), info_(std::move(info)), change_ns_(change_ns), leased_(leased) {}
 
 HeldSource::HeldSource(HeldSource&& other) noexcept
     : fd_(std::move(other.fd_)),
       info_(other.info_),
       change_ns_(other.change_ns_),
-      mode_(other.mode_),
       leased_(other.leased_) {}
 
 HeldSource::~HeldSource() {
@@ -107,12 +101,11 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
         std::chrono::nanoseconds(snap.write_ns)));
     info.device = snap.device;
     info.inode = snap.inode;
-    return HeldSource(std::move(fd), info, snap.change_ns, st.st_mode & 0777, *lease);
+    return HeldSource(std::move(fd), info, snap.change_ns, *lease);
 }
 
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
                                                    const std::function<void()>& after_chunk) const {
-    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_error(errno);
     const int fd = fd_.get();
     const bool leased = leased_;
     // Between chunks rather than on a signal: no handler is installed for the whole
@@ -125,7 +118,7 @@ Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
         }
         return Status::success();
     };
-    return copy_open_file_to_new_file(fd, mode_, to, check);
+    return copy_open_file_to_new_file(fd, to, check);
 }
 
 Status HeldSource::unchanged() const {
