@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "engine/matching.hpp"
@@ -45,13 +46,6 @@ Failure copy_failure(const Error& error, const std::string& target) {
         return Failure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
     }
     return failure_towards(error, target);
-}
-
-std::string part_file_name(std::string_view target_name) {
-    std::string name = ".";
-    name += is_valid_utf8(target_name) ? target_name : std::string_view("file");
-    name += ".tidyloom-part";
-    return name;
 }
 
 // Copy, then remove: the move between file systems. The part file never outlives a
@@ -131,6 +125,31 @@ MoveError own_error(SkipReason reason, std::string_view detail) {
 }
 
 }  // namespace
+
+std::string part_file_name(std::string_view target_name) {
+    constexpr std::string_view kSuffix = ".tidyloom-part";
+    const std::string_view name = is_valid_utf8(target_name) ? target_name : "file";
+    const std::size_t limit = platform::platform_facts().max_name_bytes;
+    std::string part = ".";
+    if (1 + name.size() + kSuffix.size() <= limit) {
+        part += name;
+    } else {
+        // FNV-1a over the whole name: names alike in their first bytes part differently.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        char tail[18];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        std::size_t keep = limit - 1 - (sizeof tail - 1) - kSuffix.size();
+        // Cut before a continuation byte never: back up to the start of a character.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        part += name.substr(0, keep);
+        part += tail;
+    }
+    part += kSuffix;
+    return part;
+}
 
 bool is_online_only(const platform::FileInfo& info) {
     return info.kind == platform::EntryKind::regular && info.size > 0 && info.blocks == 0;

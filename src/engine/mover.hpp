@@ -82,11 +82,17 @@ struct MoveOptions {
     const std::function<void()>* copy_starting = nullptr;
 };
 
+// The name of the copy while it is written, beside the target: ".<name>.tidyloom-part"
+// (".file.tidyloom-part" for a name that is not valid UTF-8). Where that would pass the
+// 255 bytes a name may hold, the name is cut at a character boundary and followed by
+// "~" and a hash of the whole name, so that it stays this name's own.
+std::string part_file_name(std::string_view target_name);
+
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Across file systems the source is opened without following a link,
 // checked against `options.seen`, and held under a read lease: a file open for writing
-// elsewhere is left alone (source_locked). It is copied into ".<name>.tidyloom-part"
-// beside the target, with what `mv` keeps (see platform::copy_to_new_file); a copy that
+// elsewhere is left alone (source_locked). It is copied into part_file_name beside
+// the target, with what `mv` keeps (see platform::copy_to_new_file); a copy that
 // cannot fit is refused before it starts (copy_failed). A copy whose source changed
 // meanwhile (lease broken, or size, last-write or change time differ) is thrown away
 // (source_locked). A program that opens the source for writing during the copy breaks the

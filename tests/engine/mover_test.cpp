@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/unicode.hpp"
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
@@ -477,6 +478,40 @@ TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
         EXPECT_EQ(code, 10 + static_cast<int>(c.reason)) << c.from;
         EXPECT_TRUE(fs::exists(c.from));
     }
+}
+
+// Names up to the 255 bytes a name may hold move to another drive; the part file's name is
+// cut to fit (at a character boundary, with a hash that keeps it the name's own).
+TEST_F(CrossDeviceTest, LongNamesMoveAndTheirPartFileFits) {
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += "\u66f8";  // 3 bytes each
+    const std::string names[] = {japanese + ".pdf", std::string(251, 'a') + ".txt",
+                                 japanese + std::string(11, 'b') + ".pdf"};
+    const std::string folder = other_ + "/sorted";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const std::string source = home_.path("in/" + name);
+        write_text_file(source, "long " + name);
+        std::set<std::string> while_copying;
+        const platform::Checkpoint look = [&](std::string_view point) {
+            if (point == "mover.copying") while_copying = entries_of(folder);
+        };
+        const auto moved = move_into_folder(source, folder, name, {.checkpoint = &look});
+        ASSERT_TRUE(moved.ok()) << moved.error().detail;
+        EXPECT_EQ(read_text_file(*moved), "long " + name);
+        ASSERT_EQ(while_copying.size(), 1u);
+        const std::string part = *while_copying.begin();
+        EXPECT_EQ(part, part_file_name(name));
+        EXPECT_LE(part.size(), 255u);
+        EXPECT_TRUE(is_valid_utf8(part));
+        EXPECT_EQ(part.front(), '.');
+        EXPECT_TRUE(part.ends_with(".tidyloom-part"));
+        fs::remove(*moved);
+    }
+    EXPECT_EQ(part_file_name("a.txt"), ".a.txt.tidyloom-part");
+    EXPECT_NE(part_file_name(std::string(250, 'a') + "1.txt"),
+              part_file_name(std::string(250, 'a') + "2.txt"));
 }
 
 // A sparse file (a disk image with a little data) moves as its data, into a drive far
