@@ -48,6 +48,37 @@ Failure copy_failure(const Error& error, const std::string& target) {
     return failure_towards(error, target);
 }
 
+// The source renamed aside is not the file copied, or it changed: it goes back under its
+// name, or beside it when a file took the name meanwhile. Nothing is removed.
+void put_back(const std::string& aside, const std::string& source) {
+    const Status back = platform::rename_no_replace(aside, source);
+    if (back || back.error().os_code != EEXIST) return;
+    const std::string folder = platform::parent_path(source);
+    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
+        const auto free = free_destination_name(folder, platform::file_name(source));
+        if (!free) return;
+        const Status kept = platform::rename_no_replace(aside, platform::join_path(folder, *free));
+        if (kept || kept.error().os_code != EEXIST) return;
+    }
+}
+
+// Removes the source once the copy is in place: renamed aside first, so that the file
+// removed is the one checked there. A file saved under the name meanwhile (a newer
+// version) is left alone, and so is the original beside it: the copy is what goes then.
+Status remove_copied_source(const platform::HeldSource& held, const std::string& source,
+                            const MoveOptions& options) {
+    if (Status same = held.unchanged(); !same) return same;
+    const Result<std::string> aside = platform::rename_aside(source);
+    if (!aside) return aside.error();
+    platform::reach(options.checkpoint, "mover.aside");
+    Status still = held.is_at(*aside);
+    if (still) still = held.unchanged_but_renamed();
+    if (still && platform::path_exists(source)) still = platform::HeldSource::changed_error();
+    if (still) still = platform::remove_file(*aside);
+    if (!still) put_back(*aside, source);
+    return still;
+}
+
 // Copy, then remove: the move between file systems. The part file never outlives a
 // failure, and the source is removed only once its whole, unchanged copy is in place and
 // on disk.
@@ -94,14 +125,9 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     platform::reach(options.checkpoint, "mover.placed");
     // The copy's name must be on disk before the original's goes: a crash in between then
     // leaves two files, never none.
-    Status flushed = platform::flush_folder(folder);
+    Status removed = platform::flush_folder(folder);
     platform::reach(options.checkpoint, "mover.flushed");
-    if (flushed) flushed = held->unchanged();
-    if (!flushed) {
-        (void)platform::remove_file(target);
-        return failure_from(flushed.error());
-    }
-    const Status removed = platform::remove_file(source);
+    if (removed) removed = remove_copied_source(*held, source, options);
     if (!removed) {
         // Keep the file in one place only: where it was.
         (void)platform::remove_file(target);

@@ -74,6 +74,7 @@ struct MoveOptions {
     // Tests stop here: "mover.copying" (after each chunk of a copy between file systems),
     // "mover.copied" (the copy is written, not yet checked),
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
+    // "mover.aside" (the source has its private name, not yet checked),
     // "mover.removed" (the source is gone).
     const platform::Checkpoint* checkpoint = nullptr;
     // Called when a copy to another file system is about to start (the rename could not
@@ -97,9 +98,12 @@ std::string part_file_name(std::string_view target_name);
 // meanwhile (lease broken, or size, last-write or change time differ) is thrown away
 // (source_locked). A program that opens the source for writing during the copy breaks the
 // lease: the copy stops after the chunk under way and lets the file go, so that program
-// waits no longer than that. The copy gets its name, the folder is flushed to disk, and only then is
-// the source removed; any failure removes the part file (and, when the source cannot be
-// removed, the placed copy) so the file stays only where it was. Permission denied is
+// waits no longer than that. The copy gets its name, the folder is flushed to disk, and
+// then the source is renamed aside under a private name in its folder; only when the file
+// there is the one copied, unchanged and its lease unbroken, and no file has taken its
+// name meanwhile, is it removed. Otherwise it is put back under its name (or, when a file
+// took that name, under the next free numbered name beside it). Any failure removes the
+// part file (and the placed copy) so the file stays only where it was. Permission denied is
 // destination_unwritable when the target's folder refuses us, else move_failed.
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options = {});

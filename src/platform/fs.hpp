@@ -81,6 +81,10 @@ Result<std::string> create_private_temp_folder(const std::string& prefix);
 // or device EINVAL, without blocking). On failure the new file is removed.
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to);
 
+// Renames `path` to a new private name ".tidyloom-aside-XXXXXXXX" in its own folder, never
+// replacing anything, and gives the new path.
+Result<std::string> rename_aside(const std::string& path);
+
 // Sets a file's last-write time (the access time is left alone).
 Status set_last_write_time(const std::string& path, TimePoint t);
 

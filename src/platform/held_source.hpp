@@ -37,8 +37,15 @@ public:
 
     // Success while nothing has touched the file since it was opened: the lease (when one
     // was taken) is unbroken, and its size, last-write and change time are as they were.
-    // Otherwise `changed_error`.
+    // Otherwise `changed_error`; a broken lease is let go at once, so the program that
+    // broke it waits no longer.
     Status unchanged() const;
+    // The same after a rename of our own, which moves the change time: the lease, the size
+    // and the last-write time.
+    Status unchanged_but_renamed() const;
+    // Success when `path` (not followed if a link) is this file: same device and inode.
+    // Otherwise `changed_error`.
+    Status is_at(const std::string& path) const;
 
     // The file as it was when opened.
     const FileInfo& info() const { return info_; }
@@ -52,6 +59,7 @@ public:
 
 private:
     HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, bool leased);
+    Status unchanged(bool count_change_time) const;
 
     UniqueFd fd_;
     FileInfo info_;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -378,7 +379,7 @@ TEST_F(CrossDeviceTest, ACopyWhoseSourceChangedIsThrownAway) {
     const platform::Checkpoint note = [&](std::string_view point) { steps.emplace_back(point); };
     ASSERT_TRUE(move_into_folder(source_, folder, "a.txt", {.checkpoint = &note}).ok());
     EXPECT_EQ(steps, (std::vector<std::string>{"mover.copying", "mover.copied", "mover.placed",
-                                               "mover.flushed", "mover.removed"}));
+                                               "mover.flushed", "mover.aside", "mover.removed"}));
 }
 
 // A program that opens the file for writing while it is copied to another drive waits
@@ -477,6 +478,70 @@ TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
         });
         EXPECT_EQ(code, 10 + static_cast<int>(c.reason)) << c.from;
         EXPECT_TRUE(fs::exists(c.from));
+    }
+}
+
+// The names in a folder with their contents.
+std::map<std::string, std::string> contents_of(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        contents[entry.path().filename()] = read_text_file(entry.path());
+    }
+    return contents;
+}
+
+// The original is removed only as the file copied. Held just before its removal, a newer
+// version saved under its name (written aside, renamed over it) survives and the move is
+// not reported; so does what a program writes after opening the original for writing. In
+// the last window the name is free (the original lies aside under a private name): both
+// files are kept, the original under the next free name beside it.
+TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
+    using namespace std::chrono_literals;
+    const std::string folder = other_ + "/sorted";
+    const std::string in = home_.path("in");
+    auto save_newer_version = [&] {
+        write_text_file(in + "/.a.txt.new", "newer version");
+        fs::rename(in + "/.a.txt.new", source_);
+    };
+    std::thread writer;
+    auto open_for_writing = [&] {
+        writer = std::thread([&] {
+            // Waits while the lease is held; a file system without leases lets it in at once.
+            const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, " and more", 9), 9);
+            ::close(fd);
+        });
+        std::this_thread::sleep_for(300ms);
+    };
+    using Contents = std::map<std::string, std::string>;
+    struct Case {
+        const char* at;
+        std::function<void()> meddle;
+        Contents left;
+    };
+    const Case cases[] = {
+        {"mover.flushed", save_newer_version, {{"a.txt", "newer version"}}},
+        {"mover.flushed", open_for_writing, {{"a.txt", "the content and more"}}},
+        {"mover.aside", save_newer_version,
+         {{"a.txt", "newer version"}, {"a (1).txt", "the content"}}},
+        {"mover.aside", open_for_writing, {{"a.txt", " and more"}, {"a (1).txt", "the content"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(in);
+        write_text_file(source_, "the content");
+        const platform::Checkpoint hold = [&](std::string_view point) {
+            if (point == c.at) c.meddle();
+        };
+        const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &hold});
+        if (writer.joinable()) writer.join();
+        EXPECT_FALSE(moved.ok());
+        if (!moved.ok()) {
+            EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+        }
+        EXPECT_EQ(contents_of(in), c.left);
+        EXPECT_TRUE(entries_of(folder).empty());
     }
 }
 

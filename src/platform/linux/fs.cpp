@@ -186,6 +186,17 @@ Status rename_no_replace(const std::string& from, const std::string& to) {
     return Status::success();
 }
 
+Result<std::string> rename_aside(const std::string& path) {
+    const std::string folder = parent_path(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = join_path(folder, ".tidyloom-aside-" + random_suffix(8));
+        const Status renamed = rename_no_replace(path, aside);
+        if (renamed) return aside;
+        if (renamed.error().os_code != EEXIST) return renamed.error();
+    }
+    return os_error(EEXIST);
+}
+
 Status create_folders(const std::string& path) {
     // An empty path is the current folder, which exists.
     if (path.empty()) return Status::success();

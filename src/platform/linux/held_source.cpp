@@ -48,6 +48,14 @@ Result<bool> take_read_lease(int fd) {
     return true;
 }
 
+// True once a program has asked for the lease to be broken; the lease is then let go at
+// once, so that program waits no longer than it takes to notice.
+bool lease_broken(int fd) {
+    if (::fcntl(fd, F_GETLEASE) == F_RDLCK) return false;
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
 }  // namespace
 
 Error HeldSource::busy_error() {
@@ -112,24 +120,36 @@ Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
     // process, and a chunk takes far less than the writer can be asked to wait.
     const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
         if (after_chunk) after_chunk();
-        if (leased && ::fcntl(fd, F_GETLEASE) != F_RDLCK) {
-            (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-            return changed_error();
-        }
+        if (leased && lease_broken(fd)) return changed_error();
         return Status::success();
     };
     return copy_open_file_to_new_file(fd, to, check);
 }
 
-Status HeldSource::unchanged() const {
-    if (leased_ && ::fcntl(fd_.get(), F_GETLEASE) != F_RDLCK) return changed_error();
+Status HeldSource::unchanged() const { return unchanged(true); }
+
+Status HeldSource::unchanged_but_renamed() const { return unchanged(false); }
+
+Status HeldSource::unchanged(bool count_change_time) const {
+    if (leased_ && lease_broken(fd_.get())) return changed_error();
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
     const Snapshot now = snapshot_of(st);
     const auto write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               info_.last_write.time_since_epoch())
                               .count();
-    if (now.size != info_.size || now.write_ns != write_ns || now.change_ns != change_ns_) {
+    if (now.size != info_.size || now.write_ns != write_ns ||
+        (count_change_time && now.change_ns != change_ns_)) {
+        return changed_error();
+    }
+    return Status::success();
+}
+
+Status HeldSource::is_at(const std::string& path) const {
+    struct stat there;
+    if (::lstat(path.c_str(), &there) != 0) return changed_error();
+    if (static_cast<std::uint64_t>(there.st_dev) != info_.device ||
+        static_cast<std::uint64_t>(there.st_ino) != info_.inode) {
         return changed_error();
     }
     return Status::success();
