@@ -90,6 +90,9 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     }
     Result<platform::HeldSource> held = platform::HeldSource::open(source, options.seen);
     if (!held) return failure_from(held.error());
+    if (held->lease() == platform::HeldSource::Lease::refused) {
+        return Failure{MoveError{SkipReason::move_failed, std::string(kOtherUsersFileDetail)}};
+    }
 
     const std::string part =
         platform::join_path(folder, part_file_name(platform::file_name(target)));

@@ -31,6 +31,11 @@ inline constexpr std::string_view kNoFreeNameDetail = "no free name left in the 
 // scan reports such a rename with reason move_failed and this detail.
 inline constexpr std::string_view kNotPlainNameDetail = "the new name is not a plain file name";
 inline constexpr std::string_view kNoDestinationFolderDetail = "no destination folder";
+// Another user's file is not moved to another drive: only a file's owner may hold the lease
+// that tells whether a program is still writing it. Its record has a sentence of its own
+// (see skip_record_from_error).
+inline constexpr std::string_view kOtherUsersFileDetail =
+    "the file belongs to another user, so no program writing it can be seen";
 
 // At most this many numbered names ("report (1).pdf" .. "report (999).pdf") are tried.
 inline constexpr int kMaxNumberedNames = 999;
@@ -92,7 +97,8 @@ std::string part_file_name(std::string_view target_name);
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Across file systems the source is opened without following a link,
 // checked against `options.seen`, and held under a read lease: a file open for writing
-// elsewhere is left alone (source_locked). It is copied into part_file_name beside
+// elsewhere is left alone (source_locked), and so is another user's file, whose lease only
+// its owner may hold (move_failed, kOtherUsersFileDetail). It is copied into part_file_name beside
 // the target, with what `mv` keeps (see platform::copy_to_new_file); a copy that
 // cannot fit is refused before it starts (copy_failed). A copy whose source changed
 // meanwhile (lease broken, or size, last-write or change time differ) is thrown away

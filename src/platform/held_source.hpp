@@ -15,11 +15,19 @@ namespace tidyloom::platform {
 
 class HeldSource {
 public:
+    // What became of the read lease.
+    enum class Lease {
+        held,        // a program that opens the file for writing breaks it
+        none_here,   // the file system has no leases (network, FUSE): nothing breaks
+        refused,     // the file is another user's: only its owner may hold a lease, so
+                     // nothing tells whether a program is writing it
+    };
+
     // Opens `path` read-only without blocking and without following a link at its last
     // component (ELOOP). Refuses anything but a regular file, and, when `seen` is given, a
     // file other than the one it describes (device and inode): `replaced_error`. Takes a
-    // read lease where the file system offers one; a file open for writing elsewhere
-    // refuses it: `busy_error`.
+    // read lease where the file system and the file's owner allow one (see `lease`); a file
+    // open for writing elsewhere refuses it: `busy_error`.
     static Result<HeldSource> open(const std::string& path, const FileInfo* seen);
 
     HeldSource(HeldSource&& other) noexcept;
@@ -49,7 +57,7 @@ public:
 
     // The file as it was when opened.
     const FileInfo& info() const { return info_; }
-    bool leased() const { return leased_; }
+    Lease lease() const { return lease_; }
 
     // The errors this class makes; their codes classify them (EAGAIN and EBUSY: the file
     // is in use; ESTALE: another file took its place).
@@ -58,13 +66,13 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, bool leased);
+    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease);
     Status unchanged(bool count_change_time) const;
 
     UniqueFd fd_;
     FileInfo info_;
     std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
-    bool leased_ = false;
+    Lease lease_ = Lease::none_here;
 };
 
 }  // namespace tidyloom::platform

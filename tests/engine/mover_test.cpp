@@ -15,13 +15,16 @@
 #include <set>
 #include <thread>
 
+#include "engine/scan.hpp"
 #include "engine/unicode.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom {
 namespace {
@@ -628,6 +631,68 @@ TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
     EXPECT_FALSE(copied_any);
     EXPECT_TRUE(entries_of(small.root()).empty());
     EXPECT_EQ(fs::file_size(dense), std::uintmax_t{64} << 20);
+}
+
+// Another user's file in a watched folder whose writer pauses longer than the settle time:
+// a program that is not the file's owner cannot hold its lease, so nothing can tell that
+// the writer is still there. The pass leaves it, saying why; the writer loses nothing.
+TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
+    using namespace std::chrono_literals;
+    testing::TempHome home;
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home.root());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string saved_language = language_choice();
+    const CorePtr core = testing::make_test_core(home.data(), nullptr, [&](Config& c) {
+        c.settings.settle_seconds = 1;
+        Rule rule;
+        rule.id = "r";
+        rule.name = "Sort downloads";
+        rule.enabled = true;
+        rule.watches = {"{downloads}"};
+        rule.action = MoveTo{other + "/Sorted"};
+        c.rules = {rule};
+    });
+    set_language_choice("en");
+    const std::string downloads = core->known.downloads;
+    fs::create_directories(downloads);
+    ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
+    for (const std::string& folder : {downloads, other}) {
+        ASSERT_EQ(::chown(folder.c_str(), testing::kNobody, testing::kNobody), 0);
+    }
+
+    // Root's file; the pass runs as the user "nobody", whose Downloads it lies in.
+    const std::string file = downloads + "/backup.bin";
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(writer, 0);
+    const std::string mib(1 << 20, 'x');
+    ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
+    std::this_thread::sleep_for(2100ms);  // the writer pauses; the file has settled
+
+    const std::string sentence = translate("en", "skip.other_users_file");
+    const int code = testing::run_as_nobody([&] {
+        RunReport report;
+        {
+            const platform::MutexLock pass(core->engine.pass_mutex);
+            const platform::MutexLock config(core->config_mutex);
+            const ScanContext context = make_scan_context(*core, false);
+            report = run_rule_scan(core->config.rules.front(), context);
+        }
+        if (!report.entries.empty()) return 1;
+        if (report.skipped.size() != 1) return 2;
+        const SkipRecord& record = report.skipped.front();
+        if (record.what != "backup.bin" || record.reason != SkipReason::move_failed) return 3;
+        if (record.sentence != sentence || record.detail != kOtherUsersFileDetail) return 4;
+        return 0;
+    });
+    ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
+    ::close(writer);
+    set_language_choice(saved_language);
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t{2} << 20);
+    EXPECT_FALSE(fs::exists(other + "/Sorted/backup.bin"));
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ Snapshot snapshot_of(const struct stat& st) {
                     nanoseconds_of(st.st_mtim), nanoseconds_of(st.st_ctim)};
 }
 
-// A read lease, or false where the file system or our rights offer none (the comparison
-// of sizes and times then decides alone). A file open for writing anywhere gives EAGAIN.
-Result<bool> take_read_lease(int fd) {
+// A read lease where the file system and the file's owner allow one. A file open for
+// writing anywhere gives EAGAIN; a file of another user EACCES (only the owner, or a
+// holder of CAP_LEASE, may lease it); a file system without leases EINVAL.
+Result<HeldSource::Lease> take_read_lease(int fd) {
     // A broken lease is seen by asking for it (F_GETLEASE), never by a signal: one signal
     // that is ignored by default is chosen before the lease exists, and no process is
     // named to receive it once it does.
@@ -42,10 +43,11 @@ Result<bool> take_read_lease(int fd) {
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK) return HeldSource::busy_error();
-        return false;  // EINVAL, EACCES, ENOLCK...: no leases here
+        if (err == EACCES || err == EPERM) return HeldSource::Lease::refused;
+        return HeldSource::Lease::none_here;  // EINVAL, ENOLCK...
     }
     (void)::fcntl(fd, F_SETOWN, 0);
-    return true;
+    return HeldSource::Lease::held;
 }
 
 // True once a program has asked for the lease to be broken; the lease is then let go at
@@ -75,18 +77,18 @@ Error HeldSource::replaced_error() {
                  ESTALE};
 }
 
-HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, bool leased)
-    : fd_(std::move(fd)), info_(std::move(info)), change_ns_(change_ns), leased_(leased) {}
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease)
+    : fd_(std::move(fd)), info_(std::move(info)), change_ns_(change_ns), lease_(lease) {}
 
 HeldSource::HeldSource(HeldSource&& other) noexcept
     : fd_(std::move(other.fd_)),
       info_(other.info_),
       change_ns_(other.change_ns_),
-      leased_(other.leased_) {}
+      lease_(other.lease_) {}
 
 HeldSource::~HeldSource() {
     // The lease goes before the descriptor closes.
-    if (fd_ && leased_) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+    if (fd_ && lease_ == Lease::held) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
 }
 
 Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen) {
@@ -99,7 +101,7 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
     if (seen != nullptr && (seen->device != snap.device || seen->inode != snap.inode)) {
         return replaced_error();
     }
-    const Result<bool> lease = take_read_lease(fd.get());
+    const Result<Lease> lease = take_read_lease(fd.get());
     if (!lease) return lease.error();
     FileInfo info;
     info.kind = EntryKind::regular;
@@ -115,7 +117,7 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
                                                    const std::function<void()>& after_chunk) const {
     const int fd = fd_.get();
-    const bool leased = leased_;
+    const bool leased = lease_ == Lease::held;
     // Between chunks rather than on a signal: no handler is installed for the whole
     // process, and a chunk takes far less than the writer can be asked to wait.
     const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
@@ -131,7 +133,7 @@ Status HeldSource::unchanged() const { return unchanged(true); }
 Status HeldSource::unchanged_but_renamed() const { return unchanged(false); }
 
 Status HeldSource::unchanged(bool count_change_time) const {
-    if (leased_ && lease_broken(fd_.get())) return changed_error();
+    if (lease_ == Lease::held && lease_broken(fd_.get())) return changed_error();
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
     const Snapshot now = snapshot_of(st);
