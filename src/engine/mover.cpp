@@ -48,6 +48,19 @@ Failure copy_failure(const Error& error, const std::string& target) {
     return failure_towards(error, target);
 }
 
+// A copy whose source is held without a lease: the watcher must not have seen a program
+// write the file and keep it open.
+Status not_seen_written(const platform::HeldSource& held, const std::string& path,
+                        const MoveOptions& options) {
+    if (held.lease() != platform::HeldSource::Lease::none_here || options.writes_seen == nullptr) {
+        return Status::success();
+    }
+    if (options.writes_seen->seen_open_for_writing(path, held.info().last_write)) {
+        return platform::HeldSource::busy_error();
+    }
+    return Status::success();
+}
+
 // The source renamed aside is not the file copied, or it changed: it goes back under its
 // name, or beside it when a file took the name meanwhile. Nothing is removed.
 void put_back(const std::string& aside, const std::string& source) {
@@ -68,11 +81,13 @@ void put_back(const std::string& aside, const std::string& source) {
 Status remove_copied_source(const platform::HeldSource& held, const std::string& source,
                             const MoveOptions& options) {
     if (Status same = held.unchanged(); !same) return same;
+    if (Status quiet = not_seen_written(held, source, options); !quiet) return quiet;
     const Result<std::string> aside = platform::rename_aside(source);
     if (!aside) return aside.error();
     platform::reach(options.checkpoint, "mover.aside");
     Status still = held.is_at(*aside);
     if (still) still = held.unchanged_but_renamed();
+    if (still) still = not_seen_written(held, *aside, options);
     if (still && platform::path_exists(source)) still = platform::HeldSource::changed_error();
     if (still) still = platform::remove_file(*aside);
     if (!still) put_back(*aside, source);
@@ -88,10 +103,14 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     if (folder.empty()) {
         return Failure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
     }
-    Result<platform::HeldSource> held = platform::HeldSource::open(source, options.seen);
+    Result<platform::HeldSource> held =
+        platform::HeldSource::open(source, options.seen, options.lease_call);
     if (!held) return failure_from(held.error());
     if (held->lease() == platform::HeldSource::Lease::refused) {
         return Failure{MoveError{SkipReason::move_failed, std::string(kOtherUsersFileDetail)}};
+    }
+    if (Status quiet = not_seen_written(*held, source, options); !quiet) {
+        return failure_from(quiet.error());
     }
 
     const std::string part =

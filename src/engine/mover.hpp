@@ -10,7 +10,9 @@
 
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
+#include "platform/held_source.hpp"
 #include "platform/result.hpp"
+#include "platform/write_watch.hpp"
 #include "records/replies.hpp"
 
 namespace tidyloom {
@@ -86,6 +88,11 @@ struct MoveOptions {
     // do it): the caller lets go of what it holds for the start of a move, and writes what
     // it must before the long wait. Null: nothing is called.
     const std::function<void()>* copy_starting = nullptr;
+    // Files the watcher saw written and not closed: where the source's file system grants
+    // no lease, a copy to another file system leaves such a file alone. Null: none known.
+    platform::WriteWatch* writes_seen = nullptr;
+    // Tests of file systems without leases make the lease call answer as theirs does.
+    platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
 };
 
 // The name of the copy while it is written, beside the target: ".<name>.tidyloom-part"
@@ -98,19 +105,21 @@ std::string part_file_name(std::string_view target_name);
 // fails (move_failed). Across file systems the source is opened without following a link,
 // checked against `options.seen`, and held under a read lease: a file open for writing
 // elsewhere is left alone (source_locked), and so is another user's file, whose lease only
-// its owner may hold (move_failed, kOtherUsersFileDetail). It is copied into part_file_name beside
-// the target, with what `mv` keeps (see platform::copy_to_new_file); a copy that
-// cannot fit is refused before it starts (copy_failed). A copy whose source changed
-// meanwhile (lease broken, or size, last-write or change time differ) is thrown away
-// (source_locked). A program that opens the source for writing during the copy breaks the
-// lease: the copy stops after the chunk under way and lets the file go, so that program
-// waits no longer than that. The copy gets its name, the folder is flushed to disk, and
-// then the source is renamed aside under a private name in its folder; only when the file
-// there is the one copied, unchanged and its lease unbroken, and no file has taken its
-// name meanwhile, is it removed. Otherwise it is put back under its name (or, when a file
-// took that name, under the next free numbered name beside it). Any failure removes the
-// part file (and the placed copy) so the file stays only where it was. Permission denied is
-// destination_unwritable when the target's folder refuses us, else move_failed.
+// its owner may hold (move_failed, kOtherUsersFileDetail). Where the file system has no
+// leases, a file that options.writes_seen saw written and not closed is left alone
+// (source_locked). It is copied into part_file_name beside the target, with what `mv`
+// keeps (see platform::copy_to_new_file); a copy that cannot fit is refused before it
+// starts (copy_failed). A copy whose source changed meanwhile (lease broken, or size,
+// last-write or change time differ) is thrown away (source_locked). A program that opens
+// the source for writing during the copy breaks the lease: the copy stops after the chunk
+// under way and lets the file go, so that program waits no longer than that. The copy gets
+// its name, the folder is flushed to disk, and then the source is renamed aside under a
+// private name in its folder; only when the file there is the one copied, unchanged and
+// its lease unbroken, and no file has taken its name meanwhile, is it removed. Otherwise
+// it is put back under its name (or, when a file took that name, under the next free
+// numbered name beside it). Any failure removes the part file (and the placed copy) so the
+// file stays only where it was. Permission denied is destination_unwritable when the
+// target's folder refuses us, else move_failed.
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options = {});
 

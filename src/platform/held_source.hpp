@@ -22,13 +22,17 @@ public:
         refused,     // the file is another user's: only its owner may hold a lease, so
                      // nothing tells whether a program is writing it
     };
+    // How the lease is asked for. `as_without_leases`: the call answers as a file system
+    // without leases does (EINVAL), for tests of such file systems.
+    enum class LeaseCall { ask, as_without_leases };
 
     // Opens `path` read-only without blocking and without following a link at its last
     // component (ELOOP). Refuses anything but a regular file, and, when `seen` is given, a
     // file other than the one it describes (device and inode): `replaced_error`. Takes a
     // read lease where the file system and the file's owner allow one (see `lease`); a file
     // open for writing elsewhere refuses it: `busy_error`.
-    static Result<HeldSource> open(const std::string& path, const FileInfo* seen);
+    static Result<HeldSource> open(const std::string& path, const FileInfo* seen,
+                                   LeaseCall call = LeaseCall::ask);
 
     HeldSource(HeldSource&& other) noexcept;
     HeldSource& operator=(HeldSource&&) = delete;

@@ -19,6 +19,7 @@
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/write_watch.hpp"
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
@@ -544,6 +545,69 @@ TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
             EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
         }
         EXPECT_EQ(contents_of(in), c.left);
+        EXPECT_TRUE(entries_of(folder).empty());
+    }
+}
+
+// Where the file system grants no lease, a file the watcher saw written and not closed is
+// not copied out from under its writer, however long the writer pauses; once it is closed
+// the file moves whole. Changes during the copy are seen without a lease as well.
+TEST_F(CrossDeviceTest, WithoutLeasesAFileStillOpenForWritingStays) {
+    const std::string folder = other_ + "/sorted";
+    platform::WriteWatch writes_seen;
+    ASSERT_TRUE(writes_seen.watch(home_.path("in")).ok());
+    const MoveOptions without_leases{.writes_seen = &writes_seen,
+                                     .lease_call = platform::HeldSource::LeaseCall::as_without_leases};
+
+    const int writer = ::open(source_.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, ", half", 6), 6);
+    auto moved = move_into_folder(source_, folder, "a.txt", without_leases);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+    EXPECT_TRUE(entries_of(folder).empty());
+
+    ASSERT_EQ(::write(writer, " and the rest", 13), 13);
+    ::close(writer);
+    moved = move_into_folder(source_, folder, "a.txt", without_leases);
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(read_text_file(*moved), "the content, half and the rest");
+    EXPECT_FALSE(fs::exists(source_));
+
+    // Size, times and identity are compared from the start of the copy to the removal.
+    auto grow = [this] {  // the source, under whichever name it has
+        for (const auto& entry : fs::directory_iterator(home_.path("in"))) {
+            const int fd = ::open(entry.path().c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(::write(fd, "!", 1), 1);
+            ::close(fd);
+        }
+    };
+    auto touch = [this] { set_mtime(source_, 1'000'000'001); };
+    auto replace = [this] {
+        write_text_file(home_.path("in/new"), "the content");
+        fs::rename(home_.path("in/new"), source_);
+    };
+    struct Case {
+        const char* at;
+        std::function<void()> meddle;
+    };
+    const Case cases[] = {{"mover.copying", grow},  {"mover.copied", touch},
+                          {"mover.flushed", touch}, {"mover.flushed", replace},
+                          {"mover.aside", grow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(folder);
+        write_text_file(source_, "the content");
+        set_mtime(source_, 1'000'000'000);
+        const platform::Checkpoint checkpoint = [&](std::string_view point) {
+            if (point == c.at) c.meddle();
+        };
+        MoveOptions options = without_leases;
+        options.checkpoint = &checkpoint;
+        moved = move_into_folder(source_, folder, "a.txt", options);
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+        EXPECT_TRUE(fs::exists(source_));
         EXPECT_TRUE(entries_of(folder).empty());
     }
 }

@@ -35,12 +35,18 @@ Snapshot snapshot_of(const struct stat& st) {
 // A read lease where the file system and the file's owner allow one. A file open for
 // writing anywhere gives EAGAIN; a file of another user EACCES (only the owner, or a
 // holder of CAP_LEASE, may lease it); a file system without leases EINVAL.
-Result<HeldSource::Lease> take_read_lease(int fd) {
+Result<HeldSource::Lease> take_read_lease(int fd, HeldSource::LeaseCall call) {
     // A broken lease is seen by asking for it (F_GETLEASE), never by a signal: one signal
     // that is ignored by default is chosen before the lease exists, and no process is
     // named to receive it once it does.
     (void)::fcntl(fd, F_SETSIG, SIGURG);
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    int taken = -1;
+    if (call == HeldSource::LeaseCall::as_without_leases) {
+        errno = EINVAL;
+    } else {
+        taken = ::fcntl(fd, F_SETLEASE, F_RDLCK);
+    }
+    if (taken != 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK) return HeldSource::busy_error();
         if (err == EACCES || err == EPERM) return HeldSource::Lease::refused;
@@ -91,7 +97,8 @@ HeldSource::~HeldSource() {
     if (fd_ && lease_ == Lease::held) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
 }
 
-Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen) {
+Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen,
+                                    LeaseCall call) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return os_error(errno);
     struct stat st;
@@ -101,7 +108,7 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
     if (seen != nullptr && (seen->device != snap.device || seen->inode != snap.inode)) {
         return replaced_error();
     }
-    const Result<Lease> lease = take_read_lease(fd.get());
+    const Result<Lease> lease = take_read_lease(fd.get(), call);
     if (!lease) return lease.error();
     FileInfo info;
     info.kind = EntryKind::regular;
