@@ -65,13 +65,14 @@ std::uint64_t bytes_in(const std::vector<Extent>& extents) {
 }
 
 // Refuses a copy of `needed` bytes of data that would not fit in the free space where `out`
-// lives (with a little room for the file system's own records).
+// lives (with a little room for the file system's own records: a sixty-fourth, and a few
+// blocks).
 Status check_room(int out, std::uint64_t needed) {
     struct statvfs vfs {};
     // A file system that cannot tell, or that keeps no count (ramfs): let the copy try.
     if (::fstatvfs(out, &vfs) != 0 || vfs.f_blocks == 0) return Status::success();
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    const std::uint64_t wanted = needed + needed / 64 + (std::uint64_t{1} << 20);
+    const std::uint64_t wanted = needed + needed / 64 + 16 * std::uint64_t{vfs.f_frsize};
     if (needed == 0 || wanted <= free) return Status::success();
     char sizes[128];
     std::snprintf(sizes, sizeof sizes, ": the copy needs %.1f MiB and the drive has %.1f MiB free",
