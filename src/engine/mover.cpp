@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "engine/matching.hpp"
@@ -39,11 +40,58 @@ Failure failure_towards(const Error& error, const std::string& target) {
     return failure;
 }
 
-std::string part_file_name(std::string_view target_name) {
-    std::string name = ".";
-    name += is_valid_utf8(target_name) ? target_name : std::string_view("file");
-    name += ".tidyloom-part";
-    return name;
+// A copy that could not be finished: the drive is full, or it would be.
+Failure copy_failure(const Error& error, const std::string& target) {
+    if (error.os_code == ENOSPC || error.os_code == EDQUOT) {
+        return Failure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
+    }
+    return failure_towards(error, target);
+}
+
+// A copy whose source is held without a lease: the watcher must not have seen a program
+// write the file and keep it open.
+Status not_seen_written(const platform::HeldSource& held, const std::string& path,
+                        const MoveOptions& options) {
+    if (held.lease() != platform::HeldSource::Lease::none_here || options.writes_seen == nullptr) {
+        return Status::success();
+    }
+    if (options.writes_seen->seen_open_for_writing(path, held.info().last_write)) {
+        return platform::HeldSource::busy_error();
+    }
+    return Status::success();
+}
+
+// The source renamed aside is not the file copied, or it changed: it goes back under its
+// name, or beside it when a file took the name meanwhile. Nothing is removed.
+void put_back(const std::string& aside, const std::string& source) {
+    const Status back = platform::rename_no_replace(aside, source);
+    if (back || back.error().os_code != EEXIST) return;
+    const std::string folder = platform::parent_path(source);
+    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
+        const auto free = free_destination_name(folder, platform::file_name(source));
+        if (!free) return;
+        const Status kept = platform::rename_no_replace(aside, platform::join_path(folder, *free));
+        if (kept || kept.error().os_code != EEXIST) return;
+    }
+}
+
+// Removes the source once the copy is in place: renamed aside first, so that the file
+// removed is the one checked there. A file saved under the name meanwhile (a newer
+// version) is left alone, and so is the original beside it: the copy is what goes then.
+Status remove_copied_source(const platform::HeldSource& held, const std::string& source,
+                            const MoveOptions& options) {
+    if (Status same = held.unchanged(); !same) return same;
+    if (Status quiet = not_seen_written(held, source, options); !quiet) return quiet;
+    const Result<std::string> aside = platform::rename_aside(source);
+    if (!aside) return aside.error();
+    platform::reach(options.checkpoint, "mover.aside");
+    Status still = held.is_at(*aside);
+    if (still) still = held.unchanged_but_renamed();
+    if (still) still = not_seen_written(held, *aside, options);
+    if (still && platform::path_exists(source)) still = platform::HeldSource::changed_error();
+    if (still) still = platform::remove_file(*aside);
+    if (!still) put_back(*aside, source);
+    return still;
 }
 
 // Copy, then remove: the move between file systems. The part file never outlives a
@@ -55,8 +103,15 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     if (folder.empty()) {
         return Failure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
     }
-    Result<platform::HeldSource> held = platform::HeldSource::open(source, options.seen);
+    Result<platform::HeldSource> held =
+        platform::HeldSource::open(source, options.seen, options.lease_call);
     if (!held) return failure_from(held.error());
+    if (held->lease() == platform::HeldSource::Lease::refused) {
+        return Failure{MoveError{SkipReason::move_failed, std::string(kOtherUsersFileDetail)}};
+    }
+    if (Status quiet = not_seen_written(*held, source, options); !quiet) {
+        return failure_from(quiet.error());
+    }
 
     const std::string part =
         platform::join_path(folder, part_file_name(platform::file_name(target)));
@@ -69,7 +124,7 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
         after_chunk = [&options] { platform::reach(options.checkpoint, "mover.copying"); };
     }
     const Result<std::uint64_t> copied = held->copy_to_new_file(part, after_chunk);
-    if (!copied) return failure_towards(copied.error(), target);
+    if (!copied) return copy_failure(copied.error(), target);
     platform::reach(options.checkpoint, "mover.copied");
 
     const std::uint64_t source_size = held->info().size;
@@ -83,7 +138,6 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
             SkipReason::copy_failed,
             "copied " + std::to_string(*copied) + " bytes of " + std::to_string(source_size)}};
     }
-    (void)platform::set_last_write_time(part, held->info().last_write);
 
     const Status placed = platform::rename_no_replace(part, target);
     if (!placed) {
@@ -93,14 +147,9 @@ std::optional<Failure> copy_then_remove(const std::string& source, const std::st
     platform::reach(options.checkpoint, "mover.placed");
     // The copy's name must be on disk before the original's goes: a crash in between then
     // leaves two files, never none.
-    Status flushed = platform::flush_folder(folder);
+    Status removed = platform::flush_folder(folder);
     platform::reach(options.checkpoint, "mover.flushed");
-    if (flushed) flushed = held->unchanged();
-    if (!flushed) {
-        (void)platform::remove_file(target);
-        return failure_from(flushed.error());
-    }
-    const Status removed = platform::remove_file(source);
+    if (removed) removed = remove_copied_source(*held, source, options);
     if (!removed) {
         // Keep the file in one place only: where it was.
         (void)platform::remove_file(target);
@@ -124,6 +173,31 @@ MoveError own_error(SkipReason reason, std::string_view detail) {
 }
 
 }  // namespace
+
+std::string part_file_name(std::string_view target_name) {
+    constexpr std::string_view kSuffix = ".tidyloom-part";
+    const std::string_view name = is_valid_utf8(target_name) ? target_name : "file";
+    const std::size_t limit = platform::platform_facts().max_name_bytes;
+    std::string part = ".";
+    if (1 + name.size() + kSuffix.size() <= limit) {
+        part += name;
+    } else {
+        // FNV-1a over the whole name: names alike in their first bytes part differently.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : name) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        char tail[18];
+        std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+        std::size_t keep = limit - 1 - (sizeof tail - 1) - kSuffix.size();
+        // Cut before a continuation byte never: back up to the start of a character.
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        part += name.substr(0, keep);
+        part += tail;
+    }
+    part += kSuffix;
+    return part;
+}
 
 bool is_online_only(const platform::FileInfo& info) {
     return info.kind == platform::EntryKind::regular && info.size > 0 && info.blocks == 0;

@@ -10,7 +10,9 @@
 
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
+#include "platform/held_source.hpp"
 #include "platform/result.hpp"
+#include "platform/write_watch.hpp"
 #include "records/replies.hpp"
 
 namespace tidyloom {
@@ -31,6 +33,11 @@ inline constexpr std::string_view kNoFreeNameDetail = "no free name left in the 
 // scan reports such a rename with reason move_failed and this detail.
 inline constexpr std::string_view kNotPlainNameDetail = "the new name is not a plain file name";
 inline constexpr std::string_view kNoDestinationFolderDetail = "no destination folder";
+// Another user's file is not moved to another drive: only a file's owner may hold the lease
+// that tells whether a program is still writing it. Its record has a sentence of its own
+// (see skip_record_from_error).
+inline constexpr std::string_view kOtherUsersFileDetail =
+    "the file belongs to another user, so no program writing it can be seen";
 
 // At most this many numbered names ("report (1).pdf" .. "report (999).pdf") are tried.
 inline constexpr int kMaxNumberedNames = 999;
@@ -74,26 +81,45 @@ struct MoveOptions {
     // Tests stop here: "mover.copying" (after each chunk of a copy between file systems),
     // "mover.copied" (the copy is written, not yet checked),
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
+    // "mover.aside" (the source has its private name, not yet checked),
     // "mover.removed" (the source is gone).
     const platform::Checkpoint* checkpoint = nullptr;
     // Called when a copy to another file system is about to start (the rename could not
     // do it): the caller lets go of what it holds for the start of a move, and writes what
     // it must before the long wait. Null: nothing is called.
     const std::function<void()>* copy_starting = nullptr;
+    // Files the watcher saw written and not closed: where the source's file system grants
+    // no lease, a copy to another file system leaves such a file alone. Null: none known.
+    platform::WriteWatch* writes_seen = nullptr;
+    // Tests of file systems without leases make the lease call answer as theirs does.
+    platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
 };
+
+// The name of the copy while it is written, beside the target: ".<name>.tidyloom-part"
+// (".file.tidyloom-part" for a name that is not valid UTF-8). Where that would pass the
+// 255 bytes a name may hold, the name is cut at a character boundary and followed by
+// "~" and a hash of the whole name, so that it stays this name's own.
+std::string part_file_name(std::string_view target_name);
 
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Across file systems the source is opened without following a link,
 // checked against `options.seen`, and held under a read lease: a file open for writing
-// elsewhere is left alone (source_locked). It is copied into ".<name>.tidyloom-part"
-// beside the target; a copy whose source changed meanwhile (lease broken, or size,
+// elsewhere is left alone (source_locked), and so is another user's file, whose lease only
+// its owner may hold (move_failed, kOtherUsersFileDetail). Where the file system has no
+// leases, a file that options.writes_seen saw written and not closed is left alone
+// (source_locked). It is copied into part_file_name beside the target, with what `mv`
+// keeps (see platform::copy_to_new_file); a copy that cannot fit is refused before it
+// starts (copy_failed). A copy whose source changed meanwhile (lease broken, or size,
 // last-write or change time differ) is thrown away (source_locked). A program that opens
 // the source for writing during the copy breaks the lease: the copy stops after the chunk
-// under way and lets the file go, so that program waits no longer than that. The copy gets the
-// source's last-write time and its name, the folder is flushed to disk, and only then is
-// the source removed; any failure removes the part file (and, when the source cannot be
-// removed, the placed copy) so the file stays only where it was. Permission denied is
-// destination_unwritable when the target's folder refuses us, else move_failed.
+// under way and lets the file go, so that program waits no longer than that. The copy gets
+// its name, the folder is flushed to disk, and then the source is renamed aside under a
+// private name in its folder; only when the file there is the one copied, unchanged and
+// its lease unbroken, and no file has taken its name meanwhile, is it removed. Otherwise
+// it is put back under its name (or, when a file took that name, under the next free
+// numbered name beside it). Any failure removes the part file (and the placed copy) so the
+// file stays only where it was. Permission denied is destination_unwritable when the
+// target's folder refuses us, else move_failed.
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options = {});
 

@@ -249,7 +249,8 @@ private:
         return MoveOptions{.seen = &entry.info,
                            .folder_seen = folder_seen,
                            .checkpoint = context_.checkpoint,
-                           .copy_starting = &copy_starting_};
+                           .copy_starting = &copy_starting_,
+                           .writes_seen = context_.writes_seen};
     }
 
     // Closes the recipe's gate for a move about to start. False: the recipe has changed
@@ -466,6 +467,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .recipes_from = dry_run ? nullptr : &core,
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
         .checkpoint = &core.engine.checkpoint,
+        .writes_seen = &core.engine.writes_seen,
     };
 }
 

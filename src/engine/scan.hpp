@@ -15,6 +15,7 @@
 #include "engine/pdf_words.hpp"
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
+#include "platform/write_watch.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
@@ -58,6 +59,8 @@ struct ScanContext {
     std::uint64_t recipes_revision = 0;
     // Tests stop here: "scan.filed" after each entry of a real run.
     const platform::Checkpoint* checkpoint = nullptr;
+    // Files the watcher saw written and not closed (see MoveOptions::writes_seen).
+    platform::WriteWatch* writes_seen = nullptr;
 };
 
 // How long a file's look in its folder's listing counts as fresh.

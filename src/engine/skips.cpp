@@ -38,6 +38,9 @@ SkipRecord new_skip_record(std::string_view what, std::string_view rule_name, Sk
 SkipRecord skip_record_from_error(std::string_view name, std::string_view rule_name,
                                   const MoveError& error) {
     SkipRecord record = new_skip_record(name, rule_name, error.reason);
+    if (error.detail == kOtherUsersFileDetail) {
+        record.sentence = translate(current_language(), "skip.other_users_file");
+    }
     record.detail = error.detail;
     return record;
 }

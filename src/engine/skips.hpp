@@ -19,7 +19,8 @@ std::string skip_reason_text(SkipReason reason);
 // A record with the reason's sentence and an empty detail.
 SkipRecord new_skip_record(std::string_view what, std::string_view rule_name, SkipReason reason);
 
-// A record of a failed move: the error's reason, its sentence and the error's detail.
+// A record of a failed move: the error's reason, its sentence and the error's detail. Another
+// user's file left alone (kOtherUsersFileDetail) has a sentence that says why.
 SkipRecord skip_record_from_error(std::string_view name, std::string_view rule_name,
                                   const MoveError& error);
 

@@ -73,11 +73,17 @@ Status remove_empty_folder(const std::string& path);
 // and returns its path.
 Result<std::string> create_private_temp_folder(const std::string& prefix);
 
-// Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW with the source's
-// permission bits, and flushes it to disk. Returns the number of bytes copied. Only a
-// regular file is copied (a folder gives EISDIR, a FIFO or device EINVAL, without
-// blocking). On failure the new file is removed.
+// Copies `from` into a new file `to`, opened O_CREAT|O_EXCL|O_NOFOLLOW, and flushes it to
+// disk. Holes stay holes; the copy keeps the owner where allowed, the extended attributes,
+// the ACL or permission bits (never wider than the source's) and the access and last-write
+// times; one that cannot fit in the free space is refused before it starts (ENOSPC).
+// Returns the file's length. Only a regular file is copied (a folder gives EISDIR, a FIFO
+// or device EINVAL, without blocking). On failure the new file is removed.
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to);
+
+// Renames `path` to a new private name ".tidyloom-aside-XXXXXXXX" in its own folder, never
+// replacing anything, and gives the new path.
+Result<std::string> rename_aside(const std::string& path);
 
 // Sets a file's last-write time (the access time is left alone).
 Status set_last_write_time(const std::string& path, TimePoint t);

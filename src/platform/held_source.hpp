@@ -15,12 +15,24 @@ namespace tidyloom::platform {
 
 class HeldSource {
 public:
+    // What became of the read lease.
+    enum class Lease {
+        held,        // a program that opens the file for writing breaks it
+        none_here,   // the file system has no leases (network, FUSE): nothing breaks
+        refused,     // the file is another user's: only its owner may hold a lease, so
+                     // nothing tells whether a program is writing it
+    };
+    // How the lease is asked for. `as_without_leases`: the call answers as a file system
+    // without leases does (EINVAL), for tests of such file systems.
+    enum class LeaseCall { ask, as_without_leases };
+
     // Opens `path` read-only without blocking and without following a link at its last
     // component (ELOOP). Refuses anything but a regular file, and, when `seen` is given, a
     // file other than the one it describes (device and inode): `replaced_error`. Takes a
-    // read lease where the file system offers one; a file open for writing elsewhere
-    // refuses it: `busy_error`.
-    static Result<HeldSource> open(const std::string& path, const FileInfo* seen);
+    // read lease where the file system and the file's owner allow one (see `lease`); a file
+    // open for writing elsewhere refuses it: `busy_error`.
+    static Result<HeldSource> open(const std::string& path, const FileInfo* seen,
+                                   LeaseCall call = LeaseCall::ask);
 
     HeldSource(HeldSource&& other) noexcept;
     HeldSource& operator=(HeldSource&&) = delete;
@@ -37,12 +49,19 @@ public:
 
     // Success while nothing has touched the file since it was opened: the lease (when one
     // was taken) is unbroken, and its size, last-write and change time are as they were.
-    // Otherwise `changed_error`.
+    // Otherwise `changed_error`; a broken lease is let go at once, so the program that
+    // broke it waits no longer.
     Status unchanged() const;
+    // The same after a rename of our own, which moves the change time: the lease, the size
+    // and the last-write time.
+    Status unchanged_but_renamed() const;
+    // Success when `path` (not followed if a link) is this file: same device and inode.
+    // Otherwise `changed_error`.
+    Status is_at(const std::string& path) const;
 
     // The file as it was when opened.
     const FileInfo& info() const { return info_; }
-    bool leased() const { return leased_; }
+    Lease lease() const { return lease_; }
 
     // The errors this class makes; their codes classify them (EAGAIN and EBUSY: the file
     // is in use; ESTALE: another file took its place).
@@ -51,13 +70,13 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode, bool leased);
+    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease);
+    Status unchanged(bool count_change_time) const;
 
     UniqueFd fd_;
     FileInfo info_;
     std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
-    unsigned mode_ = 0;           // permission bits
-    bool leased_ = false;
+    Lease lease_ = Lease::none_here;
 };
 
 }  // namespace tidyloom::platform

@@ -157,14 +157,23 @@ void run_watcher(const CorePtr& core, std::stop_token stop, WatcherTiming timing
     FolderWatches& watches = *made.value();
     const std::stop_callback wake(stop, [&watches] { watches.interrupt(); });
 
+    // The files seen written and not yet closed in the watched folders, for the moves of
+    // the passes (see platform/write_watch.hpp); a folder it could not watch is tried again
+    // each cycle.
+    platform::WriteWatch& writes_seen = core->engine.writes_seen;
     bool first_cycle = true;
     bool pending = false;
     while (!stop.stop_requested()) {
         const std::vector<std::string> wanted = folders_to_watch(*core);
         for (const std::string& path : wanted) {
-            if (watches.is_watched(path) || !platform::is_folder(path)) continue;
+            if (watches.is_watched(path)) {
+                (void)writes_seen.watch(path);
+                continue;
+            }
+            if (!platform::is_folder(path)) continue;
             // A folder that cannot be watched is tried again next cycle.
             if (!watches.watch(path).ok()) continue;
+            (void)writes_seen.watch(path);
             if (!first_cycle) (void)run_now(core);
         }
 
@@ -174,13 +183,19 @@ void run_watcher(const CorePtr& core, std::stop_token stop, WatcherTiming timing
                 stale.push_back(std::move(path));
             }
         }
-        for (const std::string& path : stale) watches.unwatch(path);
+        for (const std::string& path : stale) {
+            watches.unwatch(path);
+            writes_seen.unwatch(path);
+        }
 
         if (pending) (void)run_now(core);
         const bool watching = !watches.empty();
 
-        switch (watches.wait(timing.cycle_wait)) {
+        const FolderWatches::Wait waited = watches.wait(timing.cycle_wait);
+        writes_seen.read_notices();
+        switch (waited) {
             case FolderWatches::Wait::closed:
+                for (const std::string& path : watches.watched()) writes_seen.unwatch(path);
                 return;
             case FolderWatches::Wait::batch:
                 (void)run_now(core);
@@ -191,6 +206,7 @@ void run_watcher(const CorePtr& core, std::stop_token stop, WatcherTiming timing
         pending = first_cycle && watching;
         first_cycle = false;
     }
+    for (const std::string& path : watches.watched()) writes_seen.unwatch(path);
 }
 
 void watcher_thread(CorePtr core) { run_watcher(core); }

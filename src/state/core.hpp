@@ -23,6 +23,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "platform/write_watch.hpp"
 #include "records/config.hpp"
 #include "records/replies.hpp"
 #include "records/undo_entry.hpp"
@@ -66,6 +67,10 @@ struct EngineState {
 
     // True while a settle thread exists; only the one that sets it starts one.
     std::atomic<bool> settle_busy{false};
+
+    // Files seen written and not closed in the watched folders: the desktop shell's
+    // watcher keeps its folders; a move to another drive asks it where no lease can be had.
+    platform::WriteWatch writes_seen;
 };
 
 // What the desktop shell keeps: its window handle and the notice.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,14 +11,21 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "engine/scan.hpp"
+#include "engine/unicode.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/write_watch.hpp"
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
+#include "support/test_core.hpp"
 
 namespace tidyloom {
 namespace {
@@ -259,15 +267,30 @@ protected:
     std::string source_;
 };
 
-TEST_F(CrossDeviceTest, CopiesKeepingTheLastWriteTimeAndLeaveNoPartFile) {
+// The copy is private while its data goes in, then gets the source's mode, times and
+// extended attributes; no part file is left, not even one from an earlier crash.
+TEST_F(CrossDeviceTest, CopiesKeepingWhatMvKeepsAndLeaveNoPartFile) {
     const std::string folder = other_ + "/sorted";
     write_text_file(folder + "/.a.txt.tidyloom-part", "left over from a crash");
+    ASSERT_EQ(::chmod(source_.c_str(), 0644), 0);
+    const std::string origin = "https://example.org/a.txt";
+    ASSERT_EQ(::setxattr(source_.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
 
-    const auto moved = move_into_folder(source_, folder, "a.txt");
+    unsigned part_mode = 0;
+    const platform::Checkpoint look = [&](std::string_view point) {
+        if (point == "mover.copying") part_mode = stat_of(folder + "/.a.txt.tidyloom-part").st_mode & 0777;
+    };
+    const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &look});
     ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(part_mode, 0600u);
     EXPECT_EQ(*moved, folder + "/a.txt");
     EXPECT_EQ(read_text_file(*moved), "the content");
     EXPECT_EQ(stat_of(*moved).st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(stat_of(*moved).st_mode & 07777, 0644u);
+    char value[128] = {};
+    EXPECT_EQ(::getxattr(moved->c_str(), "user.xdg.origin.url", value, sizeof value),
+              static_cast<ssize_t>(origin.size()));
+    EXPECT_EQ(std::string(value), origin);
     EXPECT_FALSE(fs::exists(source_));
     EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
 }
@@ -360,7 +383,7 @@ TEST_F(CrossDeviceTest, ACopyWhoseSourceChangedIsThrownAway) {
     const platform::Checkpoint note = [&](std::string_view point) { steps.emplace_back(point); };
     ASSERT_TRUE(move_into_folder(source_, folder, "a.txt", {.checkpoint = &note}).ok());
     EXPECT_EQ(steps, (std::vector<std::string>{"mover.copying", "mover.copied", "mover.placed",
-                                               "mover.flushed", "mover.removed"}));
+                                               "mover.flushed", "mover.aside", "mover.removed"}));
 }
 
 // A program that opens the file for writing while it is copied to another drive waits
@@ -460,6 +483,280 @@ TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
         EXPECT_EQ(code, 10 + static_cast<int>(c.reason)) << c.from;
         EXPECT_TRUE(fs::exists(c.from));
     }
+}
+
+// The names in a folder with their contents.
+std::map<std::string, std::string> contents_of(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        contents[entry.path().filename()] = read_text_file(entry.path());
+    }
+    return contents;
+}
+
+// The original is removed only as the file copied. Held just before its removal, a newer
+// version saved under its name (written aside, renamed over it) survives and the move is
+// not reported; so does what a program writes after opening the original for writing. In
+// the last window the name is free (the original lies aside under a private name): both
+// files are kept, the original under the next free name beside it.
+TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
+    using namespace std::chrono_literals;
+    const std::string folder = other_ + "/sorted";
+    const std::string in = home_.path("in");
+    auto save_newer_version = [&] {
+        write_text_file(in + "/.a.txt.new", "newer version");
+        fs::rename(in + "/.a.txt.new", source_);
+    };
+    std::thread writer;
+    auto open_for_writing = [&] {
+        writer = std::thread([&] {
+            // Waits while the lease is held; a file system without leases lets it in at once.
+            const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, " and more", 9), 9);
+            ::close(fd);
+        });
+        std::this_thread::sleep_for(300ms);
+    };
+    using Contents = std::map<std::string, std::string>;
+    struct Case {
+        const char* at;
+        std::function<void()> meddle;
+        Contents left;
+    };
+    const Case cases[] = {
+        {"mover.flushed", save_newer_version, {{"a.txt", "newer version"}}},
+        {"mover.flushed", open_for_writing, {{"a.txt", "the content and more"}}},
+        {"mover.aside", save_newer_version,
+         {{"a.txt", "newer version"}, {"a (1).txt", "the content"}}},
+        {"mover.aside", open_for_writing, {{"a.txt", " and more"}, {"a (1).txt", "the content"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(in);
+        write_text_file(source_, "the content");
+        const platform::Checkpoint hold = [&](std::string_view point) {
+            if (point == c.at) c.meddle();
+        };
+        const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &hold});
+        if (writer.joinable()) writer.join();
+        EXPECT_FALSE(moved.ok());
+        if (!moved.ok()) {
+            EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+        }
+        EXPECT_EQ(contents_of(in), c.left);
+        EXPECT_TRUE(entries_of(folder).empty());
+    }
+}
+
+// Where the file system grants no lease, a file the watcher saw written and not closed is
+// not copied out from under its writer, however long the writer pauses; once it is closed
+// the file moves whole. Changes during the copy are seen without a lease as well.
+TEST_F(CrossDeviceTest, WithoutLeasesAFileStillOpenForWritingStays) {
+    const std::string folder = other_ + "/sorted";
+    platform::WriteWatch writes_seen;
+    ASSERT_TRUE(writes_seen.watch(home_.path("in")).ok());
+    const MoveOptions without_leases{.writes_seen = &writes_seen,
+                                     .lease_call = platform::HeldSource::LeaseCall::as_without_leases};
+
+    const int writer = ::open(source_.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, ", half", 6), 6);
+    auto moved = move_into_folder(source_, folder, "a.txt", without_leases);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+    EXPECT_TRUE(entries_of(folder).empty());
+
+    ASSERT_EQ(::write(writer, " and the rest", 13), 13);
+    ::close(writer);
+    moved = move_into_folder(source_, folder, "a.txt", without_leases);
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(read_text_file(*moved), "the content, half and the rest");
+    EXPECT_FALSE(fs::exists(source_));
+
+    // Size, times and identity are compared from the start of the copy to the removal.
+    auto grow = [this] {  // the source, under whichever name it has
+        for (const auto& entry : fs::directory_iterator(home_.path("in"))) {
+            const int fd = ::open(entry.path().c_str(), O_WRONLY | O_APPEND);
+            ASSERT_EQ(::write(fd, "!", 1), 1);
+            ::close(fd);
+        }
+    };
+    auto touch = [this] { set_mtime(source_, 1'000'000'001); };
+    auto replace = [this] {
+        write_text_file(home_.path("in/new"), "the content");
+        fs::rename(home_.path("in/new"), source_);
+    };
+    struct Case {
+        const char* at;
+        std::function<void()> meddle;
+    };
+    const Case cases[] = {{"mover.copying", grow},  {"mover.copied", touch},
+                          {"mover.flushed", touch}, {"mover.flushed", replace},
+                          {"mover.aside", grow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(folder);
+        write_text_file(source_, "the content");
+        set_mtime(source_, 1'000'000'000);
+        const platform::Checkpoint checkpoint = [&](std::string_view point) {
+            if (point == c.at) c.meddle();
+        };
+        MoveOptions options = without_leases;
+        options.checkpoint = &checkpoint;
+        moved = move_into_folder(source_, folder, "a.txt", options);
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
+        EXPECT_TRUE(fs::exists(source_));
+        EXPECT_TRUE(entries_of(folder).empty());
+    }
+}
+
+// Names up to the 255 bytes a name may hold move to another drive; the part file's name is
+// cut to fit (at a character boundary, with a hash that keeps it the name's own).
+TEST_F(CrossDeviceTest, LongNamesMoveAndTheirPartFileFits) {
+    std::string japanese;
+    for (int i = 0; i < 80; ++i) japanese += "\u66f8";  // 3 bytes each
+    const std::string names[] = {japanese + ".pdf", std::string(251, 'a') + ".txt",
+                                 japanese + std::string(11, 'b') + ".pdf"};
+    const std::string folder = other_ + "/sorted";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const std::string source = home_.path("in/" + name);
+        write_text_file(source, "long " + name);
+        std::set<std::string> while_copying;
+        const platform::Checkpoint look = [&](std::string_view point) {
+            if (point == "mover.copying") while_copying = entries_of(folder);
+        };
+        const auto moved = move_into_folder(source, folder, name, {.checkpoint = &look});
+        ASSERT_TRUE(moved.ok()) << moved.error().detail;
+        EXPECT_EQ(read_text_file(*moved), "long " + name);
+        ASSERT_EQ(while_copying.size(), 1u);
+        const std::string part = *while_copying.begin();
+        EXPECT_EQ(part, part_file_name(name));
+        EXPECT_LE(part.size(), 255u);
+        EXPECT_TRUE(is_valid_utf8(part));
+        EXPECT_EQ(part.front(), '.');
+        EXPECT_TRUE(part.ends_with(".tidyloom-part"));
+        fs::remove(*moved);
+    }
+    EXPECT_EQ(part_file_name("a.txt"), ".a.txt.tidyloom-part");
+    EXPECT_NE(part_file_name(std::string(250, 'a') + "1.txt"),
+              part_file_name(std::string(250, 'a') + "2.txt"));
+}
+
+// A sparse file (a disk image with a little data) moves as its data, into a drive far
+// smaller than its size; a file whose data cannot fit is refused before anything is
+// written, with the reason, and stays.
+TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
+    testing::TempHome home;
+    const testing::SmallMount small("tmpfs", "size=48m");
+    if (!small.mounted()) GTEST_SKIP() << small.why_not();
+    const std::string image = home.path("in/disk.img");
+    write_text_file(image, "");
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'd');
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), 4096);
+        ASSERT_EQ(::pwrite(fd, block.data(), block.size(), off_t{512} << 20), 4096);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    const auto moved = move_into_folder(image, small.root(), "disk.img");
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    const struct stat st = stat_of(*moved);
+    EXPECT_EQ(st.st_size, off_t{1} << 30);
+    EXPECT_LE(st.st_blocks * 512, 64 * 1024);
+    const int fd = ::open(moved->c_str(), O_RDONLY);
+    char at_start = 0, in_hole = 1, in_middle = 0;
+    EXPECT_EQ(::pread(fd, &at_start, 1, 0), 1);
+    EXPECT_EQ(::pread(fd, &in_hole, 1, 100 << 20), 1);
+    EXPECT_EQ(::pread(fd, &in_middle, 1, off_t{512} << 20), 1);
+    ::close(fd);
+    EXPECT_EQ(at_start, 'd');
+    EXPECT_EQ(in_hole, 0);
+    EXPECT_EQ(in_middle, 'd');
+    EXPECT_FALSE(fs::exists(image));
+    fs::remove(*moved);
+
+    const std::string dense = home.path("in/video.mkv");
+    write_text_file(dense, std::string(64 << 20, 'v'));
+    bool copied_any = false;
+    const platform::Checkpoint look = [&](std::string_view point) {
+        if (point == "mover.copying") copied_any = true;
+    };
+    const auto refused = move_into_folder(dense, small.root(), "video.mkv", {.checkpoint = &look});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().reason, SkipReason::copy_failed);
+    EXPECT_TRUE(refused.error().detail.starts_with(platform::os_error_text(ENOSPC)))
+        << refused.error().detail;
+    EXPECT_FALSE(copied_any);
+    EXPECT_TRUE(entries_of(small.root()).empty());
+    EXPECT_EQ(fs::file_size(dense), std::uintmax_t{64} << 20);
+}
+
+// Another user's file in a watched folder whose writer pauses longer than the settle time:
+// a program that is not the file's owner cannot hold its lease, so nothing can tell that
+// the writer is still there. The pass leaves it, saying why; the writer loses nothing.
+TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
+    using namespace std::chrono_literals;
+    testing::TempHome home;
+    const testing::OtherFileSystem shm;
+    const std::string other = shm.usable_beside(home.root());
+    if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    const std::string saved_language = language_choice();
+    const CorePtr core = testing::make_test_core(home.data(), nullptr, [&](Config& c) {
+        c.settings.settle_seconds = 1;
+        Rule rule;
+        rule.id = "r";
+        rule.name = "Sort downloads";
+        rule.enabled = true;
+        rule.watches = {"{downloads}"};
+        rule.action = MoveTo{other + "/Sorted"};
+        c.rules = {rule};
+    });
+    set_language_choice("en");
+    const std::string downloads = core->known.downloads;
+    fs::create_directories(downloads);
+    ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
+    for (const std::string& folder : {downloads, other}) {
+        ASSERT_EQ(::chown(folder.c_str(), testing::kNobody, testing::kNobody), 0);
+    }
+
+    // Root's file; the pass runs as the user "nobody", whose Downloads it lies in.
+    const std::string file = downloads + "/backup.bin";
+    const int writer = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(writer, 0);
+    const std::string mib(1 << 20, 'x');
+    ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
+    std::this_thread::sleep_for(2100ms);  // the writer pauses; the file has settled
+
+    const std::string sentence = translate("en", "skip.other_users_file");
+    const int code = testing::run_as_nobody([&] {
+        RunReport report;
+        {
+            const platform::MutexLock pass(core->engine.pass_mutex);
+            const platform::MutexLock config(core->config_mutex);
+            const ScanContext context = make_scan_context(*core, false);
+            report = run_rule_scan(core->config.rules.front(), context);
+        }
+        if (!report.entries.empty()) return 1;
+        if (report.skipped.size() != 1) return 2;
+        const SkipRecord& record = report.skipped.front();
+        if (record.what != "backup.bin" || record.reason != SkipReason::move_failed) return 3;
+        if (record.sentence != sentence || record.detail != kOtherUsersFileDetail) return 4;
+        return 0;
+    });
+    ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
+    ::close(writer);
+    set_language_choice(saved_language);
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t{2} << 20);
+    EXPECT_FALSE(fs::exists(other + "/Sorted/backup.bin"));
 }
 
 }  // namespace

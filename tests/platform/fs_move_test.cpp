@@ -1,17 +1,24 @@
 // Renames that never replace, copies into new files, and the errors they report.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "support/as_nobody.hpp"
 #include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -86,6 +93,108 @@ TEST(CopyToNewFile, CopiesBytesAndPermissionsWithinAndAcrossFileSystems) {
         ASSERT_EQ(::stat(to.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
+}
+
+// An access ACL as the kernel stores it: a version, then (tag, permissions, id) entries.
+std::string acl_blob(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    auto put = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    std::string blob;
+    put(blob, 2, 4);
+    for (const auto& [tag, perm, id] : entries) {
+        put(blob, tag, 2);
+        put(blob, perm, 2);
+        put(blob, id, 4);
+    }
+    return blob;
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    char value[512];
+    const ssize_t got = ::getxattr(path.c_str(), name, value, sizeof value);
+    return got < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(got));
+}
+
+// What `mv` keeps across file systems: the owner, the browser's origin note, the ACL, the
+// permission bits and both times. A drive that holds no ACL never gets wider access than
+// the ACL gave: the owning group could only read, though the mode's group bits (the ACL's
+// mask, for a named user) say read and write.
+TEST(CopyToNewFile, KeepsWhatMvKeepsAndNeverWidensAccess) {
+    TempHome home;
+    const testing::OtherFileSystem shm;
+    const std::string tmpfs = shm.usable_beside(home.root());
+    const testing::SmallMount ramfs("ramfs", "mode=0755");
+    if (tmpfs.empty() || !ramfs.mounted()) GTEST_SKIP() << "no tmpfs and ramfs to copy to";
+
+    const std::string from = home.path("report.pdf");
+    write_text_file(from, "the report");
+    constexpr std::uint32_t kNamedUser = 1234;
+    const std::string acl = acl_blob({{0x01, 6, 0xffffffff},  // owner rw
+                                      {0x02, 6, kNamedUser},  // one more user rw
+                                      {0x04, 4, 0xffffffff},  // owning group r
+                                      {0x10, 6, 0xffffffff},  // mask rw
+                                      {0x20, 0, 0xffffffff}});
+    ASSERT_EQ(::chown(from.c_str(), testing::kNobody, testing::kNobody), 0);
+    const std::string origin = "https://example.org/report.pdf";
+    ASSERT_EQ(::setxattr(from.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
+    ASSERT_EQ(::setxattr(from.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << "the test folder's file system holds no ACLs";
+    const timespec times[2] = {{1'600'000'000, 123}, {1'500'000'000, 456}};
+    struct stat source {};
+    ASSERT_EQ(::stat(from.c_str(), &source), 0);
+    ASSERT_EQ(source.st_mode & 07777, 0660u);
+
+    struct Case {
+        std::string to;
+        unsigned mode;
+        std::string origin;
+        std::string acl;
+    };
+    const Case cases[] = {
+        {tmpfs + "/report.pdf", 0660, origin, acl},
+        {ramfs.root() + "/report.pdf", 0640, "(none)", "(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);  // a read moves the access time
+        auto copied = copy_to_new_file(from, c.to);
+        ASSERT_TRUE(copied.ok()) << copied.error_text();
+        struct stat st {};
+        ASSERT_EQ(::stat(c.to.c_str(), &st), 0);  // before a read moves the access time
+        EXPECT_EQ(read_text_file(c.to), "the report");
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, testing::kNobody);
+        EXPECT_EQ(st.st_gid, testing::kNobody);
+        EXPECT_EQ(attribute(c.to, "user.xdg.origin.url"), c.origin);
+        EXPECT_EQ(attribute(c.to, "system.posix_acl_access"), c.acl);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1'500'000'000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 456);
+        EXPECT_EQ(st.st_atim.tv_sec, 1'600'000'000);
+    }
+}
+
+// A copy made by someone who may not give files away: it stays theirs, private until its
+// data is in, and loses the set-id bits it could otherwise be run with.
+TEST(CopyToNewFile, ACopyThatCannotKeepItsOwnerIsNotSetId) {
+    TempHome home;
+    ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
+    const std::string from = home.path("tool");
+    const std::string folder = home.path("out");
+    write_text_file(from, "#!/bin/sh\n");
+    ASSERT_TRUE(create_folders(folder).ok());
+    ASSERT_EQ(::chown(folder.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chmod(from.c_str(), 06755), 0);
+
+    const int code = testing::run_as_nobody([&] {
+        const auto copied = copy_to_new_file(from, folder + "/tool");
+        return copied.ok() ? 0 : 1;
+    });
+    ASSERT_EQ(code, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, testing::kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST(CopyToNewFile, RefusesAnExistingTargetAndBadSources) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "state/logbook.hpp"
 #include "platform/folders.hpp"
+#include "platform/fs.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -241,6 +243,34 @@ TEST_F(WatcherTest, SwitchingTheRecipeToManualStopsTheWatchAtTheNextCycle) {
     elapse(3s);
     EXPECT_EQ(passes_->since(1), Filed{1});
     EXPECT_TRUE(filed("while-manual.txt"));
+}
+
+// The watched folders are also watched for files written and not yet closed, which a move
+// to another drive asks about where the file system grants no lease; a folder no longer
+// watched tells nothing.
+TEST_F(WatcherTest, TheWatchedFoldersTellWhichFilesAreStillOpenForWriting) {
+    set_rules({sort_rule("all", {"{downloads}"})});
+    start();
+    pass_first_cycle();
+
+    platform::WriteWatch& writes_seen = core_->engine.writes_seen;
+    const std::string file = downloads() + "/download.iso";
+    const auto written_and_open = [&] {
+        const Result<platform::FileInfo> info = platform::file_info(file, false);
+        return info.ok() && writes_seen.seen_open_for_writing(file, info->last_write);
+    };
+    {
+        std::ofstream writer(file);
+        writer << "the first part" << std::flush;
+        EXPECT_TRUE(written_and_open());
+    }
+    EXPECT_FALSE(written_and_open());
+
+    change_rule(0, [](Rule& rule) { rule.mode = Mode::manual; });
+    elapse(3s);
+    std::ofstream writer(file, std::ios::app);
+    writer << "more" << std::flush;
+    EXPECT_FALSE(written_and_open());
 }
 
 TEST_F(WatcherTest, ALinkAndItsTargetShareOneWatch) {

@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,75 +90,6 @@ int write_all(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return 0;
-}
-
-// Copies the rest of `in` to `out` with read and write, asking `check` after each chunk.
-Status copy_with_read_write(int in, int out, std::uint64_t& copied, const CopyCheck& check) {
-    char buffer[128 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_error(errno);
-        }
-        if (n == 0) return Status::success();
-        if (const int err = write_all(out, buffer, static_cast<std::size_t>(n)); err != 0) {
-            return os_error(err);
-        }
-        copied += static_cast<std::uint64_t>(n);
-        if (check) {
-            if (Status go_on = check(); !go_on) return go_on;
-        }
-    }
-}
-
-// Copies `in` to `out` in the kernel where it can, else with read and write. The chunks
-// are small enough that `check`, asked after each, is asked often even on a slow drive.
-Status copy_contents(int in, int out, std::uint64_t& copied, const CopyCheck& check) {
-    constexpr std::size_t chunk = 1u << 20;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-        if (n > 0) {
-            copied += static_cast<std::uint64_t>(n);
-            if (check) {
-                if (Status go_on = check(); !go_on) return go_on;
-            }
-            continue;
-        }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // Not offered between these files: copy by hand from where it stopped.
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EPERM && errno != EBADF) {
-                return os_error(errno);
-            }
-        }
-        // copy_file_range reports 0 for some files that still have bytes (files whose
-        // size the system does not know); the read loop settles the true end.
-        return copy_with_read_write(in, out, copied, check);
-    }
-}
-
-// Random letters for a temporary name.
-std::string random_suffix(std::size_t length) {
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char bytes[32];
-    if (length > sizeof bytes) length = sizeof bytes;
-    if (::getrandom(bytes, length, 0) != static_cast<ssize_t>(length)) {
-        // Only the uniqueness matters here; O_EXCL guards against clashes.
-        const auto seed = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        for (std::size_t i = 0; i < length; ++i) {
-            bytes[i] = static_cast<unsigned char>(seed >> ((i % 8) * 8)) ^
-                       static_cast<unsigned char>(i * 31);
-        }
-    }
-    std::string suffix(length, 'x');
-    for (std::size_t i = 0; i < length; ++i) {
-        suffix[i] = letters[bytes[i] % (sizeof letters - 1)];
-    }
-    return suffix;
 }
 
 }  // namespace
@@ -256,6 +186,17 @@ Status rename_no_replace(const std::string& from, const std::string& to) {
     return Status::success();
 }
 
+Result<std::string> rename_aside(const std::string& path) {
+    const std::string folder = parent_path(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = join_path(folder, ".tidyloom-aside-" + random_suffix(8));
+        const Status renamed = rename_no_replace(path, aside);
+        if (renamed) return aside;
+        if (renamed.error().os_code != EEXIST) return renamed.error();
+    }
+    return os_error(EEXIST);
+}
+
 Status create_folders(const std::string& path) {
     // An empty path is the current folder, which exists.
     if (path.empty()) return Status::success();
@@ -296,27 +237,6 @@ Result<std::string> create_private_temp_folder(const std::string& prefix) {
     return path;
 }
 
-Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to,
-                                                 const CopyCheck& check) {
-    UniqueFd out(
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
-    if (out.get() < 0) return Error{os_error_text(errno), errno};
-    // Keep the source's permission bits rather than the umask's view of them; a file
-    // system that cannot store them is no reason to fail the copy.
-    (void)::fchmod(out.get(), mode & 0777);
-
-    std::uint64_t copied = 0;
-    Status status = copy_contents(in, out.get(), copied, check);
-    if (status && ::fsync(out.get()) != 0) status = os_error(errno);
-    const int close_err = out.close_checked();
-    if (status && close_err != 0) status = os_error(close_err);
-    if (!status) {
-        ::unlink(to.c_str());
-        return status.error();
-    }
-    return copied;
-}
-
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it changes nothing for files.
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -325,7 +245,7 @@ Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::strin
     if (::fstat(in.get(), &st) != 0) return os_error(errno);
     if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
     if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
-    return copy_open_file_to_new_file(in.get(), st.st_mode & 0777, to);
+    return copy_open_file_to_new_file(in.get(), to);
 }
 
 Status set_last_write_time(const std::string& path, TimePoint t) {

@@ -1,6 +1,7 @@
 // What the Linux file operations share between their files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,10 +13,18 @@ namespace tidyloom::platform {
 // Asked after each chunk of a copy: an error stops the copy at once and is its result.
 using CopyCheck = std::function<Status()>;
 
-// Copies the rest of the open file `in` into a new file `to` (O_EXCL, links not followed)
-// with permission bits `mode`, flushed to disk. Gives the bytes copied; on failure the new
-// file is removed.
-Result<std::uint64_t> copy_open_file_to_new_file(int in, unsigned mode, const std::string& to,
+// Copies the open file `in`, from its start, into a new file `to` (O_EXCL, links not
+// followed), flushed to disk, and gives the file's length copied. Holes stay holes. A copy
+// that cannot fit in the free space of `to`'s file system is refused before any data is
+// written (ENOSPC, with the sizes in its text). The new file is private (0600) while its
+// data goes in; then it gets what `mv` keeps: the owner where allowed, the extended
+// attributes the destination holds, the access ACL (or, where that cannot be set, permission
+// bits no wider than the ACL allowed), and the access and last-write times, all as they
+// were when the copy began. On failure the new file is removed.
+Result<std::uint64_t> copy_open_file_to_new_file(int in, const std::string& to,
                                                  const CopyCheck& check = {});
+
+// `length` random letters and digits, for a temporary name.
+std::string random_suffix(std::size_t length);
 
 }  // namespace tidyloom::platform

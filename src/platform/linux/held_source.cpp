@@ -32,19 +32,35 @@ Snapshot snapshot_of(const struct stat& st) {
                     nanoseconds_of(st.st_mtim), nanoseconds_of(st.st_ctim)};
 }
 
-// A read lease, or false where the file system or our rights offer none (the comparison
-// of sizes and times then decides alone). A file open for writing anywhere gives EAGAIN.
-Result<bool> take_read_lease(int fd) {
+// A read lease where the file system and the file's owner allow one. A file open for
+// writing anywhere gives EAGAIN; a file of another user EACCES (only the owner, or a
+// holder of CAP_LEASE, may lease it); a file system without leases EINVAL.
+Result<HeldSource::Lease> take_read_lease(int fd, HeldSource::LeaseCall call) {
     // A broken lease is seen by asking for it (F_GETLEASE), never by a signal: one signal
     // that is ignored by default is chosen before the lease exists, and no process is
     // named to receive it once it does.
     (void)::fcntl(fd, F_SETSIG, SIGURG);
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    int taken = -1;
+    if (call == HeldSource::LeaseCall::as_without_leases) {
+        errno = EINVAL;
+    } else {
+        taken = ::fcntl(fd, F_SETLEASE, F_RDLCK);
+    }
+    if (taken != 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK) return HeldSource::busy_error();
-        return false;  // EINVAL, EACCES, ENOLCK...: no leases here
+        if (err == EACCES || err == EPERM) return HeldSource::Lease::refused;
+        return HeldSource::Lease::none_here;  // EINVAL, ENOLCK...
     }
     (void)::fcntl(fd, F_SETOWN, 0);
+    return HeldSource::Lease::held;
+}
+
+// True once a program has asked for the lease to be broken; the lease is then let go at
+// once, so that program waits no longer than it takes to notice.
+bool lease_broken(int fd) {
+    if (::fcntl(fd, F_GETLEASE) == F_RDLCK) return false;
+    (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
     return true;
 }
 
@@ -67,27 +83,22 @@ Error HeldSource::replaced_error() {
                  ESTALE};
 }
 
-HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, unsigned mode,
-                       bool leased)
-    : fd_(std::move(fd)),
-      info_(std::move(info)),
-      change_ns_(change_ns),
-      mode_(mode),
-      leased_(leased) {}
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease)
+    : fd_(std::move(fd)), info_(std::move(info)), change_ns_(change_ns), lease_(lease) {}
 
 HeldSource::HeldSource(HeldSource&& other) noexcept
     : fd_(std::move(other.fd_)),
       info_(other.info_),
       change_ns_(other.change_ns_),
-      mode_(other.mode_),
-      leased_(other.leased_) {}
+      lease_(other.lease_) {}
 
 HeldSource::~HeldSource() {
     // The lease goes before the descriptor closes.
-    if (fd_ && leased_) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+    if (fd_ && lease_ == Lease::held) (void)::fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
 }
 
-Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen) {
+Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* seen,
+                                    LeaseCall call) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return os_error(errno);
     struct stat st;
@@ -97,7 +108,7 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
     if (seen != nullptr && (seen->device != snap.device || seen->inode != snap.inode)) {
         return replaced_error();
     }
-    const Result<bool> lease = take_read_lease(fd.get());
+    const Result<Lease> lease = take_read_lease(fd.get(), call);
     if (!lease) return lease.error();
     FileInfo info;
     info.kind = EntryKind::regular;
@@ -107,36 +118,47 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
         std::chrono::nanoseconds(snap.write_ns)));
     info.device = snap.device;
     info.inode = snap.inode;
-    return HeldSource(std::move(fd), info, snap.change_ns, st.st_mode & 0777, *lease);
+    return HeldSource(std::move(fd), info, snap.change_ns, *lease);
 }
 
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
                                                    const std::function<void()>& after_chunk) const {
-    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return os_error(errno);
     const int fd = fd_.get();
-    const bool leased = leased_;
+    const bool leased = lease_ == Lease::held;
     // Between chunks rather than on a signal: no handler is installed for the whole
     // process, and a chunk takes far less than the writer can be asked to wait.
     const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
         if (after_chunk) after_chunk();
-        if (leased && ::fcntl(fd, F_GETLEASE) != F_RDLCK) {
-            (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
-            return changed_error();
-        }
+        if (leased && lease_broken(fd)) return changed_error();
         return Status::success();
     };
-    return copy_open_file_to_new_file(fd, mode_, to, check);
+    return copy_open_file_to_new_file(fd, to, check);
 }
 
-Status HeldSource::unchanged() const {
-    if (leased_ && ::fcntl(fd_.get(), F_GETLEASE) != F_RDLCK) return changed_error();
+Status HeldSource::unchanged() const { return unchanged(true); }
+
+Status HeldSource::unchanged_but_renamed() const { return unchanged(false); }
+
+Status HeldSource::unchanged(bool count_change_time) const {
+    if (lease_ == Lease::held && lease_broken(fd_.get())) return changed_error();
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
     const Snapshot now = snapshot_of(st);
     const auto write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               info_.last_write.time_since_epoch())
                               .count();
-    if (now.size != info_.size || now.write_ns != write_ns || now.change_ns != change_ns_) {
+    if (now.size != info_.size || now.write_ns != write_ns ||
+        (count_change_time && now.change_ns != change_ns_)) {
+        return changed_error();
+    }
+    return Status::success();
+}
+
+Status HeldSource::is_at(const std::string& path) const {
+    struct stat there;
+    if (::lstat(path.c_str(), &there) != 0) return changed_error();
+    if (static_cast<std::uint64_t>(there.st_dev) != info_.device ||
+        static_cast<std::uint64_t>(there.st_ino) != info_.inode) {
         return changed_error();
     }
     return Status::success();
