@@ -2,9 +2,10 @@
 //
 // Locks, always taken in this order, never the other way round:
 //   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
-// The order is declared on the locks (ACQUIRED_AFTER) and checked by
-// scripts/check-thread-safety. The notice and announced locks of the shell part are taken
-// alone.
+// The order is declared on the locks and checked by scripts/check-thread-safety. Each lock
+// names the one before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken,
+// so holding any lock brings in the whole chain before it. The notice and announced locks
+// of the shell part are taken alone.
 #pragma once
 
 #include <atomic>
