@@ -16,10 +16,13 @@ namespace {
 // Runs one row to its reply. No exception leaves: one that escapes a body (running out of
 // memory, a library's own) becomes the error reply, and the program goes on.
 //
-// This is the one place that catches running out of memory. Elsewhere (a pass, the
-// background threads, the main loop) it is not caught piecemeal: it ends the program through
-// std::terminate, as a crash would, and the files and the stored state are as after a kill.
-// The PDF text worker, a process of its own with a memory cap, answers "unreadable" instead.
+// Running out of memory is caught only where a command runs: here, for the whole of a
+// body (a pass a command runs included), and by the sign-in worker (sign_in_commands.cpp),
+// which turns any failure of its thread into a reply of its own. Elsewhere (the passes of
+// the start-up, the watcher, the rescan and the settle thread, the other background threads,
+// the main loop) it is not caught piecemeal: it ends the program through std::terminate,
+// as a crash would, and the files and the stored state are as after a kill. The PDF text
+// worker, a process of its own with a memory cap, answers "unreadable" instead.
 Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
     try {
         return row.run(items);

@@ -12,8 +12,19 @@ void wait_for_starting_moves(Core& core) {
     const platform::MutexLock gate(core.engine.move_gate);
 }
 
-bool MoveGate::enter() {
-    held_ = std::unique_lock(core_.engine.move_gate);
+MoveGate::Hold::Hold(MoveGate& gate) : gate_(gate) {
+    gate_.core_.engine.move_gate.lock();
+    gate_.closed_ = true;
+    unchanged_ = gate_.recipe_unchanged();
+}
+
+void MoveGate::open() {
+    if (!closed_) return;
+    closed_ = false;
+    core_.engine.move_gate.unlock();
+}
+
+bool MoveGate::recipe_unchanged() {
     if (current_ && core_.engine.recipes_revision.load(std::memory_order_acquire) != revision_) {
         const platform::MutexLock config(core_.config_mutex);
         const std::vector<Rule>& rules = core_.config.rules;
@@ -23,12 +34,7 @@ bool MoveGate::enter() {
         // Changes are marked under this lock: the one just compared against is the newest.
         revision_ = core_.engine.recipes_revision.load(std::memory_order_acquire);
     }
-    if (!current_) held_.unlock();
     return current_;
-}
-
-void MoveGate::leave() {
-    if (held_.owns_lock()) held_.unlock();
 }
 
 }  // namespace tidyloom

@@ -14,7 +14,7 @@ PassLog::~PassLog() { stop_writer(); }
 
 void PassLog::add(const UndoEntry& entry) {
     if (run_.empty()) run_ = entry.id;
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const bool first = batch_size_ == 0;
     if (first) batch_started_ = Steady::now();
     const std::size_t start = lines_.size();
@@ -41,12 +41,12 @@ void PassLog::add(const UndoEntry& entry) {
 }
 
 void PassLog::write_now() {
-    const std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(mutex_);
     write_batch();
 }
 
 void PassLog::writer_thread() {
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     while (!stopping_) {
         if (batch_size_ == 0) {
             batch_begun_.wait(lock);
@@ -63,7 +63,7 @@ void PassLog::writer_thread() {
 
 void PassLog::stop_writer() {
     {
-        const std::lock_guard lock(mutex_);
+        const platform::MutexLock lock(mutex_);
         stopping_ = true;
     }
     batch_begun_.notify_one();
@@ -88,7 +88,7 @@ void PassLog::write_batch(Logbook::Hold& logbook) {
 
 Status PassLog::finish() {
     stop_writer();
-    const std::lock_guard lock(mutex_);
+    const platform::MutexLock lock(mutex_);
     Logbook::Hold logbook(core_.logbook);
     // Entries of an earlier failed append go out now even when this pass filed nothing.
     if (batch_size_ == 0 && !logbook.unwritten().empty()) {

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/annotated_mutex.hpp"
 #include "platform/result.hpp"
 #include "state/core.hpp"
 #include "records/undo_entry.hpp"
@@ -36,10 +36,10 @@ public:
 
     // Takes one entry of a real run (its file has moved), stamped with its recipe's run id;
     // writes the batch when it is full or old enough. Takes the logbook's lock to write.
-    void add(const UndoEntry& entry);
+    void add(const UndoEntry& entry) EXCLUDES(mutex_);
 
     // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
-    void write_now();
+    void write_now() EXCLUDES(mutex_);
 
     // Each line added from now on is also added to `entries`, without its line end, as
     // the next entry of a run report's text (see end_run_report_json): the reply's entries
@@ -50,32 +50,31 @@ public:
     // pass wrote to it (tests see "logbook.flushed" on core.engine.checkpoint then). Takes
     // the logbook's lock; the caller holds none of the logbook's locks. Gives the first
     // failure of any write of the pass (the logbook keeps its entries for the next append).
-    Status finish();
+    Status finish() EXCLUDES(mutex_);
 
 private:
-    // The caller holds mutex_; takes the logbook's lock.
-    void write_batch();
-    // The caller holds mutex_ and the logbook's lock.
-    void write_batch(Logbook::Hold& logbook);
-    void writer_thread();
-    void stop_writer();
+    // Takes the logbook's lock.
+    void write_batch() REQUIRES(mutex_) EXCLUDES(core_.logbook);
+    void write_batch(Logbook::Hold& logbook) REQUIRES(mutex_, core_.logbook);
+    void writer_thread() EXCLUDES(mutex_);
+    void stop_writer() EXCLUDES(mutex_);
 
     Core& core_;
     std::string run_;
     std::string* entries_ = nullptr;
 
-    // Guards what the writer thread shares with the pass: from lines_ to stopping_.
-    // Taken before the logbook's lock.
-    std::mutex mutex_;
-    std::condition_variable batch_begun_;
-    std::string lines_;  // the batch, as logbook lines
-    std::size_t batch_size_ = 0;
-    std::chrono::steady_clock::time_point batch_started_;
-    bool wrote_ = false;
-    Status first_failure_;
-    bool stopping_ = false;
-    bool writer_tried_ = false;
-    std::thread writer_;
+    // Guards what the writer thread shares with the pass. Taken after the configuration's
+    // lock and before the logbook's.
+    platform::Mutex mutex_ ACQUIRED_AFTER(core_.config_mutex) ACQUIRED_BEFORE(core_.logbook);
+    std::condition_variable_any batch_begun_;
+    std::string lines_ GUARDED_BY(mutex_);  // the batch, as logbook lines
+    std::size_t batch_size_ GUARDED_BY(mutex_) = 0;
+    std::chrono::steady_clock::time_point batch_started_ GUARDED_BY(mutex_);
+    bool wrote_ GUARDED_BY(mutex_) = false;
+    Status first_failure_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
+    bool writer_tried_ GUARDED_BY(mutex_) = false;
+    std::thread writer_;  // started under mutex_; joined by the pass's own thread
 };
 
 }  // namespace tidyloom

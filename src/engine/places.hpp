@@ -1,7 +1,7 @@
 // Places and path templates: place tokens, place labels, destination folders and new
 // names, and the folder lists the watcher works from. Paths are "/"-separated byte strings,
-// compared as platform/path.hpp says; nothing here touches a file except `new_watch_paths`,
-// which asks whether folders still exist.
+// compared as platform/path.hpp says; nothing here touches a file except `stop_watching`
+// and `watch_paths_to_stop`, which ask whether folders still exist.
 #pragma once
 
 #include <optional>
@@ -61,8 +61,8 @@ bool stop_watching(std::string_view watched, const std::vector<std::string>& wan
 
 // The watched folders to stop watching, in the order of `watched`.
 template <class Range>
-std::vector<std::string> new_watch_paths(const Range& watched,
-                                         const std::vector<std::string>& wanted) {
+std::vector<std::string> watch_paths_to_stop(const Range& watched,
+                                             const std::vector<std::string>& wanted) {
     std::vector<std::string> stale;
     for (const auto& folder : watched) {
         if (stop_watching(folder, wanted)) stale.emplace_back(folder);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/categories.hpp"
@@ -89,7 +90,7 @@ public:
             gate_.emplace(*context.recipes_from, rule, context.recipes_revision);
         }
         copy_starting_ = [this] {
-            move_begun();
+            if (gate_) gate_->open();  // the move has begun
             if (context_.before_wait) context_.before_wait();
         };
     }
@@ -253,16 +254,18 @@ private:
                            .writes_seen = context_.writes_seen};
     }
 
-    // Closes the recipe's gate for a move about to start. False: the recipe has changed
-    // since the scan got it, and the scan ends.
-    bool may_start_move() {
-        if (!gate_ || gate_->enter()) return true;
-        stopped_ = true;
-        return false;
-    }
-    // The move has begun (or failed): the gate opens for commands again.
-    void move_begun() {
-        if (gate_) gate_->leave();
+    // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
+    // again once the move has begun (or failed). Nothing: the recipe has changed since the
+    // scan got it, `move` did not run, and the scan ends.
+    template <class Move>
+    std::optional<std::invoke_result_t<Move>> start_move(Move&& move) {
+        if (!gate_) return move();
+        const MoveGate::Hold hold(*gate_);
+        if (!hold.recipe_unchanged()) {
+            stopped_ = true;
+            return std::nullopt;
+        }
+        return move();
     }
 
     void act(const MoveTo& action, const platform::DirEntry& entry, const std::string& path,
@@ -278,12 +281,13 @@ private:
             return;
         }
         target_device_ = destination.info ? destination.info->device : kUnknownDevice;
-        if (!may_start_move()) return;
         // The folder was looked at once this pass; a move finds out when it has gone.
-        Result<std::string, MoveError> moved = move_into_folder(
-            path, destination.folder, name, move_options(entry, destination.info.has_value()));
-        move_begun();
-        record_result(std::move(moved), name, path, outcome::moved, why);
+        std::optional<Result<std::string, MoveError>> moved = start_move([&] {
+            return move_into_folder(path, destination.folder, name,
+                                    move_options(entry, destination.info.has_value()));
+        });
+        if (!moved) return;
+        record_result(std::move(*moved), name, path, outcome::moved, why);
         if (!destination.info) {  // made by this move: learn where it lives, once
             const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
             if (made && made->kind == platform::EntryKind::folder) destination.info = *made;
@@ -309,11 +313,11 @@ private:
             return;
         }
         target_device_ = folder_info_.device;
-        if (!may_start_move()) return;
-        const Result<void, MoveError> moved = move_file(path, *target, move_options(entry, true));
-        move_begun();
-        if (!moved) {
-            report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved.error()));
+        const std::optional<Result<void, MoveError>> moved =
+            start_move([&] { return move_file(path, *target, move_options(entry, true)); });
+        if (!moved) return;
+        if (!*moved) {
+            report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved->error()));
             return;
         }
         // A rename keeps the file's inode and birth time: the key of its listing holds.
@@ -347,12 +351,12 @@ private:
             return;
         }
         target_device_ = kUnknownDevice;
-        if (!may_start_move()) return;
-        Result<std::string, MoveError> staged =
-            move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
-        move_begun();
-        day_folder_seen_ = day_folder_seen_ || staged.ok();
-        record_result(std::move(staged), name, path, outcome::staged, why);
+        std::optional<Result<std::string, MoveError>> staged = start_move([&] {
+            return move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
+        });
+        if (!staged) return;
+        day_folder_seen_ = day_folder_seen_ || staged->ok();
+        record_result(std::move(*staged), name, path, outcome::staged, why);
     }
 
     // The key of the file just filed to `to`: a rename on one file system keeps its inode

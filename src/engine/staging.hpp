@@ -76,12 +76,4 @@ std::vector<std::string> localized_rule_names(const std::vector<const UndoEntry*
 std::vector<std::string> localized_names(
     const std::vector<std::pair<std::string, std::string>>& pairs);
 
-// A copy of each (text, text) pair of the sequence, in its order.
-template <class Range>
-std::vector<std::pair<std::string, std::string>> collect_string_pairs(const Range& pairs) {
-    std::vector<std::pair<std::string, std::string>> copied;
-    for (const auto& [first, second] : pairs) copied.emplace_back(first, second);
-    return copied;
-}
-
 }  // namespace tidyloom

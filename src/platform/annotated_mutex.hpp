@@ -1,6 +1,8 @@
 // A mutex whose rules the compiler checks: clang's -Wthread-safety reads these attributes
 // (GCC ignores them). A field marked GUARDED_BY(m) may be touched only with m held; a
-// function marked REQUIRES(m) may be called only with m held.
+// function marked REQUIRES(m) may be called only with m held. ACQUIRED_AFTER(m) on a lock
+// puts it after m in the lock order: taking m while holding it is an error (clang checks
+// the order only with -Wthread-safety-beta).
 #pragma once
 
 #include <mutex>
@@ -14,6 +16,8 @@
 #define CAPABILITY(name) TIDYLOOM_THREAD_ATTRIBUTE(capability(name))
 #define SCOPED_CAPABILITY TIDYLOOM_THREAD_ATTRIBUTE(scoped_lockable)
 #define GUARDED_BY(m) TIDYLOOM_THREAD_ATTRIBUTE(guarded_by(m))
+#define ACQUIRED_BEFORE(...) TIDYLOOM_THREAD_ATTRIBUTE(acquired_before(__VA_ARGS__))
+#define ACQUIRED_AFTER(...) TIDYLOOM_THREAD_ATTRIBUTE(acquired_after(__VA_ARGS__))
 #define REQUIRES(...) TIDYLOOM_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
 #define EXCLUDES(...) TIDYLOOM_THREAD_ATTRIBUTE(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) TIDYLOOM_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))

@@ -19,16 +19,6 @@ constexpr std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     return out;
 }
 
-// a + b, clamped to the signed 64-bit range.
-constexpr std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return out;
-}
-
 // a * b, clamped to the unsigned 64-bit range.
 constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     std::uint64_t out = 0;

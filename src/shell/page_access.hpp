@@ -2,6 +2,7 @@
 // "main" and "pill", and the address scope of the opener.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,11 @@ inline constexpr std::string_view kPageOrigin = "tidyloom://localhost";
 // True for an address of one of the program's own pages: "tidyloom://localhost/...".
 bool is_own_page_uri(std::string_view uri);
 
-// True when `name` ("plugin:<plugin>|<command>") is in the pages' access list.
+// The pages' access list of platform commands ("plugin:<plugin>|<command>"): the ones
+// serve_platform_command serves.
+std::span<const std::string_view> granted_platform_commands();
+
+// True when `name` is in the pages' access list.
 bool is_granted_platform_command(std::string_view name);
 
 // Admits or refuses one call from a page. Only the program's own pages in the windows

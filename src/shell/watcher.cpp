@@ -177,7 +177,7 @@ void run_watcher(const CorePtr& core, std::stop_token stop, WatcherTiming timing
             if (!first_cycle) (void)run_now(core);
         }
 
-        std::vector<std::string> stale = new_watch_paths(watches.watched(), wanted);
+        std::vector<std::string> stale = watch_paths_to_stop(watches.watched(), wanted);
         for (std::string& path : watches.replaced()) {
             if (std::find(stale.begin(), stale.end(), path) == stale.end()) {
                 stale.push_back(std::move(path));

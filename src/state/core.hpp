@@ -2,7 +2,10 @@
 //
 // Locks, always taken in this order, never the other way round:
 //   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
-// The notice and announced locks of the shell part are taken alone.
+// The order is declared on the locks and checked by scripts/check-thread-safety. Each lock
+// names the one before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken,
+// so holding any lock brings in the whole chain before it. The notice and announced locks
+// of the shell part are taken alone.
 #pragma once
 
 #include <atomic>
@@ -48,7 +51,7 @@ struct EngineState {
     // holds move_gate from that check until the move has begun. Commands that change or
     // remove a recipe bump recipes_revision under config_mutex, then pass through move_gate
     // before they reply (see engine/move_gate.hpp).
-    platform::Mutex move_gate;
+    platform::Mutex move_gate ACQUIRED_AFTER(pass_mutex);
     std::atomic<std::uint64_t> recipes_revision{0};
 
     // Tests stop the engine at named points through this; empty in the program.
@@ -106,7 +109,7 @@ struct Core {
 
     // Guards `config` and `config_file_unpreserved`; not re-entrant. Held only to read or
     // change the configuration and to save it: never across file work of a pass.
-    platform::Mutex config_mutex;
+    platform::Mutex config_mutex ACQUIRED_AFTER(engine.move_gate);
     Config config GUARDED_BY(config_mutex);
     // config.json could not be used at the load and could not be copied aside either: a
     // save first copies it aside and fails when it still cannot.
@@ -114,7 +117,7 @@ struct Core {
 
     // undo-log.jsonl, the entries of appends that failed and the lock over both; its path
     // is fixed once load_state has built the state.
-    Logbook logbook;
+    Logbook logbook ACQUIRED_AFTER(config_mutex);
 
     EngineState engine;
     ShellState shell;

@@ -12,6 +12,7 @@
 #include "commands/rating_commands.hpp"
 #include "fake_packaging.hpp"
 #include "platform/clock.hpp"
+#include "platform/product.hpp"
 #include "records/undo_entry_json.hpp"
 
 namespace tidyloom::testing {
@@ -78,7 +79,8 @@ TEST_F(RatingCommandsTest, PackagedBuildAsksAtTheBoundariesOfTheRule) {
         EXPECT_EQ(moment(), c.asks) << c.entries << " entries over " << c.days << " days";
         if (c.asks) {
             EXPECT_EQ(saved_config().rating.asked, std::vector<std::int64_t>{now()});
-            EXPECT_EQ(saved_config().rating.versions, std::vector<std::string>{"1.0.12"});
+            EXPECT_EQ(saved_config().rating.versions,
+                      std::vector<std::string>{std::string(product::version())});
             // Asked once at this version: never again.
             EXPECT_FALSE(moment());
         }
@@ -141,7 +143,8 @@ TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
     EXPECT_FALSE(plain_asked);
     EXPECT_LT(plain_took, kPromptly);
     app_.packaging_fake = &packaging_;
-    testing::configure(*core_, [](Config& c) { c.rating.versions = {"1.0.12"}; });
+    testing::configure(*core_,
+                       [](Config& c) { c.rating.versions = {std::string(product::version())}; });
     const auto [repeat_asked, repeat_took] = timed();
     EXPECT_FALSE(repeat_asked);
     EXPECT_LT(repeat_took, kPromptly);

@@ -12,6 +12,7 @@
 #include "fake_packaging.hpp"
 #include "platform/autostart.hpp"
 #include "platform/fs.hpp"
+#include "platform/product.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -166,7 +167,8 @@ TEST_F(SignInCommandsTest, BackgroundStatusOfThePlainBuild) {
     testing::configure(*core_, [](Config& c) { c.settings.zoom_percent = 95; });
     EXPECT_EQ(call("background_status").value(),
               R"({"close_to_tray":true,"theme":"system","zoom_percent":100,"close_prompted":false,)"
-              R"("start_at_login":false,"version":"1.0.12","packaged":false,"os":"linux",)"
+              R"("start_at_login":false,"version":")" + std::string(product::version()) +
+                  R"(","packaged":false,"os":"linux",)"
               R"("login_locked":false,"tray_host":true})");
     EXPECT_EQ(config().settings.zoom_percent, 95);
     // The page words the notification area by whether the desktop shows tray icons.

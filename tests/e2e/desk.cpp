@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_watcher.hpp"
+#include "fake_tray_host.hpp"
 #include "gui_support.hpp"
 #include "x_windows.hpp"
 
@@ -159,7 +159,7 @@ public:
 
 private:
     std::optional<TrayItem> item_of(pid_t pid) {
-        return fake_watcher().wait_for_item(pid, 20s, 0);
+        return fake_tray_host().wait_for_item(pid, 20s, 0);
     }
 };
 
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         std::cerr << "no display\n";
         return 1;
     }
-    if (!fake_watcher().ready()) {
+    if (!fake_tray_host().ready()) {
         std::cerr << "could not own org.kde.StatusNotifierWatcher\n";
         return 1;
     }

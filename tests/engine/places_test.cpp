@@ -129,7 +129,7 @@ TEST_F(PlacesTest, FoldersToStopWatching) {
 
     const std::set<std::string> watched = {kept, unwanted, deleted, file};
     const std::vector<std::string> wanted = {kept + "/", deleted, file};
-    auto stale = new_watch_paths(watched, wanted);
+    auto stale = watch_paths_to_stop(watched, wanted);
     std::sort(stale.begin(), stale.end());
     std::vector<std::string> expected = {unwanted, deleted, file};
     std::sort(expected.begin(), expected.end());

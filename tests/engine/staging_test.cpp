@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 
 #include "engine/undo.hpp"
 #include "logbook_fixture.hpp"
@@ -190,11 +189,8 @@ TEST_F(StagingTest, NoticeListHelpers) {
     EXPECT_EQ(localized_rule_names(live),
               (std::vector<std::string>{"Garder les Téléchargements en ordre", "Mine"}));
 
-    const std::set<std::pair<std::string, std::string>> announced = {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
         {"/x", "Keep Downloads clean"}, {"/y", "Mine"}};
-    const auto pairs = collect_string_pairs(announced);
-    EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                         {"/x", "Keep Downloads clean"}, {"/y", "Mine"}}));
     EXPECT_EQ(localized_names(pairs),
               (std::vector<std::string>{"Garder les Téléchargements en ordre", "Mine"}));
 }

@@ -121,8 +121,6 @@ TEST(TimeMath, Saturates) {
     EXPECT_EQ(saturating_sub(min, 1), min);
     EXPECT_EQ(saturating_sub(0, min), max);
     EXPECT_EQ(saturating_sub(5, 7), -2);
-    EXPECT_EQ(saturating_add(max, 1), max);
-    EXPECT_EQ(saturating_add(min, -1), min);
     EXPECT_EQ(seconds_in_days(3), 259'200u);
     EXPECT_EQ(seconds_in_days(std::numeric_limits<std::uint64_t>::max()),
               std::numeric_limits<std::uint64_t>::max());

@@ -25,7 +25,6 @@ TEST(PageAccess, AdmitsTheMainPageToEveryCommandAndTheNoticePageToItsOwnFew) {
         {"plugin:event|listen", "main", kIndex, CallRoute::platform},
         {"plugin:dialog|open", "main", kIndex, CallRoute::platform},
         {"plugin:opener|open_url", "main", kIndex, CallRoute::platform},
-        {"plugin:app|version", "main", kIndex, CallRoute::platform},
         {"plugin:window|is_visible", "main", kIndex, CallRoute::platform},
         // The notice page: its message, language, theme, hiding itself, the main window,
         // its events.
@@ -58,6 +57,9 @@ TEST(PageAccess, RefusesWithTheAclTextEverythingNotGrantedOrNotFromAnOwnPage) {
         {"plugin:autostart|enable", "main", kIndex}, {"plugin:updater|check", "pill", kPill},
         {"plugin:notification|notify", "main", kIndex}, {"plugin:opener|open_path", "main", kIndex},
         {"plugin:app|exit", "main", kIndex}, {"plugin:event|listen ", "main", kIndex},
+        // Nothing the platform commands do not serve.
+        {"plugin:app|version", "main", kIndex}, {"plugin:path|join", "main", kIndex},
+        {"plugin:tray|new", "main", kIndex}, {"plugin:window|title", "main", kIndex},
         // The notice page reaches nothing else: nothing that files, puts back, deletes,
         // switches, installs or quits, and no other platform command.
         {"run_now", "pill", kPill}, {"undo_action", "pill", kPill},

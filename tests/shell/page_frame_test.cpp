@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fake_watcher.hpp"
+#include "fake_tray_host.hpp"
 #include "gui_support.hpp"
 #include "program_harness.hpp"
 #include "state/config_store.hpp"
@@ -94,7 +94,7 @@ protected:
     void SetUp() override {
         if (!gui_available()) GTEST_SKIP() << "needs a display";
         if (std::string(TIDYLOOM_PROGRAM).empty()) GTEST_SKIP() << "the program is not built";
-        ASSERT_TRUE(fake_watcher().ready()) << "the fake tray host could not take its name";
+        ASSERT_TRUE(fake_tray_host().ready()) << "the fake tray host could not take its name";
         const std::string run = home_.path("run");
         fs::create_directories(run);
         fs::permissions(run, fs::perms::owner_all);
@@ -122,9 +122,9 @@ TEST_P(PageFrame, IsDrawnInTheStoredThemeAndLanguageWithoutACrashLine) {
     config.settings.close_prompted = true;
     ASSERT_TRUE(write_config_file(home_.data() + "/config.json", config).ok());
 
-    const std::size_t since = fake_watcher().registrations();
+    const std::size_t since = fake_tray_host().registrations();
     RunningProgram program(home_.path("program.log"));
-    ASSERT_TRUE(fake_watcher().wait_for_item(program.pid(), 20s, since)) << "no tray icon";
+    ASSERT_TRUE(fake_tray_host().wait_for_item(program.pid(), 20s, since)) << "no tray icon";
     const auto window = x_.find_window(program.pid(), "Tidyloom", 10s);
     ASSERT_TRUE(window);
     ASSERT_TRUE(x_.wait_viewable(*window, true, 5s));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "fake_watcher.hpp"
+#include "fake_tray_host.hpp"
 #include "gui_support.hpp"
 #include "program_harness.hpp"
 #include "state/config_store.hpp"
@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         if (!gui_available()) GTEST_SKIP() << "needs a display";
         if (std::string(TIDYLOOM_PROGRAM).empty()) GTEST_SKIP() << "the program is not built";
-        ASSERT_TRUE(fake_watcher().ready()) << "the fake tray host could not take its name";
+        ASSERT_TRUE(fake_tray_host().ready()) << "the fake tray host could not take its name";
         ASSERT_TRUE(x_.connected());
         const std::string run = home_.path("run");
         fs::create_directories(run);
@@ -46,14 +46,14 @@ protected:
         home_.set_env("XDG_RUNTIME_DIR", run);
         home_.set_env("NO_AT_BRIDGE", "1");
     }
-    void TearDown() override { fake_watcher().set_on_register(nullptr); }
+    void TearDown() override { fake_tray_host().set_on_register(nullptr); }
 
     // Starts the program and waits until its setup has made the tray icon.
     std::unique_ptr<RunningProgram> start(const std::string& folder = "") {
-        const std::size_t since = fake_watcher().registrations();
+        const std::size_t since = fake_tray_host().registrations();
         auto program =
             std::make_unique<RunningProgram>(home_.path("program-" + std::to_string(++starts_) + ".log"), folder);
-        item_ = fake_watcher().wait_for_item(program->pid(), kStartLimit, since);
+        item_ = fake_tray_host().wait_for_item(program->pid(), kStartLimit, since);
         EXPECT_TRUE(item_.has_value()) << "no tray icon; output:\n" << log();
         return program;
     }
@@ -309,16 +309,16 @@ TEST_F(Program, WithoutATrayHostClosingMinimisesAndWithOneItHides) {
     ASSERT_TRUE(x_.wait_wm_state(*main, 1, 5s)) << "a second start did not bring it back";
 
     // A tray host comes: the item registers, and closing hides the window.
-    auto watcher = std::make_unique<FakeWatcher>(bus.address());
-    ASSERT_TRUE(watcher->ready());
-    ASSERT_TRUE(watcher->wait_for_item(program.pid(), 10s, 0)) << "no tray item on the new host";
+    auto host = std::make_unique<FakeTrayHost>(bus.address());
+    ASSERT_TRUE(host->ready());
+    ASSERT_TRUE(host->wait_for_item(program.pid(), 10s, 0)) << "no tray item on the new host";
     pump_for(300ms);
     x_.close(*main);
     EXPECT_TRUE(x_.wait_wm_state(*main, std::nullopt, 5s))
         << "the window was not hidden: " << x_.wm_state(*main).value_or(0);
 
     // The host goes while the window is hidden: it comes back minimised.
-    watcher.reset();
+    host.reset();
     EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic, 5s))
         << "the hidden window stayed hidden: " << x_.wm_state(*main).value_or(0);
     program.signal(SIGTERM);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fake_watcher.hpp"
+#include "fake_tray_host.hpp"
 #include "gui_support.hpp"
 #include "i18n/catalogue.hpp"
 #include "shell/gtk_app.hpp"
@@ -17,7 +17,7 @@ namespace tidyloom::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::fake_watcher;
+using testing::fake_tray_host;
 using testing::read_tray_menu;
 
 std::vector<std::string> labels(const std::vector<testing::MenuEntry>& menu) {
@@ -28,18 +28,18 @@ std::vector<std::string> labels(const std::vector<testing::MenuEntry>& menu) {
 
 TEST(Tray, RegistersWithTheHostAndFollowsTheLanguage) {
     if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
-    ASSERT_TRUE(fake_watcher().ready());
+    ASSERT_TRUE(fake_tray_host().ready());
     const std::string saved = language_choice();
     set_language_choice("en");
 
-    const std::size_t since = fake_watcher().registrations();
+    const std::size_t since = fake_tray_host().registrations();
     GtkApp app(testing::test_pages(), nullptr);
     std::vector<std::string> chosen;
     auto tray = Tray::build("", "folder", [&](std::string_view id) { chosen.emplace_back(id); });
     ASSERT_TRUE(tray.ok()) << tray.error_text();
     app.set_tray(std::move(tray.value()));
 
-    const auto item = fake_watcher().wait_for_item(getpid(), 10s, since);
+    const auto item = fake_tray_host().wait_for_item(getpid(), 10s, since);
     ASSERT_TRUE(item);
     EXPECT_EQ(labels(testing::wait_for_tray_menu(*item, 5s)),
               (std::vector<std::string>{"Open Tidyloom", "Find a moved file",

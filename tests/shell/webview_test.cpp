@@ -159,7 +159,7 @@ TEST_F(Bridge, EachWindowReachesOnlyTheCommandsOfItsAccessList) {
                   R"({"ok":1})") << label;
     }
     EXPECT_EQ(invoke("main", "plugin:app|version"),
-              R"({"err":"Command plugin:app|version not found"})");
+              R"({"err":"Command plugin:app|version not allowed by ACL"})");
     EXPECT_EQ(invoke("main", "plugin:window|is_visible", "{label: 'pill'}"), R"({"ok":false})");
     EXPECT_EQ(invoke("main", "echo", "{}"), R"({"ok":{}})");
 

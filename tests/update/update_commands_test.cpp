@@ -86,6 +86,8 @@ protected:
         server().clear_routes();
         fs::create_directories(temp_parent());
         settings_ = update::program_settings();
+        // The version the releases here are newer or older than, whatever the program's own.
+        settings_.current_version = "1.0.12";
         settings_.endpoint = server().url("/updates/{{target}}-{{arch}}/latest.json");
         settings_.public_key = release->key->public_key_base64();
         settings_.ca_file = server().ca_file();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/product.hpp"
 #include "update/endpoint.hpp"
 #include "update/http.hpp"
 #include "update/minisign.hpp"
@@ -183,7 +184,7 @@ TEST(UpdateSettingsTest, WhatTheProgramCarries) {
     EXPECT_NE(s.endpoint.find("/updates/{{target}}-{{arch}}/latest.json"), std::string::npos);
     const std::string filled = fill_endpoint(s.endpoint, s.values);
     EXPECT_TRUE(filled.ends_with("/updates/linux-x86_64/latest.json")) << filled;
-    EXPECT_EQ(s.current_version, "1.0.12");
+    EXPECT_EQ(s.current_version, product::version());
     EXPECT_EQ(s.platform_keys, (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
     // No CA of a test reaches the program's settings.
     EXPECT_TRUE(s.ca_file.empty());

@@ -29,16 +29,16 @@ struct MenuEntry {
     std::string type;  // "separator" for a separator
 };
 
-class FakeWatcher {
+class FakeTrayHost {
 public:
-    // Called on the watcher's thread as an item registers, before it is answered.
+    // Called on the host's thread as an item registers, before it is answered.
     using OnRegister = std::function<void(const TrayItem&)>;
 
     // On the session bus, or on the bus at `address`. Gone, it leaves the bus.
-    explicit FakeWatcher(std::string address = "");
-    ~FakeWatcher();
-    FakeWatcher(const FakeWatcher&) = delete;
-    FakeWatcher& operator=(const FakeWatcher&) = delete;
+    explicit FakeTrayHost(std::string address = "");
+    ~FakeTrayHost();
+    FakeTrayHost(const FakeTrayHost&) = delete;
+    FakeTrayHost& operator=(const FakeTrayHost&) = delete;
 
     bool ready() const { return ready_; }
     void set_on_register(OnRegister hook);
@@ -70,8 +70,8 @@ private:
     bool started_ = false;
 };
 
-// The watcher shared by the suite, made on first use.
-FakeWatcher& fake_watcher();
+// The tray host shared by the suite, made on first use.
+FakeTrayHost& fake_tray_host();
 
 // The menu of an item, in order, read with GetLayout; empty on error.
 std::vector<MenuEntry> read_tray_menu(const TrayItem& item);

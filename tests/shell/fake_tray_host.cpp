@@ -1,4 +1,4 @@
-#include "fake_watcher.hpp"
+#include "fake_tray_host.hpp"
 
 #include "gui_support.hpp"
 
@@ -40,13 +40,13 @@ std::string menu_path(const TrayItem& item) {
 
 }  // namespace
 
-FakeWatcher::FakeWatcher(std::string address) : address_(std::move(address)) {
+FakeTrayHost::FakeTrayHost(std::string address) : address_(std::move(address)) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
 }
 
-FakeWatcher::~FakeWatcher() {
+FakeTrayHost::~FakeTrayHost() {
     if (loop_ != nullptr) {
         g_main_context_invoke(
             context_, [](gpointer loop) {
@@ -58,12 +58,12 @@ FakeWatcher::~FakeWatcher() {
     thread_.join();
 }
 
-void FakeWatcher::set_on_register(OnRegister hook) {
+void FakeTrayHost::set_on_register(OnRegister hook) {
     std::lock_guard lock(mutex_);
     on_register_ = std::move(hook);
 }
 
-void FakeWatcher::run() {
+void FakeTrayHost::run() {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
@@ -110,10 +110,10 @@ void FakeWatcher::run() {
     g_main_context_unref(context_);
 }
 
-void FakeWatcher::on_method(GDBusConnection* connection, const char* sender, const char*,
+void FakeTrayHost::on_method(GDBusConnection* connection, const char* sender, const char*,
                             const char*, const char* method, GVariant* params,
                             GDBusMethodInvocation* invocation, gpointer self) {
-    auto* watcher = static_cast<FakeWatcher*>(self);
+    auto* host = static_cast<FakeTrayHost*>(self);
     if (std::string(method) == "RegisterStatusNotifierItem") {
         const char* service = nullptr;
         g_variant_get(params, "(&s)", &service);
@@ -132,15 +132,15 @@ void FakeWatcher::on_method(GDBusConnection* connection, const char* sender, con
         }
         OnRegister hook;
         {
-            std::lock_guard lock(watcher->mutex_);
-            hook = watcher->on_register_;
+            std::lock_guard lock(host->mutex_);
+            hook = host->on_register_;
         }
         if (hook) hook(item);
         {
-            std::lock_guard lock(watcher->mutex_);
-            watcher->items_.push_back(item);
+            std::lock_guard lock(host->mutex_);
+            host->items_.push_back(item);
         }
-        watcher->changed_.notify_all();
+        host->changed_.notify_all();
         g_dbus_method_invocation_return_value(invocation, nullptr);
         g_dbus_connection_emit_signal(connection, nullptr, "/StatusNotifierWatcher",
                                       "org.kde.StatusNotifierWatcher",
@@ -151,27 +151,27 @@ void FakeWatcher::on_method(GDBusConnection* connection, const char* sender, con
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* FakeWatcher::on_property(GDBusConnection*, const char*, const char*, const char*,
+GVariant* FakeTrayHost::on_property(GDBusConnection*, const char*, const char*, const char*,
                                    const char* property, GError**, gpointer self) {
-    auto* watcher = static_cast<FakeWatcher*>(self);
+    auto* host = static_cast<FakeTrayHost*>(self);
     const std::string name = property;
     if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
     if (name == "ProtocolVersion") return g_variant_new_int32(0);
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-    std::lock_guard lock(watcher->mutex_);
-    for (const auto& item : watcher->items_) {
+    std::lock_guard lock(host->mutex_);
+    for (const auto& item : host->items_) {
         g_variant_builder_add(&builder, "s", (item.bus_name + item.path).c_str());
     }
     return g_variant_builder_end(&builder);
 }
 
-std::size_t FakeWatcher::registrations() {
+std::size_t FakeTrayHost::registrations() {
     std::lock_guard lock(mutex_);
     return items_.size();
 }
 
-std::optional<TrayItem> FakeWatcher::wait_for_item(pid_t pid, std::chrono::milliseconds limit,
+std::optional<TrayItem> FakeTrayHost::wait_for_item(pid_t pid, std::chrono::milliseconds limit,
                                                    std::size_t since) {
     std::optional<TrayItem> found;
     pump_until(
@@ -189,9 +189,9 @@ std::optional<TrayItem> FakeWatcher::wait_for_item(pid_t pid, std::chrono::milli
     return found;
 }
 
-FakeWatcher& fake_watcher() {
-    static FakeWatcher watcher;
-    return watcher;
+FakeTrayHost& fake_tray_host() {
+    static FakeTrayHost host;
+    return host;
 }
 
 std::vector<MenuEntry> read_tray_menu(const TrayItem& item) {
