@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/staging.hpp"
-#include "logbook_fixture.hpp"
+#include "state/logbook_fixture.hpp"
 
 namespace tidyloom {
 namespace {
