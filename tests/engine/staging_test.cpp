@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "engine/undo.hpp"
-#include "logbook_fixture.hpp"
+#include "state/logbook_fixture.hpp"
 #include "records/config_json.hpp"
 
 namespace tidyloom {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/skips.hpp"
-#include "logbook_fixture.hpp"
+#include "state/logbook_fixture.hpp"
 #include "support/immutable_folder.hpp"
 #include "records/config_json.hpp"
 
