@@ -58,7 +58,7 @@ public:
     virtual Result<std::optional<std::string>> folder_dialog(
         const std::string& title, const std::optional<std::string>& start) = 0;
 
-    // --- opener ---
+    // --- opener: called from any thread; the calling thread waits for the answer ---
     // Opens an http, https, mailto or tel address with the user's default handler.
     virtual Status open_url(const std::string& url) = 0;
     // Shows a file selected in the file manager.
