@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "shell/assets.hpp"
 #include "shell/event_listeners.hpp"
 #include "shell/navigation.hpp"
+#include "shell/reply_shelf.hpp"
 
 namespace tidyloom::shell {
 
@@ -22,8 +24,27 @@ namespace tidyloom::shell {
 using CommandHandler = std::function<bool(const CommandCall&, ReplyFn)>;
 using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
 
-// A web context whose tidyloom:// scheme serves one asset table. The table must outlive
-// it. Main thread only.
+// How the views of a context answer their pages: reply values are made in a script context
+// of the program's own (one the webview hands over with a call may be gone, and taken down
+// with it, by the time a worker answers), and large replies wait on the shelf. Main thread
+// only.
+class PageReplies {
+public:
+    PageReplies() = default;
+    ~PageReplies();
+    PageReplies(const PageReplies&) = delete;
+    PageReplies& operator=(const PageReplies&) = delete;
+
+    // Made at the first reply, once the webview has set up its script engine.
+    JSCContext* values();
+    ReplyShelf shelf;
+
+private:
+    JSCContext* values_ = nullptr;
+};
+
+// A web context whose tidyloom:// scheme serves one asset table, and the large replies of
+// its views' commands. The table must outlive it. Main thread only.
 class PageContext {
 public:
     explicit PageContext(const AssetTable& assets);
@@ -32,6 +53,7 @@ public:
     PageContext& operator=(const PageContext&) = delete;
 
     WebKitWebContext* get() const { return context_; }
+    const std::shared_ptr<PageReplies>& replies() const { return replies_; }
 
     // Lets WebDriver drive the views made from now on (see automation.hpp); its sessions
     // get `session_view()`.
@@ -39,6 +61,10 @@ public:
     bool automated() const { return static_cast<bool>(session_view_); }
 
 private:
+    static void serve(WebKitURISchemeRequest* request, gpointer self);
+
+    const AssetTable& assets_;
+    std::shared_ptr<PageReplies> replies_ = std::make_shared<PageReplies>();
     WebKitWebContext* context_;
     std::function<WebKitWebView*()> session_view_;
 };
@@ -78,13 +104,13 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_zoom_changed(GObject*, GParamSpec*, gpointer self);
 
-    void handle_call(const std::string& message, WebKitScriptMessageReply* reply,
-                     JSCContext* js);
+    void handle_call(const std::string& message, WebKitScriptMessageReply* reply);
 
     std::string label_;
     App& app_;
     CommandHandler handler_;
     NavigationRule rule_;
+    std::shared_ptr<PageReplies> replies_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     EventListeners listeners_;
