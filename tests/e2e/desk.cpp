@@ -13,7 +13,7 @@
 //   screen FILE           a PNG of the whole screen
 //   workarea              the work area of the first monitor
 //   probe PID TITLE...    start pinging that window (see ping_probe.hpp)
-//   probe-stop            stop, and the figures: {longest_ms, answers}
+//   probe-stop            stop, and the figures: {longest_ms, reference_ms, answers}
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -134,7 +134,9 @@ public:
         if (command == "workarea") return workarea();
         if (command == "probe-stop") {
             const PingProbe::Figures figures = probe_.stop();
-            return {{"longest_ms", figures.longest_ms}, {"answers", figures.answers}};
+            return {{"longest_ms", figures.longest_ms},
+                    {"reference_ms", figures.reference_ms},
+                    {"answers", figures.answers}};
         }
         in >> pid;
         if (command == "probe") {

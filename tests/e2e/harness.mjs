@@ -258,7 +258,8 @@ export class Desktop {
     return this.desk.answer(`probe ${this.program.pid} ${title}`);
   }
 
-  // Stops the probe: {longest_ms, answers}, the longest the main loop left a ping unanswered.
+  // Stops the probe: {longest_ms, reference_ms, answers}: the longest the main loop left a
+  // ping unanswered, and the same for a window answered by the probe itself.
   stopProbe() {
     return this.desk.answer("probe-stop");
   }

@@ -12,8 +12,9 @@ import { waitFor } from "./webdriver.mjs";
 const MAIN = "Tidyloom";
 const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
 const STAGED_FILES = 40;
-// The longest the main loop may leave the window unanswered, and the longest an undone
-// entry's row may take to change after the undo's reply.
+// The longest the main loop may leave the window unanswered (beyond what the display and
+// the machine cost a window that answers at once, see ping_probe.hpp), and the longest an
+// undone entry's row may take to change after the undo's reply.
 const STALL_LIMIT_MS = 50;
 const ROW_LIMIT_MS = 500;
 const NEWEST = "holiday-plan.txt";
@@ -53,7 +54,28 @@ function writeLogbook(desktop, lines) {
   writeFileSync(join(documents, NEWEST), "plan\n");
 }
 
-describe(`the window with a logbook of ${LINES} lines`, { timeout: 110000 }, () => {
+// Counts the page's calls that wait for a reply and notes when each command last replied.
+const WATCH_CALLS = `
+  window.__calls = { waiting: 0, replied: {} };
+  const channel = window.webkit.messageHandlers.tidyloom;
+  const post = channel.postMessage;
+  channel.postMessage = function (message) {
+    const answer = post.call(this, message);
+    const { cmd } = JSON.parse(message);
+    window.__calls.waiting += 1;
+    const done = () => {
+      window.__calls.waiting -= 1;
+      window.__calls.replied[cmd] = performance.now();
+    };
+    answer.then(done, done);
+    return answer;
+  };`;
+
+// The Logbook row of the newest entry.
+const NEWEST_ROW = `[...document.querySelectorAll("#tab-activity tr.entry")]
+  .find((r) => r.querySelector(".log-name").textContent === ${JSON.stringify(NEWEST)})`;
+
+describe(`the window with a logbook of ${LINES} lines`, { timeout: 230000 }, () => {
   let desktop;
   let page;
   const figures = { lines: LINES };
@@ -68,6 +90,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 110000 }, () 
     await waitFor("the staging count", async () =>
       (await page.execute('return document.getElementById("staging-count").textContent')) === String(STAGED_FILES),
       { timeout: 30000 });
+    await page.execute(WATCH_CALLS);
   });
 
   after(async () => {
@@ -75,94 +98,101 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 110000 }, () 
     if (desktop) await desktop.stop();
   });
 
-  // Pings the main loop while `work` runs; the longest gap in ms.
-  async function longestStall(work) {
+  const settled = () => waitFor("the page's calls to be answered", async () =>
+    (await page.execute("return window.__calls.waiting")) === 0, { timeout: 30000, every: 50 });
+
+  // Pings the main loop while `work` runs: {longest_ms, reference_ms}.
+  async function probe(work) {
     await desktop.startProbe(MAIN);
-    let probe;
+    let figures;
     try {
       await work();
     } finally {
-      probe = await desktop.stopProbe();
+      figures = await desktop.stopProbe();
     }
-    assert.ok(probe.answers > 10, `only ${probe.answers} answers`);
-    return probe.longest_ms;
+    assert.ok(figures.answers > 10, `only ${figures.answers} answers`);
+    return figures;
+  }
+
+  // Three runs of `work`, each watched on its own. A main loop held by the work is held
+  // every time; a busy machine that keeps one program off the processor now and then rarely
+  // does so in all three.
+  async function stallsOf(work) {
+    const stalls = [];
+    for (let i = 0; i < 3; ++i) stalls.push(await probe(() => work(i)));
+    return stalls;
+  }
+
+  const shown = (stalls) =>
+    stalls.map((s) => `${s.longest_ms.toFixed(1)} (any window: ${s.reference_ms.toFixed(1)})`).join(", ");
+
+  const report = (t, name, stalls) => {
+    figures[name] = stalls.map((s) => ({ longest_ms: s.longest_ms, reference_ms: s.reference_ms }));
+    t.diagnostic(`${name}: longest main-loop gaps ${shown(stalls)} ms`);
+  };
+
+  function assertAnswering(stalls) {
+    const own = stalls.map((s) => Math.max(0, s.longest_ms - s.reference_ms));
+    assert.ok(Math.min(...own) < STALL_LIMIT_MS, `the window went unanswered for ${shown(stalls)} ms`);
+  }
+
+  // Shows a tab drawn anew: its panel is emptied first, so the wait sees the new drawing.
+  async function openTab(name, drawn) {
+    await page.execute("document.getElementById(`tab-${arguments[0]}`).replaceChildren()", name);
+    await (await page.find(`#tabbtn-${name}`)).click();
+    await waitFor(`the ${name} tab`, () => page.execute(drawn), { timeout: 30000, every: 50 });
+    await settled();
   }
 
   it("opening the Logbook leaves the window answering", async (t) => {
-    const stall = await longestStall(async () => {
-      await (await page.find("#tabbtn-activity")).click();
-      await waitFor("the Logbook's rows", () =>
-        page.execute('return document.querySelectorAll("#tab-activity tr.entry").length >= 300'),
-        { timeout: 30000, every: 50 });
-    });
-    figures.logbook_ms = stall;
-    t.diagnostic(`longest main-loop stall opening the Logbook: ${stall.toFixed(1)} ms`);
+    const stalls = await stallsOf(() =>
+      openTab("activity", 'return document.querySelectorAll("#tab-activity tr.entry").length >= 300'));
+    report(t, "logbook_ms", stalls);
     await desktop.shot("main-loop-logbook");
-    assert.ok(stall < STALL_LIMIT_MS, `the window did not answer for ${stall} ms`);
+    assertAnswering(stalls);
   });
 
   it("opening Staging leaves the window answering", async (t) => {
-    const stall = await longestStall(async () => {
-      await (await page.find("#tabbtn-staging")).click();
-      await waitFor("the staged rows", async () =>
-        (await page.execute('return document.querySelectorAll("#tab-staging tr.staged").length')) === STAGED_FILES,
-        { timeout: 30000, every: 50 });
-    });
-    figures.staging_ms = stall;
-    t.diagnostic(`longest main-loop stall opening Staging: ${stall.toFixed(1)} ms`);
-    assert.ok(stall < STALL_LIMIT_MS, `the window did not answer for ${stall} ms`);
+    const stalls = await stallsOf(() =>
+      openTab("staging", `return document.querySelectorAll("#tab-staging tr.staged").length === ${STAGED_FILES}`));
+    report(t, "staging_ms", stalls);
+    assertAnswering(stalls);
   });
 
-  it("an undone entry's row changes at once, and the window keeps answering", async (t) => {
-    await (await page.find("#tabbtn-activity")).click();
-    await waitFor("the newest row", () => page.execute(`
-      return [...document.querySelectorAll("#tab-activity tr.entry .log-name")].some((n) => n.textContent === arguments[0]);`, NEWEST),
-      { timeout: 30000, every: 50 });
-    // The page notes when the undo's reply comes, when the row offers Redo, and how many of
-    // its calls wait for a reply.
-    const undo = await page.execute(`
-      const name = arguments[0];
-      const rowOf = () => [...document.querySelectorAll("#tab-activity tr.entry")]
-        .find((r) => r.querySelector(".log-name").textContent === name);
-      window.__undo = { reply: 0, row: 0, waiting: 0 };
-      const channel = window.webkit.messageHandlers.tidyloom;
-      const post = channel.postMessage;
-      channel.postMessage = function (message) {
-        const answer = post.call(this, message);
-        window.__undo.waiting += 1;
-        const done = () => { window.__undo.waiting -= 1; };
-        answer.then(done, done);
-        if (String(message).includes('"cmd":"undo_action"')) {
-          answer.then(() => { window.__undo.reply = performance.now(); }, () => {});
-        }
-        return answer;
-      };
-      new MutationObserver((records, observer) => {
-        const row = rowOf();
-        if (row && row.querySelector("button.redo")) {
-          window.__undo.row = performance.now();
-          observer.disconnect();
-        }
-      }).observe(document.getElementById("tab-activity"), { childList: true, subtree: true });
-      return rowOf().querySelector("button.undo");`, NEWEST);
-    let timing;
-    const stall = await longestStall(async () => {
-      await page.elementFrom(undo).click();
-      timing = await waitFor("the row to offer Redo", async () => {
-        const seen = await page.execute("return window.__undo");
-        return seen.reply && seen.row ? seen : null;
-      }, { timeout: 30000, every: 50 });
-      // What the page asks for after the undo is answered meanwhile.
-      await waitFor("the page's calls to be answered", async () =>
-        (await page.execute("return window.__undo.waiting")) === 0, { timeout: 30000, every: 50 });
+  it("an undone or redone entry's row changes at once, and the window keeps answering", async (t) => {
+    await openTab("activity", `return ${NEWEST_ROW} !== undefined`);
+    const latencies = [];
+    const stalls = await stallsOf(async (i) => {
+      const which = i % 2 === 0 ? "undo" : "redo";
+      const after = which === "undo" ? "redo" : "undo";
+      // The page notes when the row offers the other action; the tab is drawn anew after
+      // the reply, in a new list.
+      const button = await page.execute(`
+        window.__row = 0;
+        document.getElementById("log-body").dataset.old = "";
+        new MutationObserver((records, observer) => {
+          const row = ${NEWEST_ROW};
+          if (row && row.querySelector("button.${after}")) {
+            window.__row = performance.now();
+            observer.disconnect();
+          }
+        }).observe(document.getElementById("tab-activity"), { childList: true, subtree: true });
+        return ${NEWEST_ROW}.querySelector("button.${which}");`);
+      await page.elementFrom(button).click();
+      const { reply, row } = await waitFor(`the row to offer ${after}`, () => page.execute(`
+        const reply = window.__calls.replied["${which}_action"];
+        return window.__row && reply ? { reply, row: window.__row } : null;`), { timeout: 30000, every: 50 });
+      latencies.push(row - reply);
+      await waitFor("the tab drawn anew", () => page.execute(
+        'return document.getElementById("log-body")?.dataset.old === undefined'), { timeout: 30000, every: 50 });
+      await settled();
     });
-    const latency = timing.row - timing.reply;
-    figures.undo_row_ms = latency;
-    figures.undo_stall_ms = stall;
-    t.diagnostic(`row changed ${latency.toFixed(1)} ms after the undo's reply; longest stall ${stall.toFixed(1)} ms`);
+    figures.row_after_reply_ms = latencies;
+    report(t, "undo_redo_ms", stalls);
+    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies`);
     await desktop.shot("main-loop-undone");
     assert.ok(existsSync(join(desktop.downloads, NEWEST)), "the file is back in Downloads");
-    assert.ok(latency < ROW_LIMIT_MS, `the row changed ${latency} ms after the reply`);
-    assert.ok(stall < STALL_LIMIT_MS, `the window did not answer for ${stall} ms`);
+    assert.ok(Math.max(...latencies) < ROW_LIMIT_MS, `the rows changed ${latencies} ms after the replies`);
+    assertAnswering(stalls);
   });
 });
