@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -208,8 +209,9 @@ TEST_F(Program, AStartAfterAKilledFirstBecomesTheFirst) {
 }
 
 // One data folder, one writer: while the program runs, a program of another session (a
-// runtime folder of its own, the same data folder) ends at once with the reason and so does
-// the driver, before either writes there.
+// runtime folder of its own, the same data folder) ends with the reason and so does the
+// driver, before either writes there. Started from a menu, the user reads the reason in a
+// window; without a display, on standard error only.
 TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     auto first = start();
     ASSERT_TRUE(item_);
@@ -220,15 +222,30 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     fs::permissions(other_run, fs::perms::owner_all);
     home_.set_env("XDG_RUNTIME_DIR", other_run);
     RunningProgram second(home_.path("second.log"));
+    const auto refusal = x_.find_window(second.pid(), "Tidyloom", 10s);
+    ASSERT_TRUE(refusal) << "no window; output:\n" << read_text_file(home_.path("second.log"));
+    EXPECT_TRUE(x_.wait_viewable(*refusal, true, 5s));
+    EXPECT_TRUE(second.running()) << "ended before the user read why";
+    x_.close(*refusal);
     EXPECT_EQ(second.wait_exit(10s), 101);
+
+    const char* display = std::getenv("DISPLAY");
+    const std::string shown_on = display != nullptr ? display : "";
+    home_.set_env("DISPLAY", std::nullopt);
+    home_.set_env("WAYLAND_DISPLAY", std::nullopt);
+    RunningProgram headless(home_.path("headless.log"));
+    EXPECT_EQ(headless.wait_exit(10s), 101);
+    home_.set_env("DISPLAY", shown_on);
     home_.set_env("XDG_RUNTIME_DIR", home_.path("run"));
     RunningProgram driver(home_.path("driver.log"), "", TIDYLOOM_INVOKE);
     EXPECT_EQ(driver.wait_exit(10s), 101);
 
     const std::string reason =
         "Another Tidyloom is already working with the data folder " + home_.data();
-    EXPECT_NE(read_text_file(home_.path("second.log")).find(reason), std::string::npos)
-        << read_text_file(home_.path("second.log"));
+    for (const char* log : {"second.log", "headless.log"}) {
+        EXPECT_NE(read_text_file(home_.path(log)).find(reason), std::string::npos)
+            << read_text_file(home_.path(log));
+    }
     EXPECT_NE(read_text_file(home_.path("driver.log")).find(reason), std::string::npos)
         << read_text_file(home_.path("driver.log"));
     EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
