@@ -166,8 +166,10 @@ std::string page_uri(std::string_view path) {
     return std::string(kPageOrigin) + std::string(path);
 }
 
+// Ephemeral: the pages keep nothing of their own (no storage, cookies or cache), so the
+// webview writes nothing to disk, beside the program's folders or anywhere else.
 PageContext::PageContext(const AssetTable& assets)
-    : assets_(assets), context_(webkit_web_context_new()) {
+    : assets_(assets), context_(webkit_web_context_new_ephemeral()) {
     webkit_web_context_register_uri_scheme(context_, "tidyloom", serve, this, nullptr);
     // Pages never save files on their own.
     g_signal_connect(context_, "download-started",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -251,6 +252,46 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
     EXPECT_TRUE(first->running());
     quit_from_tray(*first);
+}
+
+// Everything the program keeps is in its data folder, its runtime folder and (when asked
+// for) its autostart entry: its web pages keep nothing anywhere.
+TEST_F(Program, ARunWritesNothingOutsideTheProgramsFolders) {
+    for (const char* name : {"TIDYLOOM_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        home_.set_env(name, std::nullopt);
+    }
+    auto program = start();
+    ASSERT_TRUE(item_);
+    const auto main = x_.find_window(program->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(main && x_.wait_viewable(*main, true, 5s));
+    // The page has loaded and the web engine has set itself up meanwhile.
+    pump_for(3s);
+    quit_from_tray(*program);
+
+    const fs::path root = home_.root();
+    const std::vector<fs::path> ours = {root / "home/.local/share/com.quenmoor.tidyloom",
+                                        root / "run"};
+    std::vector<std::string> elsewhere;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& path = entry.path();
+        const bool inside_ours = std::any_of(ours.begin(), ours.end(), [&](const fs::path& own) {
+            const auto rest = path.lexically_relative(own);
+            return !rest.empty() && *rest.begin() != "..";
+        });
+        const bool on_the_way = std::any_of(ours.begin(), ours.end(), [&](const fs::path& own) {
+            const auto rest = own.lexically_relative(path);
+            return !rest.empty() && *rest.begin() != "..";
+        });
+        // The test's own: its logs, and the folders the fixture makes.
+        const bool the_tests = (path.parent_path() == root && path.extension() == ".log") ||
+                               path == root / "home" || path == root / "data";
+        if (!inside_ours && !on_the_way && !the_tests) {
+            elsewhere.push_back(path.lexically_relative(root).string());
+        }
+    }
+    EXPECT_TRUE(elsewhere.empty()) << ::testing::PrintToString(elsewhere);
+    EXPECT_TRUE(fs::is_regular_file(root / "home/.local/share/com.quenmoor.tidyloom/config.json"));
 }
 
 TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
