@@ -60,6 +60,15 @@ void finish_request(WebKitURISchemeRequest* request, std::optional<std::string> 
     g_bytes_unref(data_bytes);
 }
 
+// The script context reply values are made in, one for the life of the process. The context
+// the webview hands over with a call may be gone by the time a worker answers, and letting
+// go of the last hold on a script context from here takes the webview down with it: this
+// one is never let go. Main thread only.
+JSCContext* reply_values() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
 // One page call waiting for its answer. The answer may come from any thread; it is given
 // to the page on the main thread: a short one at once, a long one kept on the shelf for the
 // page to fetch (its path in place of the reply: no JSON text starts with "/"). A call that
@@ -67,10 +76,10 @@ void finish_request(WebKitURISchemeRequest* request, std::optional<std::string> 
 class PendingReply {
 public:
     PendingReply(std::string name, WebKitScriptMessageReply* reply,
-                 std::shared_ptr<PageReplies> replies, const void* page)
+                 std::shared_ptr<ReplyShelf> shelf, const void* page)
         : name_(std::move(name)),
           reply_(webkit_script_message_reply_ref(reply)),
-          replies_(std::move(replies)),
+          shelf_(std::move(shelf)),
           page_(page) {}
     ~PendingReply() {
         if (!answered_.exchange(true)) {
@@ -88,14 +97,14 @@ public:
 private:
     struct Finish {
         WebKitScriptMessageReply* reply;
-        std::shared_ptr<PageReplies> replies;
+        std::shared_ptr<ReplyShelf> shelf;
         const void* page;
         Result<std::string> result;
     };
 
     // Hands the answer to the page on the main thread and lets go of the reply.
     void finish(Result<std::string> result) {
-        auto* work = new Finish{reply_, replies_, page_, std::move(result)};
+        auto* work = new Finish{reply_, shelf_, page_, std::move(result)};
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
@@ -106,12 +115,11 @@ private:
                     return G_SOURCE_REMOVE;
                 }
                 std::optional<std::string> kept_at;
-                ReplyShelf& shelf = f->replies->shelf;
-                if (f->result.value().size() > kInlineReplyBytes && shelf.serves(f->page)) {
-                    kept_at = shelf.put(f->page, std::move(f->result).value());
+                if (f->result.value().size() > kInlineReplyBytes && f->shelf->serves(f->page)) {
+                    kept_at = f->shelf->put(f->page, std::move(f->result).value());
                 }
                 JSCValue* value = jsc_value_new_string(
-                    f->replies->values(), kept_at ? kept_at->c_str() : f->result.value().c_str());
+                    reply_values(), kept_at ? kept_at->c_str() : f->result.value().c_str());
                 webkit_script_message_reply_return_value(f->reply, value);
                 g_object_unref(value);
                 return G_SOURCE_REMOVE;
@@ -126,7 +134,7 @@ private:
 
     std::string name_;
     WebKitScriptMessageReply* reply_;
-    std::shared_ptr<PageReplies> replies_;
+    std::shared_ptr<ReplyShelf> shelf_;
     const void* page_;
     std::atomic<bool> answered_{false};
 };
@@ -152,15 +160,6 @@ NavigationRequest navigation_request(WebKitPolicyDecision* decision,
 }
 
 }  // namespace
-
-PageReplies::~PageReplies() {
-    if (values_ != nullptr) g_object_unref(values_);
-}
-
-JSCContext* PageReplies::values() {
-    if (values_ == nullptr) values_ = jsc_context_new();
-    return values_;
-}
 
 std::string page_uri(std::string_view path) {
     return std::string(kPageOrigin) + std::string(path);
@@ -189,8 +188,7 @@ void PageContext::serve(WebKitURISchemeRequest* request, gpointer self) {
         finish_request(request, std::nullopt, {});
     } else if (std::string_view(path).starts_with(kReplyPathPrefix)) {
         finish_request(request,
-                       context->replies_->shelf.take(webkit_uri_scheme_request_get_web_view(request),
-                                                     path),
+                       context->replies_->take(webkit_uri_scheme_request_get_web_view(request), path),
                        "application/json; charset=utf-8");
     } else if (const Asset* asset = find_asset(context->assets_, path)) {
         finish_request(request, brotli_decompress(asset->compressed), asset->content_type);
@@ -235,14 +233,14 @@ WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& ap
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content_,
         "settings", settings, "is-controlled-by-automation", context.automated() ? TRUE : FALSE, nullptr)));
     g_object_unref(settings);
-    replies_->shelf.open(view_);
+    replies_->open(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
 }
 
 WebviewHost::~WebviewHost() {
-    replies_->shelf.drop(view_, true);
+    replies_->drop(view_, true);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, "tidyloom");
@@ -264,11 +262,23 @@ void WebviewHost::draw_without_compositor() {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json) {
+void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json,
+                                std::function<void()> done) {
     const char* uri = webkit_web_view_get_uri(view_);
-    if (uri == nullptr || !is_own_page_uri(uri)) return;
+    const std::vector<EventListener> listeners =
+        uri != nullptr && is_own_page_uri(uri) ? listeners_.of(event) : std::vector<EventListener>{};
+    if (listeners.empty()) {
+        if (done) done();
+        return;
+    }
+    // Counts the listeners down; the last one to settle calls `done`.
+    struct Waiting {
+        std::size_t left;
+        std::function<void()> done;
+    };
+    auto* waiting = done ? new Waiting{listeners.size(), std::move(done)} : nullptr;
     const std::string name(event);
-    for (const EventListener& listener : listeners_.of(event)) {
+    for (const EventListener& listener : listeners) {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&builder, "{sv}", "handler",
@@ -279,8 +289,21 @@ void WebviewHost::deliver_event(std::string_view event, const std::string& paylo
         g_variant_builder_add(&builder, "{sv}", "payload",
                               g_variant_new_string(payload_json.c_str()));
         webkit_web_view_call_async_javascript_function(
-            view_, "window.__TIDYLOOM__.deliverEvent(handler, event, id, payload);", -1,
-            g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+            view_, "return window.__TIDYLOOM__.deliverEvent(handler, event, id, payload);", -1,
+            g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+            waiting == nullptr ? nullptr
+                               : +[](GObject* view, GAsyncResult* result, gpointer data) {
+                                     // A listener that failed has settled too.
+                                     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                                         WEBKIT_WEB_VIEW(view), result, nullptr);
+                                     if (value != nullptr) g_object_unref(value);
+                                     auto* w = static_cast<Waiting*>(data);
+                                     if (--w->left == 0) {
+                                         w->done();
+                                         delete w;
+                                     }
+                                 },
+            waiting);
     }
 }
 
@@ -359,7 +382,7 @@ void WebviewHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto* host = static_cast<WebviewHost*>(self);
         host->listeners_.clear();
-        host->replies_->shelf.drop(host->view_, false);
+        host->replies_->drop(host->view_, false);
     }
 }
 

@@ -24,25 +24,6 @@ namespace tidyloom::shell {
 using CommandHandler = std::function<bool(const CommandCall&, ReplyFn)>;
 using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
 
-// How the views of a context answer their pages: reply values are made in a script context
-// of the program's own (one the webview hands over with a call may be gone, and taken down
-// with it, by the time a worker answers), and large replies wait on the shelf. Main thread
-// only.
-class PageReplies {
-public:
-    PageReplies() = default;
-    ~PageReplies();
-    PageReplies(const PageReplies&) = delete;
-    PageReplies& operator=(const PageReplies&) = delete;
-
-    // Made at the first reply, once the webview has set up its script engine.
-    JSCContext* values();
-    ReplyShelf shelf;
-
-private:
-    JSCContext* values_ = nullptr;
-};
-
 // A web context whose tidyloom:// scheme serves one asset table, and the large replies of
 // its views' commands. The table must outlive it. Main thread only.
 class PageContext {
@@ -53,7 +34,7 @@ public:
     PageContext& operator=(const PageContext&) = delete;
 
     WebKitWebContext* get() const { return context_; }
-    const std::shared_ptr<PageReplies>& replies() const { return replies_; }
+    const std::shared_ptr<ReplyShelf>& replies() const { return replies_; }
 
     // Lets WebDriver drive the views made from now on (see automation.hpp); its sessions
     // get `session_view()`.
@@ -64,7 +45,7 @@ private:
     static void serve(WebKitURISchemeRequest* request, gpointer self);
 
     const AssetTable& assets_;
-    std::shared_ptr<PageReplies> replies_ = std::make_shared<PageReplies>();
+    std::shared_ptr<ReplyShelf> replies_ = std::make_shared<ReplyShelf>();
     WebKitWebContext* context_;
     std::function<WebKitWebView*()> session_view_;
 };
@@ -89,8 +70,11 @@ public:
 
     // Loads a page of the asset table by its path.
     void load(std::string_view path);
-    // Calls every listener of `event` in the page with {event, id, payload}.
-    void deliver_event(std::string_view event, const std::string& payload_json);
+    // Calls every listener of `event` in the page with {event, id, payload}; then `done`,
+    // once every listener has returned and what it returned has settled (at once when the
+    // page has none).
+    void deliver_event(std::string_view event, const std::string& payload_json,
+                       std::function<void()> done = {});
     // Clears the webview's own background, for see-through windows.
     void make_transparent();
     // Draws the page on the CPU straight into the window, without the GL compositor.
@@ -110,7 +94,7 @@ private:
     App& app_;
     CommandHandler handler_;
     NavigationRule rule_;
-    std::shared_ptr<PageReplies> replies_;
+    std::shared_ptr<ReplyShelf> replies_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     EventListeners listeners_;

@@ -161,7 +161,7 @@ TEST_F(Bridge, ALargeReplyArrivesWholeAndOnlyAtThePageThatAsked) {
     EXPECT_EQ(js("main", std::string("const reply = await window.__TIDYLOOM__.invoke('large'); "
                                      "return reply === ") + kLargeInPage),
               "true");
-    EXPECT_EQ(context_->replies()->shelf.kept(), 0u);
+    EXPECT_EQ(context_->replies()->kept(), 0u);
 
     // What the bridge does, step by step: the reply names where it waits.
     const std::string path = js("main", R"(
