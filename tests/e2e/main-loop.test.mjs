@@ -75,7 +75,7 @@ const WATCH_CALLS = `
 const NEWEST_ROW = `[...document.querySelectorAll("#tab-activity tr.entry")]
   .find((r) => r.querySelector(".log-name").textContent === ${JSON.stringify(NEWEST)})`;
 
-describe(`the window with a logbook of ${LINES} lines`, { timeout: 230000 }, () => {
+describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () => {
   let desktop;
   let page;
   const figures = { lines: LINES };
@@ -136,20 +136,24 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 230000 }, () 
     assert.ok(Math.min(...own) < STALL_LIMIT_MS, `the window went unanswered for ${shown(stalls)} ms`);
   }
 
-  // Shows a tab drawn anew: its panel is emptied first, so the wait sees the new drawing.
-  async function openTab(name, drawn) {
+  // Shows a tab drawn anew, opened by `open` (its tab button by default): its panel is
+  // emptied first, so the wait sees the new drawing.
+  async function openTab(name, drawn, open = async () => (await page.find(`#tabbtn-${name}`)).click()) {
     await page.execute("document.getElementById(`tab-${arguments[0]}`).replaceChildren()", name);
-    await (await page.find(`#tabbtn-${name}`)).click();
+    await open();
     await waitFor(`the ${name} tab`, () => page.execute(drawn), { timeout: 30000, every: 50 });
     await settled();
   }
 
-  it("opening the Logbook leaves the window answering", async (t) => {
-    const stalls = await stallsOf(() =>
-      openTab("activity", 'return document.querySelectorAll("#tab-activity tr.entry").length >= 300'));
-    report(t, "logbook_ms", stalls);
+  it("opening the Logbook, from its tab or the tray's Find a moved file, leaves the window answering", async (t) => {
+    const ways = [["logbook_ms", undefined], ["logbook_from_tray_ms", () => desktop.clickTray(1)]];
+    for (const [name, open] of ways) {
+      const stalls = await stallsOf(() =>
+        openTab("activity", 'return document.querySelectorAll("#tab-activity tr.entry").length >= 300', open));
+      report(t, name, stalls);
+      assertAnswering(stalls);
+    }
     await desktop.shot("main-loop-logbook");
-    assertAnswering(stalls);
   });
 
   it("opening Staging leaves the window answering", async (t) => {
@@ -166,8 +170,8 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 230000 }, () 
       const which = i % 2 === 0 ? "undo" : "redo";
       const after = which === "undo" ? "redo" : "undo";
       // The page notes when the row offers the other action; the tab is drawn anew after
-      // the reply, in a new list.
-      const button = await page.execute(`
+      // the reply, in a new list. Pressed from the page: the status line may cover the row.
+      await page.execute(`
         window.__row = 0;
         document.getElementById("log-body").dataset.old = "";
         new MutationObserver((records, observer) => {
@@ -177,8 +181,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 230000 }, () 
             observer.disconnect();
           }
         }).observe(document.getElementById("tab-activity"), { childList: true, subtree: true });
-        return ${NEWEST_ROW}.querySelector("button.${which}");`);
-      await page.elementFrom(button).click();
+        ${NEWEST_ROW}.querySelector("button.${which}").click();`);
       const { reply, row } = await waitFor(`the row to offer ${after}`, () => page.execute(`
         const reply = window.__calls.replied["${which}_action"];
         return window.__row && reply ? { reply, row: window.__row } : null;`), { timeout: 30000, every: 50 });
