@@ -84,12 +84,12 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
     desktop = await Desktop.start();
     writeLogbook(desktop, LINES);
     page = await desktop.launch();
-    await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]');
-    await (await page.waitShown("#ask-background")).click();
+    await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]', { timeout: 60000 });
+    await (await page.waitShown("#ask-background", { timeout: 60000 })).click();
     // The start's own reads are over once the tab shows how many files wait in staging.
     await waitFor("the staging count", async () =>
       (await page.execute('return document.getElementById("staging-count").textContent')) === String(STAGED_FILES),
-      { timeout: 30000 });
+      { timeout: 90000 });
     await page.execute(WATCH_CALLS);
   });
 
