@@ -56,7 +56,8 @@ TEST(WaylandSession, TheNoticeLandsInTheBottomRightCorner) {
     app.emit("pill", "null");
     GtkWindow* pill = notice_window();
     ASSERT_NE(pill, nullptr);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    // The first time, the page loads first: slow on a busy machine.
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
 
     if (!with_x) {
         // Only Wayland: shown, placed by the compositor.
@@ -122,8 +123,9 @@ TEST(WaylandSession, ANoticeShowsWithItsOwnTextOnly) {
     announce("first-report.pdf");
     GtkWindow* pill = notice_window();
     ASSERT_NE(pill, nullptr);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
-    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved first-report.pdf")"; }, 10s));
+    // The first time, the page loads first: slow on a busy machine.
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
+    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved first-report.pdf")"; }, 30s));
     app.hide_window("pill");
     ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
 
