@@ -59,27 +59,30 @@ std::vector<CommandRow> build_table() {
         {"import_recipes", async, bind_command(import_recipes, app_handle, state, text("title"))},
         {"export_logbook", async,
          bind_command(export_logbook, app_handle, text("title"), text("csv"))},
-        {"browser_download_folder", sync,
+        // Reads the browsers' settings files.
+        {"browser_download_folder", async,
          bind_command(
              [](const Core& core) {
                  return browser_download_folder(core.known, browser_roots(core.known));
              },
              state)},
 
-        // Logbook, staging and pins.
-        {"get_undo_log", sync, bind_command([](const Core& core) { return get_undo_log(core); }, state)},
+        // Logbook, staging and pins. What reads the whole logbook or looks at files runs on a
+        // worker thread: a logbook of a few hundred thousand lines takes seconds to read.
+        {"get_undo_log", async, bind_command([](const Core& core) { return get_undo_log(core); }, state)},
         {"undo_action", async,
          bind_command([](Core& core, const std::string& id) { return undo_action(core, id); },
                       state, text("id"))},
         {"redo_action", async,
          bind_command([](Core& core, const std::string& id) { return redo_action(core, id); },
                       state, text("id"))},
-        {"reveal_entry", sync, bind_command(reveal_logged_file, app_handle, state, text("path"))},
-        {"get_pinned", sync, bind_command([](Core& core) { return get_pinned(core); }, state)},
+        // Also waits for the file manager to answer.
+        {"reveal_entry", async, bind_command(reveal_logged_file, app_handle, state, text("path"))},
+        {"get_pinned", async, bind_command([](Core& core) { return get_pinned(core); }, state)},
         {"unpin", sync,
          bind_command([](Core& core, const std::string& path) { return unpin(core, path); }, state,
                       text("path"))},
-        {"get_staging", sync, bind_command([](const Core& core) { return get_staging(core); }, state)},
+        {"get_staging", async, bind_command([](const Core& core) { return get_staging(core); }, state)},
         {"purge_staging", async,
          bind_command(
              [](Core& core, const std::vector<std::string>& ids) {

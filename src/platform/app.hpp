@@ -43,7 +43,8 @@ public:
     virtual std::optional<bool> is_window_visible(std::string_view label) = 0;
     virtual std::optional<bool> is_window_focused(std::string_view label) = 0;
     // Finds or creates the notice window, sizes and places it, and shows it. False when it
-    // cannot be made.
+    // cannot be made. The caller sends the "pill" event next; a hidden window may wait to
+    // show until its page has drawn that notice, so it never shows an earlier one's text.
     virtual bool open_pill() = 0;
 
     // --- events: to every page, with a JSON payload ("null" for none) ---
@@ -58,7 +59,7 @@ public:
     virtual Result<std::optional<std::string>> folder_dialog(
         const std::string& title, const std::optional<std::string>& start) = 0;
 
-    // --- opener ---
+    // --- opener: called from any thread; the calling thread waits for the answer ---
     // Opens an http, https, mailto or tel address with the user's default handler.
     virtual Status open_url(const std::string& url) = 0;
     // Shows a file selected in the file manager.

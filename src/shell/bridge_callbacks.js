@@ -18,11 +18,12 @@ function bridgeCallbacks() {
     callbacks.delete(id);
   }
 
+  // Gives what the callback returns, so that whoever delivers can wait for it to settle.
   function runCallback(id, value) {
     const entry = callbacks.get(id);
-    if (!entry) return;
+    if (!entry) return undefined;
     if (entry.once) callbacks.delete(id);
-    entry.fn(value);
+    return entry.fn(value);
   }
 
   // Keeps the callback of a granted "plugin:event|listen" under its event id.
@@ -40,7 +41,7 @@ function bridgeCallbacks() {
   }
 
   function deliverEvent(handler, event, id, payloadText) {
-    runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
+    return runCallback(handler, { event, id, payload: JSON.parse(payloadText) });
   }
 
   // Gives the page its one fixed entry point, window.__TIDYLOOM__, with `invoke` as the

@@ -192,7 +192,9 @@ bool GtkApp::open_pill() {
                    gtk_window_move(window, static_cast<int>(at.x + 0.5),
                                    static_cast<int>(at.y + 0.5));
                }
-               gtk_widget_show(GTK_WIDGET(window));
+               // Shown once its page has drawn the notice it is told of next; until then
+               // the page may hold the last one's text.
+               if (!gtk_widget_get_visible(GTK_WIDGET(window))) pill_waits_for_page_ = true;
                return true;
            })
         .value_or(false);
@@ -249,6 +251,7 @@ void GtkApp::show_window(std::string_view label) {
 
 void GtkApp::hide_window(std::string_view label) {
     on_main([this, l = std::string(label)] {
+        if (l == "pill") pill_waits_for_page_ = false;
         if (GtkWindow* w = gtk_window(l)) gtk_widget_hide(GTK_WIDGET(w));
     });
 }
@@ -293,8 +296,20 @@ std::optional<bool> GtkApp::is_window_focused(std::string_view label) {
 
 void GtkApp::emit(std::string_view event, std::string payload_json) {
     on_main([this, e = std::string(event), payload = std::move(payload_json)] {
-        for (auto& [label, window] : windows_) window.host->deliver_event(e, payload);
+        for (auto& [label, window] : windows_) {
+            if (label == "pill" && e == "pill") {
+                window.host->deliver_event(e, payload, [this] { show_drawn_pill(); });
+            } else {
+                window.host->deliver_event(e, payload);
+            }
+        }
     });
+}
+
+void GtkApp::show_drawn_pill() {
+    if (!pill_waits_for_page_) return;
+    pill_waits_for_page_ = false;
+    if (GtkWindow* window = gtk_window("pill")) gtk_widget_show(GTK_WIDGET(window));
 }
 
 // A dialog's caller waiting for its answer, and what the dialog keeps for later ones.

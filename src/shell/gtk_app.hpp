@@ -113,6 +113,8 @@ private:
     std::optional<bool> ask_main(std::function<std::optional<bool>()> question);
     Window make_window(const std::string& label, GtkWindowType type = GTK_WINDOW_TOPLEVEL);
     bool build_pill();
+    // Shows the notice window that waits for its page (see open_pill).
+    void show_drawn_pill();
     // What a dialog keeps across calls: a dialog asked for while one of the same
     // `only_one` key is open brings that one to the front; a save dialog starts where the
     // last one of its `remember_as` key saved in this run.
@@ -138,6 +140,9 @@ private:
     std::set<std::string> open_dialogs_;
     std::map<std::string, std::string> last_folders_;
     std::atomic<bool> tray_host_{true};
+    // The notice window was asked for while hidden: it shows once its page has taken the
+    // "pill" event. Main thread only.
+    bool pill_waits_for_page_ = false;
 };
 
 }  // namespace tidyloom::shell

@@ -24,6 +24,7 @@
 #include "shell/notice.hpp"
 #include "shell/rescan.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/start_refusal.hpp"
 #include "shell/tray.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/watcher.hpp"
@@ -113,17 +114,12 @@ int run_program() {
     const Result<std::string> data = platform::data_folder();
     if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
     Result<platform::FolderLock> owner = own_data_folder(data.value());
-    if (!owner.ok()) fatal_start_error(owner.error_text());
+    if (!owner.ok()) refuse_start(owner.error_text());
 
     if (!open_display()) {
         fatal_start_error("cannot run the application: cannot open the display");
     }
-    g_set_prgname("tidyloom");
-    g_set_application_name(std::string(kProductName).c_str());
-    if (GdkPixbuf* icon = draw_app_icon(64)) {
-        gtk_window_set_default_icon(icon);
-        g_object_unref(icon);
-    }
+    name_program();
 
     // Lives until the process ends: the handlers below refer to it.
     auto* program = new Program;

@@ -29,17 +29,11 @@ std::string_view page_bridge_script() {
     return {};
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* assets = static_cast<const AssetTable*>(data);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    std::optional<std::string> bytes;
-    const Asset* asset = nullptr;
-    if (uri != nullptr && path != nullptr && is_own_page_uri(uri)) {
-        asset = find_asset(*assets, path);
-        if (asset != nullptr) bytes = brotli_decompress(asset->compressed);
-    }
+// Answers a request of the pages' scheme with `bytes` of `type`, or with "not found".
+void finish_request(WebKitURISchemeRequest* request, std::optional<std::string> bytes,
+                    std::string_view type) {
     if (!bytes) {
+        const char* uri = webkit_uri_scheme_request_get_uri(request);
         GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page at %s",
                                     uri != nullptr ? uri : "");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -54,11 +48,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data_bytes)));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
-    const std::string type(asset->content_type);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    const std::string content_type(type);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     // The type also as a header, so that the page sees it on its responses.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -66,18 +60,30 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     g_bytes_unref(data_bytes);
 }
 
+// The script context reply values are made in, one for the life of the process. The context
+// the webview hands over with a call may be gone by the time a worker answers, and letting
+// go of the last hold on a script context from here takes the webview down with it: this
+// one is never let go. Main thread only.
+JSCContext* reply_values() {
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
 // One page call waiting for its answer. The answer may come from any thread; it is given
-// to the page on the main thread. A call that is dropped unanswered is answered with an
-// error, so that no page promise waits forever.
+// to the page on the main thread: a short one at once, a long one kept on the shelf for the
+// page to fetch (its path in place of the reply: no JSON text starts with "/"). A call that
+// is dropped unanswered is answered with an error, so that no page promise waits forever.
 class PendingReply {
 public:
-    PendingReply(std::string name, WebKitScriptMessageReply* reply, JSCContext* js)
+    PendingReply(std::string name, WebKitScriptMessageReply* reply,
+                 std::shared_ptr<ReplyShelf> shelf, const void* page)
         : name_(std::move(name)),
           reply_(webkit_script_message_reply_ref(reply)),
-          js_(JSC_CONTEXT(g_object_ref(js))) {}
+          shelf_(std::move(shelf)),
+          page_(page) {}
     ~PendingReply() {
         if (!answered_.exchange(true)) {
-            finish(reply_, js_, make_error("Command " + name_ + " gave no reply"));
+            finish(make_error("Command " + name_ + " gave no reply"));
         }
     }
     PendingReply(const PendingReply&) = delete;
@@ -85,45 +91,51 @@ public:
 
     void answer(Result<std::string> result) {
         if (answered_.exchange(true)) return;
-        finish(reply_, js_, std::move(result));
+        finish(std::move(result));
     }
 
 private:
     struct Finish {
         WebKitScriptMessageReply* reply;
-        JSCContext* js;
+        std::shared_ptr<ReplyShelf> shelf;
+        const void* page;
         Result<std::string> result;
     };
 
     // Hands the answer to the page on the main thread and lets go of the reply.
-    static void finish(WebKitScriptMessageReply* reply, JSCContext* js, Result<std::string> result) {
-        auto* work = new Finish{reply, js, std::move(result)};
+    void finish(Result<std::string> result) {
+        auto* work = new Finish{reply_, shelf_, page_, std::move(result)};
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
                 auto* f = static_cast<Finish*>(p);
-                if (f->result.ok()) {
-                    JSCValue* value = jsc_value_new_string(f->js, f->result.value().c_str());
-                    webkit_script_message_reply_return_value(f->reply, value);
-                    g_object_unref(value);
-                } else {
+                if (!f->result.ok()) {
                     webkit_script_message_reply_return_error_message(
                         f->reply, f->result.error_text().c_str());
+                    return G_SOURCE_REMOVE;
                 }
+                std::optional<std::string> kept_at;
+                if (f->result.value().size() > kInlineReplyBytes && f->shelf->serves(f->page)) {
+                    kept_at = f->shelf->put(f->page, std::move(f->result).value());
+                }
+                JSCValue* value = jsc_value_new_string(
+                    reply_values(), kept_at ? kept_at->c_str() : f->result.value().c_str());
+                webkit_script_message_reply_return_value(f->reply, value);
+                g_object_unref(value);
                 return G_SOURCE_REMOVE;
             },
             work,
             [](gpointer p) {
                 auto* f = static_cast<Finish*>(p);
                 webkit_script_message_reply_unref(f->reply);
-                g_object_unref(f->js);
                 delete f;
             });
     }
 
     std::string name_;
     WebKitScriptMessageReply* reply_;
-    JSCContext* js_;
+    std::shared_ptr<ReplyShelf> shelf_;
+    const void* page_;
     std::atomic<bool> answered_{false};
 };
 
@@ -153,9 +165,11 @@ std::string page_uri(std::string_view path) {
     return std::string(kPageOrigin) + std::string(path);
 }
 
-PageContext::PageContext(const AssetTable& assets) : context_(webkit_web_context_new()) {
-    webkit_web_context_register_uri_scheme(context_, "tidyloom", serve_asset,
-                                           const_cast<AssetTable*>(&assets), nullptr);
+// Ephemeral: the pages keep nothing of their own (no storage, cookies or cache), so the
+// webview writes nothing to disk, beside the program's folders or anywhere else.
+PageContext::PageContext(const AssetTable& assets)
+    : assets_(assets), context_(webkit_web_context_new_ephemeral()) {
+    webkit_web_context_register_uri_scheme(context_, "tidyloom", serve, this, nullptr);
     // Pages never save files on their own.
     g_signal_connect(context_, "download-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -165,6 +179,23 @@ PageContext::PageContext(const AssetTable& assets) : context_(webkit_web_context
 }
 
 PageContext::~PageContext() { g_object_unref(context_); }
+
+void PageContext::serve(WebKitURISchemeRequest* request, gpointer self) {
+    auto* context = static_cast<PageContext*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (uri == nullptr || path == nullptr || !is_own_page_uri(uri)) {
+        finish_request(request, std::nullopt, {});
+    } else if (std::string_view(path).starts_with(kReplyPathPrefix)) {
+        finish_request(request,
+                       context->replies_->take(webkit_uri_scheme_request_get_web_view(request), path),
+                       "application/json; charset=utf-8");
+    } else if (const Asset* asset = find_asset(context->assets_, path)) {
+        finish_request(request, brotli_decompress(asset->compressed), asset->content_type);
+    } else {
+        finish_request(request, std::nullopt, {});
+    }
+}
 
 void PageContext::allow_automation(std::function<WebKitWebView*()> session_view) {
     if (automated()) return;
@@ -178,6 +209,7 @@ WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& ap
       app_(app),
       handler_(std::move(handler)),
       rule_(std::move(rule)),
+      replies_(context.replies()),
       content_(webkit_user_content_manager_new()) {
     const std::string bridge(page_bridge_script());
     const char* own_pages[] = {"tidyloom://localhost/*", nullptr};
@@ -201,12 +233,14 @@ WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& ap
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content_,
         "settings", settings, "is-controlled-by-automation", context.automated() ? TRUE : FALSE, nullptr)));
     g_object_unref(settings);
+    replies_->open(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
 }
 
 WebviewHost::~WebviewHost() {
+    replies_->drop(view_, true);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, "tidyloom");
@@ -228,11 +262,23 @@ void WebviewHost::draw_without_compositor() {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json) {
+void WebviewHost::deliver_event(std::string_view event, const std::string& payload_json,
+                                std::function<void()> done) {
     const char* uri = webkit_web_view_get_uri(view_);
-    if (uri == nullptr || !is_own_page_uri(uri)) return;
+    const std::vector<EventListener> listeners =
+        uri != nullptr && is_own_page_uri(uri) ? listeners_.of(event) : std::vector<EventListener>{};
+    if (listeners.empty()) {
+        if (done) done();
+        return;
+    }
+    // Counts the listeners down; the last one to settle calls `done`.
+    struct Waiting {
+        std::size_t left;
+        std::function<void()> done;
+    };
+    auto* waiting = done ? new Waiting{listeners.size(), std::move(done)} : nullptr;
     const std::string name(event);
-    for (const EventListener& listener : listeners_.of(event)) {
+    for (const EventListener& listener : listeners) {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&builder, "{sv}", "handler",
@@ -243,8 +289,21 @@ void WebviewHost::deliver_event(std::string_view event, const std::string& paylo
         g_variant_builder_add(&builder, "{sv}", "payload",
                               g_variant_new_string(payload_json.c_str()));
         webkit_web_view_call_async_javascript_function(
-            view_, "window.__TIDYLOOM__.deliverEvent(handler, event, id, payload);", -1,
-            g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
+            view_, "return window.__TIDYLOOM__.deliverEvent(handler, event, id, payload);", -1,
+            g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+            waiting == nullptr ? nullptr
+                               : +[](GObject* view, GAsyncResult* result, gpointer data) {
+                                     // A listener that failed has settled too.
+                                     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                                         WEBKIT_WEB_VIEW(view), result, nullptr);
+                                     if (value != nullptr) g_object_unref(value);
+                                     auto* w = static_cast<Waiting*>(data);
+                                     if (--w->left == 0) {
+                                         w->done();
+                                         delete w;
+                                     }
+                                 },
+            waiting);
     }
 }
 
@@ -258,12 +317,11 @@ gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* value,
     char* text = jsc_value_to_string(value);
     const std::string message = text != nullptr ? text : "";
     g_free(text);
-    host->handle_call(message, reply, jsc_value_get_context(value));
+    host->handle_call(message, reply);
     return TRUE;
 }
 
-void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageReply* reply,
-                              JSCContext* js) {
+void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageReply* reply) {
     Result<CommandCall> decoded = decode_page_message(message, label_);
     if (!decoded) {
         webkit_script_message_reply_return_error_message(reply, decoded.error_text().c_str());
@@ -279,7 +337,7 @@ void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageRep
         return;
     }
 
-    auto pending = std::make_shared<PendingReply>(call.name, reply, js);
+    auto pending = std::make_shared<PendingReply>(call.name, reply, replies_, view_);
     ReplyFn answer = [pending](Result<std::string> result) { pending->answer(std::move(result)); };
     bool served = false;
     if (admission.route == CallRoute::own) {
@@ -320,8 +378,12 @@ gboolean WebviewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 }
 
 void WebviewHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    // A new page starts with no subscriptions of its own.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebviewHost*>(self)->listeners_.clear();
+    // A new page starts with no subscriptions of its own, and nothing kept for it.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto* host = static_cast<WebviewHost*>(self);
+        host->listeners_.clear();
+        host->replies_->drop(host->view_, false);
+    }
 }
 
 void WebviewHost::on_zoom_changed(GObject*, GParamSpec*, gpointer self) {

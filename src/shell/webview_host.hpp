@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "shell/assets.hpp"
 #include "shell/event_listeners.hpp"
 #include "shell/navigation.hpp"
+#include "shell/reply_shelf.hpp"
 
 namespace tidyloom::shell {
 
@@ -22,8 +24,8 @@ namespace tidyloom::shell {
 using CommandHandler = std::function<bool(const CommandCall&, ReplyFn)>;
 using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
 
-// A web context whose tidyloom:// scheme serves one asset table. The table must outlive
-// it. Main thread only.
+// A web context whose tidyloom:// scheme serves one asset table, and the large replies of
+// its views' commands. The table must outlive it. Main thread only.
 class PageContext {
 public:
     explicit PageContext(const AssetTable& assets);
@@ -32,6 +34,7 @@ public:
     PageContext& operator=(const PageContext&) = delete;
 
     WebKitWebContext* get() const { return context_; }
+    const std::shared_ptr<ReplyShelf>& replies() const { return replies_; }
 
     // Lets WebDriver drive the views made from now on (see automation.hpp); its sessions
     // get `session_view()`.
@@ -39,6 +42,10 @@ public:
     bool automated() const { return static_cast<bool>(session_view_); }
 
 private:
+    static void serve(WebKitURISchemeRequest* request, gpointer self);
+
+    const AssetTable& assets_;
+    std::shared_ptr<ReplyShelf> replies_ = std::make_shared<ReplyShelf>();
     WebKitWebContext* context_;
     std::function<WebKitWebView*()> session_view_;
 };
@@ -63,8 +70,11 @@ public:
 
     // Loads a page of the asset table by its path.
     void load(std::string_view path);
-    // Calls every listener of `event` in the page with {event, id, payload}.
-    void deliver_event(std::string_view event, const std::string& payload_json);
+    // Calls every listener of `event` in the page with {event, id, payload}; then `done`,
+    // once every listener has returned and what it returned has settled (at once when the
+    // page has none).
+    void deliver_event(std::string_view event, const std::string& payload_json,
+                       std::function<void()> done = {});
     // Clears the webview's own background, for see-through windows.
     void make_transparent();
     // Draws the page on the CPU straight into the window, without the GL compositor.
@@ -78,13 +88,13 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_zoom_changed(GObject*, GParamSpec*, gpointer self);
 
-    void handle_call(const std::string& message, WebKitScriptMessageReply* reply,
-                     JSCContext* js);
+    void handle_call(const std::string& message, WebKitScriptMessageReply* reply);
 
     std::string label_;
     App& app_;
     CommandHandler handler_;
     NavigationRule rule_;
+    std::shared_ptr<ReplyShelf> replies_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     EventListeners listeners_;

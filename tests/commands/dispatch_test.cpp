@@ -45,7 +45,8 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
                                    "update_check", "update_install", "preview_rule", "run_rule_now",
                                    "run_now", "undo_action", "redo_action", "purge_staging",
-                                   "set_rule_enabled"}) {
+                                   "set_rule_enabled", "get_undo_log", "get_staging",
+                                   "get_pinned", "reveal_entry", "browser_download_folder"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }

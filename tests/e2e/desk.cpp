@@ -12,6 +12,8 @@
 //   iconify PID TITLE...  ask the window manager to minimise it
 //   screen FILE           a PNG of the whole screen
 //   workarea              the work area of the first monitor
+//   probe PID TITLE...    start pinging that window (see ping_probe.hpp)
+//   probe-stop            stop, and the figures: {longest_ms, reference_ms, answers}
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -27,6 +29,7 @@
 
 #include "fake_tray_host.hpp"
 #include "gui_support.hpp"
+#include "ping_probe.hpp"
 #include "x_windows.hpp"
 
 namespace tidyloom::testing {
@@ -129,7 +132,18 @@ public:
             return screenshot(file);
         }
         if (command == "workarea") return workarea();
+        if (command == "probe-stop") {
+            const PingProbe::Figures figures = probe_.stop();
+            return {{"longest_ms", figures.longest_ms},
+                    {"reference_ms", figures.reference_ms},
+                    {"answers", figures.answers}};
+        }
         in >> pid;
+        if (command == "probe") {
+            std::string title;
+            std::getline(in >> std::ws, title);
+            return start_probe(pid, title);
+        }
         if (command == "window" || command == "close" || command == "iconify") {
             std::string title;
             std::getline(in >> std::ws, title);
@@ -161,11 +175,24 @@ private:
     std::optional<TrayItem> item_of(pid_t pid) {
         return fake_tray_host().wait_for_item(pid, 20s, 0);
     }
+
+    json start_probe(pid_t pid, const std::string& title) {
+        Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        const std::optional<Window> w = x_find_window(d, pid, title);
+        if (!w) return {{"error", "no window " + title}};
+        probe_.stop();
+        if (!probe_.start(*w)) return {{"error", "cannot open the display"}};
+        return {{"ok", true}};
+    }
+
+    PingProbe probe_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The probe talks to the display from a thread of its own.
+    XInitThreads();
     if (!gtk_init_check(&argc, &argv)) {
         std::cerr << "no display\n";
         return 1;

@@ -116,6 +116,7 @@ export class Desktop {
     this.home = join(this.root, "home");
     this.downloads = join(this.home, "Downloads");
     this.outside = join(this.home, "elsewhere");
+    this.data = join(this.root, "data");
     for (const dir of [this.downloads, this.outside, join(this.home, "Documents"),
                        join(this.home, "Desktop"), join(this.home, "Pictures"),
                        join(this.root, "data"), join(this.root, "config"), join(this.root, "cache")]) {
@@ -132,7 +133,7 @@ export class Desktop {
       HOME: this.home,
       LANG: "C.UTF-8",
       TIDYLOOM_HOME: this.home,
-      TIDYLOOM_DATA_DIR: join(this.root, "data"),
+      TIDYLOOM_DATA_DIR: this.data,
       XDG_CONFIG_HOME: join(this.root, "config"),
       XDG_CACHE_HOME: join(this.root, "cache"),
       XDG_DATA_HOME: join(this.root, "share"),
@@ -250,6 +251,17 @@ export class Desktop {
     const file = join(SCREENSHOTS, `${name}.png`);
     writeFileSync(file, await this.session.screenshot());
     return file;
+  }
+
+  // Starts pinging the window's main loop (tests/e2e/ping_probe.hpp).
+  startProbe(title) {
+    return this.desk.answer(`probe ${this.program.pid} ${title}`);
+  }
+
+  // Stops the probe: {longest_ms, reference_ms, answers}: the longest the main loop left a
+  // ping unanswered, and the same for a window answered by the probe itself.
+  stopProbe() {
+    return this.desk.answer("probe-stop");
   }
 
   log() {

@@ -140,6 +140,7 @@ TEST_F(FileDialogs, KeepTheWindowsAnsweringAndReplyInTheOrderTheyClose) {
     app_->hide_window("main");
     ASSERT_TRUE(becomes_viewable(*main, false));
     ASSERT_TRUE(app_->open_pill());
+    app_->emit("pill", "null");
     ASSERT_TRUE(page_ready("pill")) << "the notice page did not load";
     const auto pill = shown_window("Tidyloom notice");
     ASSERT_TRUE(pill);

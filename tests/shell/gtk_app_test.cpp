@@ -36,8 +36,10 @@ TEST(GtkApp, OpensTheNoticeWindowOnceInTheCornerWithoutFocus) {
     EXPECT_FALSE(app.window_exists("pill"));
     EXPECT_EQ(app.is_window_visible("pill"), std::nullopt);
 
+    // As the notice does: the window, then the event its page draws from.
     ASSERT_TRUE(app.open_pill());
     ASSERT_TRUE(app.open_pill());
+    app.emit("pill", "null");
     EXPECT_TRUE(app.window_exists("pill"));
     EXPECT_EQ(app.is_window_visible("pill"), true);
     GtkWindow* pill = toplevel_titled("Tidyloom notice");
@@ -79,6 +81,7 @@ TEST(GtkApp, WindowWorkFromAnotherThreadRunsOnTheMainThread) {
     if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
     GtkApp app(testing::test_pages(), nullptr);
     ASSERT_TRUE(app.open_pill());
+    app.emit("pill", "null");
     auto asked = std::async(std::launch::async, [&app] {
         app.hide_window("pill");
         const auto hidden = app.is_window_visible("pill");

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -208,8 +210,9 @@ TEST_F(Program, AStartAfterAKilledFirstBecomesTheFirst) {
 }
 
 // One data folder, one writer: while the program runs, a program of another session (a
-// runtime folder of its own, the same data folder) ends at once with the reason and so does
-// the driver, before either writes there.
+// runtime folder of its own, the same data folder) ends with the reason and so does the
+// driver, before either writes there. Started from a menu, the user reads the reason in a
+// window; without a display, on standard error only.
 TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     auto first = start();
     ASSERT_TRUE(item_);
@@ -220,20 +223,75 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     fs::permissions(other_run, fs::perms::owner_all);
     home_.set_env("XDG_RUNTIME_DIR", other_run);
     RunningProgram second(home_.path("second.log"));
+    const auto refusal = x_.find_window(second.pid(), "Tidyloom", 10s);
+    ASSERT_TRUE(refusal) << "no window; output:\n" << read_text_file(home_.path("second.log"));
+    EXPECT_TRUE(x_.wait_viewable(*refusal, true, 5s));
+    EXPECT_TRUE(second.running()) << "ended before the user read why";
+    x_.close(*refusal);
     EXPECT_EQ(second.wait_exit(10s), 101);
+
+    const char* display = std::getenv("DISPLAY");
+    const std::string shown_on = display != nullptr ? display : "";
+    home_.set_env("DISPLAY", std::nullopt);
+    home_.set_env("WAYLAND_DISPLAY", std::nullopt);
+    RunningProgram headless(home_.path("headless.log"));
+    EXPECT_EQ(headless.wait_exit(10s), 101);
+    home_.set_env("DISPLAY", shown_on);
     home_.set_env("XDG_RUNTIME_DIR", home_.path("run"));
     RunningProgram driver(home_.path("driver.log"), "", TIDYLOOM_INVOKE);
     EXPECT_EQ(driver.wait_exit(10s), 101);
 
     const std::string reason =
         "Another Tidyloom is already working with the data folder " + home_.data();
-    EXPECT_NE(read_text_file(home_.path("second.log")).find(reason), std::string::npos)
-        << read_text_file(home_.path("second.log"));
+    for (const char* log : {"second.log", "headless.log"}) {
+        EXPECT_NE(read_text_file(home_.path(log)).find(reason), std::string::npos)
+            << read_text_file(home_.path(log));
+    }
     EXPECT_NE(read_text_file(home_.path("driver.log")).find(reason), std::string::npos)
         << read_text_file(home_.path("driver.log"));
     EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
     EXPECT_TRUE(first->running());
     quit_from_tray(*first);
+}
+
+// Everything the program keeps is in its data folder, its runtime folder and (when asked
+// for) its autostart entry: its web pages keep nothing anywhere.
+TEST_F(Program, ARunWritesNothingOutsideTheProgramsFolders) {
+    for (const char* name : {"TIDYLOOM_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                             "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        home_.set_env(name, std::nullopt);
+    }
+    auto program = start();
+    ASSERT_TRUE(item_);
+    const auto main = x_.find_window(program->pid(), "Tidyloom", 5s);
+    ASSERT_TRUE(main && x_.wait_viewable(*main, true, 5s));
+    // The page has loaded and the web engine has set itself up meanwhile.
+    pump_for(3s);
+    quit_from_tray(*program);
+
+    const fs::path root = home_.root();
+    const std::vector<fs::path> ours = {root / "home/.local/share/com.quenmoor.tidyloom",
+                                        root / "run"};
+    std::vector<std::string> elsewhere;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::path& path = entry.path();
+        const bool inside_ours = std::any_of(ours.begin(), ours.end(), [&](const fs::path& own) {
+            const auto rest = path.lexically_relative(own);
+            return !rest.empty() && *rest.begin() != "..";
+        });
+        const bool on_the_way = std::any_of(ours.begin(), ours.end(), [&](const fs::path& own) {
+            const auto rest = own.lexically_relative(path);
+            return !rest.empty() && *rest.begin() != "..";
+        });
+        // The test's own: its logs, and the folders the fixture makes.
+        const bool the_tests = (path.parent_path() == root && path.extension() == ".log") ||
+                               path == root / "home" || path == root / "data";
+        if (!inside_ours && !on_the_way && !the_tests) {
+            elsewhere.push_back(path.lexically_relative(root).string());
+        }
+    }
+    EXPECT_TRUE(elsewhere.empty()) << ::testing::PrintToString(elsewhere);
+    EXPECT_TRUE(fs::is_regular_file(root / "home/.local/share/com.quenmoor.tidyloom/config.json"));
 }
 
 TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {

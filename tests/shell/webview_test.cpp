@@ -92,7 +92,8 @@ protected:
     }
 
     // The fake program: "echo" replies its arguments, "fail" an error, "later" replies from
-    // another thread, "silent" drops its reply; anything else is not served.
+    // another thread, "large" a reply of over 64 KiB, "silent" drops its reply; anything
+    // else is not served.
     bool handle(const CommandCall& call, ReplyFn reply) {
         handled_.push_back(call.name + "@" + call.window);
         if (call.name == "echo") {
@@ -104,12 +105,22 @@ protected:
                 std::this_thread::sleep_for(50ms);
                 reply(std::string("[1,2,3]"));
             }).detach();
+        } else if (call.name == "large") {
+            reply(large_reply());
         } else if (call.name == "silent") {
         } else {
             return false;
         }
         return true;
     }
+
+    // A JSON text of 250,002 characters, 450,002 bytes in UTF-8.
+    static std::string large_reply() {
+        std::string text = "\"";
+        for (int i = 0; i < 50000; ++i) text += "كتاب ";
+        return text + "\"";
+    }
+    static constexpr const char* kLargeInPage = "'كتاب '.repeat(50000)";
 
     struct Page {
         GtkWidget* window = nullptr;
@@ -141,6 +152,27 @@ TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
         EXPECT_TRUE(same_json(invoke("main", c.cmd, c.args), c.expected)) << c.cmd;
     }
     EXPECT_EQ(handled_.front(), "echo@main");
+}
+
+// A large reply is fetched by the page that asked, once: no other page gets it.
+TEST_F(Bridge, ALargeReplyArrivesWholeAndOnlyAtThePageThatAsked) {
+    open("main");
+    open("pill");
+    EXPECT_EQ(js("main", std::string("const reply = await window.__TIDYLOOM__.invoke('large'); "
+                                     "return reply === ") + kLargeInPage),
+              "true");
+    EXPECT_EQ(context_->replies()->kept(), 0u);
+
+    // What the bridge does, step by step: the reply names where it waits.
+    const std::string path = js("main", R"(
+        return await window.webkit.messageHandlers.tidyloom.postMessage('{"cmd":"large","args":{}}');)");
+    ASSERT_EQ(path.rfind("\"/.reply/", 0), 0u) << path.substr(0, 40);
+    const std::string fetch = "try { const r = await fetch(" + path +
+                              "); return r.ok ? (await r.text()).length : r.status; } "
+                              "catch (e) { return 'refused'; }";
+    EXPECT_EQ(js("pill", fetch), "\"refused\"");
+    EXPECT_EQ(js("main", fetch), "250002");
+    EXPECT_EQ(js("main", fetch), "\"refused\"");
 }
 
 TEST_F(Bridge, EachWindowReachesOnlyTheCommandsOfItsAccessList) {

@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "shell/assets.hpp"
 #include "shell/display_backend.hpp"
 #include "shell/gtk_app.hpp"
 #include "shell/pill_placement.hpp"
+#include "gui_support.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::shell {
@@ -49,9 +53,11 @@ TEST(WaylandSession, TheNoticeLandsInTheBottomRightCorner) {
     GdkDisplay* display = gdk_display_get_default();
     GtkApp app(web_assets(), [](const CommandCall&, ReplyFn) { return false; });
     ASSERT_TRUE(app.open_pill());
+    app.emit("pill", "null");
     GtkWindow* pill = notice_window();
     ASSERT_NE(pill, nullptr);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    // The first time, the page loads first: slow on a busy machine.
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
 
     if (!with_x) {
         // Only Wayland: shown, placed by the compositor.
@@ -78,6 +84,62 @@ TEST(WaylandSession, TheNoticeLandsInTheBottomRightCorner) {
     EXPECT_TRUE(placed) << "notice at " << x << "," << y << " size " << kPillWidth << "x"
                         << kPillHeight << "; work area " << area.x << "," << area.y << " "
                         << area.width << "x" << area.height;
+}
+
+// A notice window that shows again shows the new notice's text from its first frame, not
+// the one it held when it hid: the page reads the notice (slowly here) before the window
+// comes up.
+TEST(WaylandSession, ANoticeShowsWithItsOwnTextOnly) {
+    testing::TempHome home;
+    ASSERT_TRUE(open_display()) << "no display";
+    std::mutex mutex;
+    std::string shown_name;
+    GtkApp app(web_assets(), [&](const CommandCall& call, ReplyFn reply) {
+        if (call.name != "pill_message") return false;
+        std::string notice;
+        {
+            const std::lock_guard lock(mutex);
+            notice = R"({"title":"Tidyloom moved )" + shown_name + R"(","body":"by a recipe"})";
+        }
+        std::thread([reply, notice] {
+            std::this_thread::sleep_for(300ms);
+            reply(notice);
+        }).detach();
+        return true;
+    });
+    const auto announce = [&](const std::string& name) {
+        {
+            const std::lock_guard lock(mutex);
+            shown_name = name;
+        }
+        ASSERT_TRUE(app.open_pill());
+        app.emit("pill", "null");
+    };
+    const auto title = [&] {
+        return testing::run_page_script(app.host("pill")->view(),
+                                        "return document.getElementById('pill-title').textContent");
+    };
+
+    announce("first-report.pdf");
+    GtkWindow* pill = notice_window();
+    ASSERT_NE(pill, nullptr);
+    // The first time, the page loads first: slow on a busy machine.
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
+    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved first-report.pdf")"; }, 30s));
+    app.hide_window("pill");
+    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+
+    announce("second-invoice.pdf");
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    EXPECT_EQ(title(), R"("Tidyloom moved second-invoice.pdf")");
+
+    // Dismissed before its page has drawn it, a notice does not come up at all.
+    app.hide_window("pill");
+    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    announce("third-photo.jpg");
+    app.hide_window("pill");
+    testing::pump_for(1s);
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(pill)));
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ function start() {
     }
     invokeCommand("open_from_pill").catch(ignore);
   });
-  listenEvent("pill", () => { readNotice().catch(ignore); }).catch(ignore);
+  // The program shows the window once this has drawn the new notice.
+  listenEvent("pill", () => readNotice().catch(ignore)).catch(ignore);
   listenEvent("language", (event) => {
     applyLanguage(event.payload);
     readNotice().catch(ignore);

@@ -257,8 +257,12 @@ export async function busyButton(button, busyKey, operation) {
 
 // ---- staging count ----
 
+let stagingReadings = 0;
+
 export async function refreshStagingCount() {
+  const reading = ++stagingReadings;
   const entries = await invokeCommand("get_staging");
+  if (reading !== stagingReadings) return; // a later reading draws the count
   const count = byId("staging-count");
   const n = Array.isArray(entries) ? entries.length : 0;
   count.textContent = n > 0 ? String(n) : "";

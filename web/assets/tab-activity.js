@@ -215,8 +215,8 @@ function wireTools(view) {
     const button = event.target.closest("button[data-act]");
     if (!button || !view.body.contains(button)) return;
     const { act: action, id, path } = button.dataset;
-    if (action === "undo") act(() => undoOrRedo(view.panel, "undo", id))();
-    else if (action === "redo") act(() => undoOrRedo(view.panel, "redo", id))();
+    if (action === "undo") act(() => undoOrRedo(view, "undo", id))();
+    else if (action === "redo") act(() => undoOrRedo(view, "redo", id))();
     else if (action === "reveal") act(() => reveal(path))();
   });
 }
@@ -417,16 +417,30 @@ function newEntryRow(entry, labels) {
   return el("tr", { class: "entry" }, what, file, actions);
 }
 
-async function undoOrRedo(panel, which, id) {
+async function undoOrRedo(view, which, id) {
   try {
     const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
+    showDone(view, which, id);
     shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
   } catch (error) {
     shell.setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
                       { error: errorText(error) }), "warn");
   }
-  await render(panel);
+  await render(view.panel);
   await shell.refreshStagingCount();
+}
+
+// The entry as the undo or redo left it, drawn at once: reading the whole logbook again
+// takes a while, and the tab is drawn anew when it has.
+function showDone(view, which, id) {
+  const entry = storedLog.find((e) => e.id === id);
+  if (!entry || !view.panel.contains(view.body)) return;
+  entry.undone = which === "undo";
+  if (which === "redo") entry.redone = true;
+  view.rows.delete(entry);
+  view.matched = null;
+  drawWeek(view);
+  drawList(view);
 }
 
 async function reveal(path) {

@@ -1,0 +1,201 @@
+// The window keeps answering while the pages read a large logbook: the real program with a
+// logbook of 200,000 lines, its main loop pinged back to back while the Logbook and Staging
+// tabs open and while an entry is undone. The figures go to build/screenshots/e2e/main-loop.json.
+import assert from "node:assert/strict";
+import { closeSync, existsSync, mkdirSync, openSync, writeFileSync, writeSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { Desktop, SCREENSHOTS } from "./harness.mjs";
+import { waitFor } from "./webdriver.mjs";
+
+const MAIN = "Tidyloom";
+const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
+const STAGED_FILES = 40;
+// The longest the main loop may leave the window unanswered (beyond what the display and
+// the machine cost a window that answers at once, see ping_probe.hpp), and the longest an
+// undone entry's row may take to change after the undo's reply.
+const STALL_LIMIT_MS = 50;
+const ROW_LIMIT_MS = 500;
+const NEWEST = "holiday-plan.txt";
+
+// A logbook of `lines` entries, one run of ten a minute, oldest first: moves from Downloads
+// into Documents, with a staged entry every 50th line (the newest STAGED_FILES of them have
+// their file in staging). The newest entry's file is really in Documents, so it can be undone.
+function writeLogbook(desktop, lines) {
+  const documents = join(desktop.home, "Documents");
+  const staging = join(desktop.data, "staging", "2026-01-01");
+  mkdirSync(staging, { recursive: true });
+  const now = Math.floor(Date.now() / 1000);
+  const stagedLines = [];
+  for (let i = lines - 2; i >= 0 && stagedLines.length < STAGED_FILES; --i) {
+    if (i % 50 === 0) stagedLines.push(i);
+  }
+  const kept = new Set(stagedLines);
+  const fd = openSync(join(desktop.data, "undo-log.jsonl"), "w");
+  let chunk = [];
+  for (let i = 0; i < lines; ++i) {
+    const newest = i === lines - 1;
+    const name = newest ? NEWEST : `report-${String(i).padStart(6, "0")}.pdf`;
+    const staged = !newest && i % 50 === 0;
+    const to = staged ? join(staging, name) : join(documents, name);
+    if (staged && kept.has(i)) writeFileSync(to, "staged\n");
+    chunk.push(JSON.stringify({
+      id: `entry-${i}`, ts: now - (lines - i) * 6, rule: "clean-downloads",
+      kind: staged ? "staged" : "moved", from: join(desktop.downloads, name), to,
+      undone: false, redone: false, purged: false, run: `run-${Math.floor(i / 10)}`,
+    }));
+    if (chunk.length === 5000 || i === lines - 1) {
+      writeSync(fd, `${chunk.join("\n")}\n`);
+      chunk = [];
+    }
+  }
+  closeSync(fd);
+  writeFileSync(join(documents, NEWEST), "plan\n");
+}
+
+// Counts the page's calls that wait for a reply and notes when each command last replied.
+const WATCH_CALLS = `
+  window.__calls = { waiting: 0, replied: {} };
+  const channel = window.webkit.messageHandlers.tidyloom;
+  const post = channel.postMessage;
+  channel.postMessage = function (message) {
+    const answer = post.call(this, message);
+    const { cmd } = JSON.parse(message);
+    window.__calls.waiting += 1;
+    const done = () => {
+      window.__calls.waiting -= 1;
+      window.__calls.replied[cmd] = performance.now();
+    };
+    answer.then(done, done);
+    return answer;
+  };`;
+
+// The Logbook row of the newest entry.
+const NEWEST_ROW = `[...document.querySelectorAll("#tab-activity tr.entry")]
+  .find((r) => r.querySelector(".log-name").textContent === ${JSON.stringify(NEWEST)})`;
+
+describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () => {
+  let desktop;
+  let page;
+  const figures = { lines: LINES };
+
+  before(async () => {
+    desktop = await Desktop.start();
+    writeLogbook(desktop, LINES);
+    page = await desktop.launch();
+    await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]', { timeout: 60000 });
+    await (await page.waitShown("#ask-background", { timeout: 60000 })).click();
+    // The start's own reads are over once the tab shows how many files wait in staging.
+    await waitFor("the staging count", async () =>
+      (await page.execute('return document.getElementById("staging-count").textContent')) === String(STAGED_FILES),
+      { timeout: 90000 });
+    await page.execute(WATCH_CALLS);
+  });
+
+  after(async () => {
+    writeFileSync(join(SCREENSHOTS, "main-loop.json"), `${JSON.stringify(figures, null, 2)}\n`);
+    if (desktop) await desktop.stop();
+  });
+
+  const settled = () => waitFor("the page's calls to be answered", async () =>
+    (await page.execute("return window.__calls.waiting")) === 0, { timeout: 30000, every: 50 });
+
+  // Pings the main loop while `work` runs: {longest_ms, reference_ms}.
+  async function probe(work) {
+    await desktop.startProbe(MAIN);
+    let figures;
+    try {
+      await work();
+    } finally {
+      figures = await desktop.stopProbe();
+    }
+    assert.ok(figures.answers > 10, `only ${figures.answers} answers`);
+    return figures;
+  }
+
+  // Three runs of `work`, each watched on its own. A main loop held by the work is held
+  // every time; a busy machine that keeps one program off the processor now and then rarely
+  // does so in all three.
+  async function stallsOf(work) {
+    const stalls = [];
+    for (let i = 0; i < 3; ++i) stalls.push(await probe(() => work(i)));
+    return stalls;
+  }
+
+  const shown = (stalls) =>
+    stalls.map((s) => `${s.longest_ms.toFixed(1)} (any window: ${s.reference_ms.toFixed(1)})`).join(", ");
+
+  const report = (t, name, stalls) => {
+    figures[name] = stalls.map((s) => ({ longest_ms: s.longest_ms, reference_ms: s.reference_ms }));
+    t.diagnostic(`${name}: longest main-loop gaps ${shown(stalls)} ms`);
+  };
+
+  function assertAnswering(stalls) {
+    const own = stalls.map((s) => Math.max(0, s.longest_ms - s.reference_ms));
+    assert.ok(Math.min(...own) < STALL_LIMIT_MS, `the window went unanswered for ${shown(stalls)} ms`);
+  }
+
+  // Shows a tab drawn anew, opened by `open` (its tab button by default): its panel is
+  // emptied first, so the wait sees the new drawing.
+  async function openTab(name, drawn, open = async () => (await page.find(`#tabbtn-${name}`)).click()) {
+    await page.execute("document.getElementById(`tab-${arguments[0]}`).replaceChildren()", name);
+    await open();
+    await waitFor(`the ${name} tab`, () => page.execute(drawn), { timeout: 30000, every: 50 });
+    await settled();
+  }
+
+  it("opening the Logbook, from its tab or the tray's Find a moved file, leaves the window answering", async (t) => {
+    const ways = [["logbook_ms", undefined], ["logbook_from_tray_ms", () => desktop.clickTray(1)]];
+    for (const [name, open] of ways) {
+      const stalls = await stallsOf(() =>
+        openTab("activity", 'return document.querySelectorAll("#tab-activity tr.entry").length >= 300', open));
+      report(t, name, stalls);
+      assertAnswering(stalls);
+    }
+    await desktop.shot("main-loop-logbook");
+  });
+
+  it("opening Staging leaves the window answering", async (t) => {
+    const stalls = await stallsOf(() =>
+      openTab("staging", `return document.querySelectorAll("#tab-staging tr.staged").length === ${STAGED_FILES}`));
+    report(t, "staging_ms", stalls);
+    assertAnswering(stalls);
+  });
+
+  it("an undone or redone entry's row changes at once, and the window keeps answering", async (t) => {
+    await openTab("activity", `return ${NEWEST_ROW} !== undefined`);
+    const latencies = [];
+    const stalls = await stallsOf(async (i) => {
+      const which = i % 2 === 0 ? "undo" : "redo";
+      const after = which === "undo" ? "redo" : "undo";
+      // The page notes when the row offers the other action; the tab is drawn anew after
+      // the reply, in a new list. Pressed from the page: the status line may cover the row.
+      await page.execute(`
+        window.__row = 0;
+        document.getElementById("log-body").dataset.old = "";
+        new MutationObserver((records, observer) => {
+          const row = ${NEWEST_ROW};
+          if (row && row.querySelector("button.${after}")) {
+            window.__row = performance.now();
+            observer.disconnect();
+          }
+        }).observe(document.getElementById("tab-activity"), { childList: true, subtree: true });
+        ${NEWEST_ROW}.querySelector("button.${which}").click();`);
+      const { reply, row } = await waitFor(`the row to offer ${after}`, () => page.execute(`
+        const reply = window.__calls.replied["${which}_action"];
+        return window.__row && reply ? { reply, row: window.__row } : null;`), { timeout: 30000, every: 50 });
+      latencies.push(row - reply);
+      await waitFor("the tab drawn anew", () => page.execute(
+        'return document.getElementById("log-body")?.dataset.old === undefined'), { timeout: 30000, every: 50 });
+      await settled();
+    });
+    figures.row_after_reply_ms = latencies;
+    report(t, "undo_redo_ms", stalls);
+    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies`);
+    await desktop.shot("main-loop-undone");
+    assert.ok(existsSync(join(desktop.downloads, NEWEST)), "the file is back in Downloads");
+    assert.ok(Math.max(...latencies) < ROW_LIMIT_MS, `the rows changed ${latencies} ms after the replies`);
+    assertAnswering(stalls);
+  });
+});
