@@ -10,6 +10,7 @@
 #include "i18n/catalogue.hpp"
 #include "platform/autostart.hpp"
 #include "platform/facts.hpp"
+#include "platform/process.hpp"
 #include "platform/product.hpp"
 #include "platform/thread_start.hpp"
 #include "records/utf8.hpp"

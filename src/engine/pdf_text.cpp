@@ -10,6 +10,7 @@
 
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 #include "platform/spawn.hpp"
 
 namespace tidyloom {
@@ -18,10 +19,8 @@ namespace {
 constexpr std::string_view worker_name = "tidyloom-pdftext";
 
 std::string executable_folder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return platform::parent_path(std::string_view(buffer, static_cast<std::size_t>(n)));
+    const Result<std::string> program = platform::own_executable();
+    return program ? platform::parent_path(*program) : std::string();
 }
 
 class FileCloser {

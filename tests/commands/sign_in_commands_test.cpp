@@ -12,6 +12,7 @@
 #include "fake_packaging.hpp"
 #include "platform/autostart.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 
 namespace tidyloom::testing {
 namespace {
