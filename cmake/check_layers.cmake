@@ -29,7 +29,6 @@ set(_glib_header "^(gio|glib)[-./0-9a-z]*")
 set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*|fstream|filesystem)$")
 # Files that still make system calls of their own.
 set(_system_exceptions
-    engine/pdf_text.cpp
     shell/gtk_app.cpp
 )
 
