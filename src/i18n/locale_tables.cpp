@@ -1,10 +1,10 @@
 #include "i18n/locale_tables.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/process.hpp"
 #include "platform/result.hpp"
 
 namespace tidyloom::i18n_detail {
@@ -43,7 +43,7 @@ Result<Table> parse_table(std::string_view json_text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    std::_Exit(101);
+    platform::end_process_now(101);
 }
 
 }  // namespace
