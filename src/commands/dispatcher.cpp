@@ -6,8 +6,8 @@
 
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
+#include "platform/json_parse.hpp"
 #include "platform/thread_start.hpp"
-#include "records/json_parse.hpp"
 
 namespace tidyloom {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/json_parse.hpp"
 #include "records/json_fields.hpp"
-#include "records/json_parse.hpp"
 #include "records/rule_json.hpp"
 #include "records/rule_lookup.hpp"
 

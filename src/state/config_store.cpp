@@ -7,8 +7,8 @@
 
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
 #include "records/config_json.hpp"
-#include "records/json_parse.hpp"
 #include "records/presets.hpp"
 #include "records/rule_lookup.hpp"
 #include "records/utf8.hpp"

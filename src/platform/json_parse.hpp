@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 
 namespace tidyloom::json {
 

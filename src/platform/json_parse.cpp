@@ -1,4 +1,4 @@
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 
 #include <nlohmann/json.hpp>
 
