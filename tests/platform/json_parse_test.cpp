@@ -79,5 +79,55 @@ TEST(JsonParse, ByteOrderMarksAndTrailingText) {
     }
 }
 
+
+TEST(JsonParse, OnlyThePathAskedIsKept) {
+    static constexpr std::string_view path[] = {"a", "b"};
+    ParseOptions options;
+    options.only = path;
+    struct Case {
+        std::string text;
+        std::string kept;
+    };
+    const Case cases[] = {
+        // The value at the path's end is kept whole, everything beside the path is not.
+        {R"({"x":1,"a":{"y":[1],"b":{"c":[2,{"d":3}]}},"z":{}})", R"({"a":{"b":{"c":[2,{"d":3}]}}})"},
+        {R"({"a":{"b":"text","c":"other"}})", R"({"a":{"b":"text"}})"},
+        // A value along the path that is no object: kept as it is, an array kept empty.
+        {R"({"a":5,"b":{"b":1}})", R"({"a":5})"},
+        {R"({"a":[{"b":1}],"x":2})", R"({"a":[]})"},
+        {R"([{"a":{"b":1}}])", "[]"},
+        {R"("text")", R"("text")"},
+        {R"({"x":{"a":{"b":1}}})", "{}"},
+    };
+    for (const Case& c : cases) {
+        const Result<Value> kept = parse(c.text, options);
+        ASSERT_TRUE(kept.ok()) << c.text << ": " << kept.error_text();
+        EXPECT_EQ(*kept, parse(c.kept).value()) << c.text;
+    }
+}
+
+TEST(JsonParse, WhatIsNotKeptIsCheckedButMayNestDeeper) {
+    static constexpr std::string_view path[] = {"a", "b"};
+    ParseOptions options;
+    options.only = path;
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string wanted = R"("a":{"b":"kept"})";
+
+    const Result<Value> kept = parse("{\"x\":" + deep + "," + wanted + "}", options);
+    ASSERT_TRUE(kept.ok()) << kept.error_text();
+    EXPECT_EQ(*kept, parse("{" + wanted + "}").value());
+    EXPECT_FALSE(parse("{\"x\":" + deep + "," + wanted + "}").ok());
+
+    const std::string failing[] = {
+        R"({"a":{"b":)" + deep + "}}",  // what is kept stays bounded
+        R"({"x":[1,],)" + wanted + "}",
+        "{\"x\":\"\xC3\x28\"," + wanted + "}",
+        "{" + wanted + ",\"x\":[}",
+    };
+    for (const std::string& text : failing) {
+        EXPECT_FALSE(parse(text, options).ok()) << text.substr(0, 40);
+    }
+}
+
 }  // namespace
 }  // namespace tidyloom::json
