@@ -25,13 +25,21 @@ public:
     bool number_integer(number_integer_t i) override { return put(Value(std::int64_t{i})); }
     bool number_unsigned(number_unsigned_t u) override { return put(Value(std::uint64_t{u})); }
     bool number_float(number_float_t d, const string_t&) override { return put(Value(double{d})); }
-    bool string(string_t& s) override { return put(Value(std::move(s))); }
+    // A text left out is not taken: the tokenizer keeps its buffer for the next one.
+    bool string(string_t& s) override {
+        if (left_out()) return true;
+        return place(Value(std::move(s)));
+    }
     bool binary(binary_t&) override { return fail("binary values are not JSON"); }
 
     bool start_object(std::size_t) override { return open(Value(Object{})); }
     bool start_array(std::size_t) override { return open(Value(Array{})); }
     bool key(string_t& k) override {
-        if (left_out_ == 0) pending_key_ = std::move(k);
+        if (whole_) {
+            pending_key_ = std::move(k);
+        } else if (left_out_ == 0) {
+            pending_key_.assign(k);  // most keys beside the path are only compared
+        }
         return true;
     }
     bool end_object() override { return close(); }
@@ -168,9 +176,12 @@ std::string_view skip_leading_boms(std::string_view text) {
 Result<Value> parse(std::string_view text, const ParseOptions& options) {
     if (options.bom == Bom::skip_all) {
         text = skip_leading_boms(text);
-    } else if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
-        // nlohmann would skip a byte-order mark by itself.
-        return make_error("parse error at byte 0: a byte-order mark is not JSON");
+    } else {
+        if (options.bom == Bom::skip_one && text.starts_with(kBom)) text.remove_prefix(kBom.size());
+        if (!text.empty() && static_cast<unsigned char>(text.front()) == 0xEF) {
+            // nlohmann would skip a byte-order mark by itself.
+            return make_error("parse error at byte 0: a byte-order mark is not JSON");
+        }
     }
     Builder builder(options);
     // Syntax errors come to the builder's parse_error; nothing is thrown for them.

@@ -13,6 +13,7 @@ namespace tidyloom::json {
 
 enum class Bom {
     refuse,    // a leading U+FEFF is not JSON: the parse fails (config.json, logbook lines)
+    skip_one,  // one leading U+FEFF is skipped, a second fails (browser settings files)
     skip_all,  // any number of leading U+FEFF are skipped (recipe exchange files)
 };
 

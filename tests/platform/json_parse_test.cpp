@@ -53,32 +53,35 @@ TEST(JsonParse, NestingIsBounded) {
 }
 
 TEST(JsonParse, ByteOrderMarksAndTrailingText) {
-    ParseOptions skip;
-    skip.bom = Bom::skip_all;
+    ParseOptions one;
+    one.bom = Bom::skip_one;
+    ParseOptions all;
+    all.bom = Bom::skip_all;
     struct Case {
         std::string text;
         bool refuse_ok;
-        bool skip_ok;
+        bool skip_one_ok;
+        bool skip_all_ok;
     };
     const Case cases[] = {
-        {"{}", true, true},
-        {" {} \r\n\t", true, true},
-        {"\xEF\xBB\xBF{}", false, true},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false, true},
-        {" \xEF\xBB\xBF{}", false, false},
-        {"{}\xEF\xBB\xBF", false, false},
-        {"{} {}", false, false},
-        {"{} x", false, false},
-        {"", false, false},
-        {"\xEF\xBB\xBF", false, false},
-        {"\"\xC3\x28\"", false, false},  // ill-formed UTF-8 inside a text
+        {"{}", true, true, true},
+        {" {} \r\n\t", true, true, true},
+        {"\xEF\xBB\xBF{}", false, true, true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false, false, true},
+        {" \xEF\xBB\xBF{}", false, false, false},
+        {"{}\xEF\xBB\xBF", false, false, false},
+        {"{} {}", false, false, false},
+        {"{} x", false, false, false},
+        {"", false, false, false},
+        {"\xEF\xBB\xBF", false, false, false},
+        {"\"\xC3\x28\"", false, false, false},  // ill-formed UTF-8 inside a text
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse(c.text).ok(), c.refuse_ok) << c.text;
-        EXPECT_EQ(parse(c.text, skip).ok(), c.skip_ok) << c.text;
+        EXPECT_EQ(parse(c.text, one).ok(), c.skip_one_ok) << c.text;
+        EXPECT_EQ(parse(c.text, all).ok(), c.skip_all_ok) << c.text;
     }
 }
-
 
 TEST(JsonParse, OnlyThePathAskedIsKept) {
     static constexpr std::string_view path[] = {"a", "b"};
