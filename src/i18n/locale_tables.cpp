@@ -29,10 +29,11 @@ std::string_view json_type(json::Kind kind) {
     return "value";
 }
 
-// One table from its JSON text; the error is the reader's own text. A key given twice
-// keeps its last value.
+// One table from its JSON text; the error is the reader's own text. One leading
+// byte-order mark is skipped, and a key given twice keeps its last value.
 Result<Table> parse_table(std::string_view json_text) {
     json::ParseOptions options;
+    options.bom = json::Bom::skip_one;
     options.last_key_wins = true;
     Result<json::Value> parsed = json::parse(json_text, options);
     if (!parsed) return parsed.error();

@@ -50,14 +50,14 @@ TEST(TableLoading, FirstBrokenTableIsNamedWithTheReadersError) {
         EXPECT_EQ(built.languages, (std::vector<std::string>{"en", "ar"}));
     }
 
-    // Not JSON: the reader's own words follow the prefix. A table is plain JSON, without a
-    // byte-order mark.
+    // Not JSON: the reader's own words follow the prefix. One byte-order mark is taken, a
+    // second is not.
     const struct {
         const char* spanish;
         const char* error_start;
     } unreadable[] = {
         {"{\"a.b\": }", "parse error at line 1, column 9: "},
-        {"\xEF\xBB\xBF{}", "parse error at byte 0: a byte-order mark is not JSON"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "parse error at byte 0: a byte-order mark is not JSON"},
     };
     for (const auto& c : unreadable) {
         const std::vector<LanguageFile> files = {{"en", good}, {"ar", good}, {"es", c.spanish}};
@@ -71,9 +71,10 @@ TEST(TableLoading, FirstBrokenTableIsNamedWithTheReadersError) {
 }
 
 TEST(TableLoading, GoodTablesLoadEveryLanguage) {
-    // A key given twice keeps its last text.
+    // A key given twice keeps its last text; a leading byte-order mark is skipped.
     const std::vector<LanguageFile> files = {
-        {"en", "{\"k.a\": \"A\", \"k.b\": \"B\", \"k.a\": \"A again\"}"}, {"ar", "{}"}};
+        {"en", "{\"k.a\": \"A\", \"k.b\": \"B\", \"k.a\": \"A again\"}"},
+        {"ar", "\xEF\xBB\xBF{}"}};
     Catalogue built;
     EXPECT_FALSE(parse_language_files(files, built).has_value());
     EXPECT_EQ(built.languages, (std::vector<std::string>{"en", "ar"}));
