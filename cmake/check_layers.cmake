@@ -27,11 +27,6 @@ set(_gui_header "^(gtk|gdk|gdk-pixbuf|webkit2|webkit|JavaScriptCore|jsc|libsoup|
 set(_glib_header "^(gio|glib)[-./0-9a-z]*")
 # Headers that bring system calls or file streams, allowed in the platform layer only.
 set(_system_header "^(unistd\\.h|fcntl\\.h|poll\\.h|dirent\\.h|spawn\\.h|pwd\\.h|termios\\.h|dlfcn\\.h|sys/.*|netinet/.*|arpa/.*|fstream|filesystem)$")
-# Files that still make system calls of their own.
-set(_system_exceptions
-    engine/pdf_text.cpp
-    shell/gtk_app.cpp
-)
 
 set(_problems "")
 foreach(_layer IN LISTS _layers)
@@ -63,8 +58,7 @@ foreach(_layer IN LISTS _layers)
            AND NOT (_layer STREQUAL "platform" AND _header MATCHES "${_glib_header}"))
           list(APPEND _problems "${_file} includes <${_header}>: only the shell uses the GUI toolkit")
         endif()
-        if(NOT _layer STREQUAL "platform" AND _header MATCHES "${_system_header}"
-           AND NOT _file IN_LIST _system_exceptions)
+        if(NOT _layer STREQUAL "platform" AND _header MATCHES "${_system_header}")
           list(APPEND _problems "${_file} includes <${_header}>: system calls belong in platform/")
         endif()
       endif()

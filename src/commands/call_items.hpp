@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 #include "records/rule.hpp"
 #include "records/settings.hpp"
 

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "commands/command_support.hpp"
 #include "engine/places.hpp"
 #include "engine/recipe_folders.hpp"
 #include "i18n/catalogue.hpp"

@@ -1,13 +1,15 @@
 #include "commands/dispatcher.hpp"
 
-#include <exception>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
+#include "commands/failure_boundary.hpp"
+#include "platform/json_parse.hpp"
 #include "platform/thread_start.hpp"
-#include "records/json_parse.hpp"
 
 namespace tidyloom {
 
@@ -24,13 +26,10 @@ namespace {
 // as a crash would, and the files and the stored state are as after a kill. The PDF text
 // worker, a process of its own with a memory cap, answers "unreadable" instead.
 Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
-    try {
-        return row.run(items);
-    } catch (const std::exception& e) {
-        return make_error(std::string(row.name) + ": " + e.what());
-    } catch (...) {
-        return make_error(std::string(row.name) + ": unexpected failure");
-    }
+    return run_caught([&] { return row.run(items); },
+                      [&](std::string_view what) -> Result<std::string> {
+                          return make_error(std::string(row.name) + ": " + std::string(what));
+                      });
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/app.hpp"
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 #include "state/core.hpp"
 
 namespace tidyloom {

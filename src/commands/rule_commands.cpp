@@ -7,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include "commands/command_support.hpp"
 #include "engine/conflicts.hpp"
 #include "engine/matching.hpp"
 #include "engine/move_gate.hpp"
@@ -18,6 +17,7 @@
 #include "i18n/catalogue.hpp"
 #include "state/config_store.hpp"
 #include "records/presets.hpp"
+#include "records/rule_lookup.hpp"
 
 namespace tidyloom {
 

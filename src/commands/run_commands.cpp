@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "commands/command_support.hpp"
 #include "engine/matching.hpp"
 #include "engine/pass_log.hpp"
 #include "engine/run.hpp"
@@ -13,6 +12,7 @@
 #include "i18n/catalogue.hpp"
 #include "records/json_write.hpp"
 #include "records/replies_json.hpp"
+#include "records/rule_lookup.hpp"
 #include "records/undo_entry_json.hpp"
 
 namespace tidyloom {

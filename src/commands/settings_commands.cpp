@@ -4,7 +4,6 @@
 #include <array>
 #include <mutex>
 
-#include "commands/command_support.hpp"
 #include "engine/conflicts.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/facts.hpp"

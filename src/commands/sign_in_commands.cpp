@@ -1,15 +1,16 @@
 #include "commands/sign_in_commands.hpp"
 
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "commands/failure_boundary.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/autostart.hpp"
 #include "platform/facts.hpp"
+#include "platform/process.hpp"
 #include "platform/product.hpp"
 #include "platform/thread_start.hpp"
 #include "records/utf8.hpp"
@@ -23,13 +24,11 @@ using platform::SignInState;
 // Runs `work` on a thread of its own and waits for it; a worker that fails by throwing
 // (the packaged platform's own failure) gives "login.worker_panicked".
 Result<SignInState> on_worker(const std::function<Result<SignInState>()>& work) {
-    std::optional<Result<SignInState>> result;
+    using Outcome = std::optional<Result<SignInState>>;
+    Outcome result;
     Result<std::thread> worker = platform::start_thread([&] {
-        try {
-            result.emplace(work());
-        } catch (...) {
-            result.reset();
-        }
+        result = run_caught([&]() -> Outcome { return work(); },
+                            [](std::string_view) -> Outcome { return std::nullopt; });
     });
     if (!worker) return worker.error();
     worker->join();

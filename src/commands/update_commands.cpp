@@ -1,7 +1,7 @@
 #include "commands/update_commands.hpp"
 
 #include "i18n/catalogue.hpp"
-#include "platform/autostart.hpp"
+#include "platform/process.hpp"
 
 namespace tidyloom {
 

@@ -6,12 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/matching.hpp"
 #include "engine/places.hpp"
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
 
 namespace tidyloom {
 
@@ -35,78 +34,22 @@ std::optional<std::string> read_settings_file(const std::string& path) {
     return std::move(content).value();
 }
 
-// Finds the text at "download" / "default_directory" while checking that the whole input
-// is JSON. Builds no tree, so a deeply nested file costs one byte per level.
-class DownloadDirectoryReader final : public nlohmann::json::json_sax_t {
-public:
-    // The value when it is a string; nothing when it is missing or of another type.
-    const std::optional<std::string>& directory() const { return directory_; }
-
-    bool null() override { return scalar(nullptr); }
-    bool boolean(bool) override { return scalar(nullptr); }
-    bool number_integer(number_integer_t) override { return scalar(nullptr); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(nullptr); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(nullptr); }
-    bool string(string_t& value) override { return scalar(&value); }
-    bool binary(binary_t&) override { return scalar(nullptr); }
-
-    bool start_object(std::size_t) override {
-        Role role = Role::other;
-        if (open_.empty()) {
-            role = Role::root;
-        } else if (open_.back() == Role::root && key_ == "download") {
-            role = Role::download;
-        }
-        scalar(nullptr);
-        open_.push_back(role);
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        scalar(nullptr);
-        open_.push_back(Role::other);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-
-    bool key(string_t& value) override {
-        if (!open_.empty() && open_.back() != Role::other) key_ = value;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override {
-        return false;
-    }
-
-private:
-    enum class Role : char { root, download, other };
-
-    // A value arrives in the innermost open container; a later repeat of a key replaces
-    // what an earlier one gave, as a parsed object would keep the last.
-    bool scalar(const std::string* text) {
-        if (open_.empty()) return true;
-        if (open_.back() == Role::root && key_ == "download") {
-            directory_.reset();
-        } else if (open_.back() == Role::download && key_ == "default_directory") {
-            directory_ = text ? std::optional<std::string>(*text) : std::nullopt;
-        }
-        return true;
-    }
-    bool close() {
-        if (!open_.empty()) open_.pop_back();
-        return true;
-    }
-
-    std::vector<Role> open_;
-    std::string key_;
-    std::optional<std::string> directory_;
-};
-
 // "download" / "default_directory" of a Preferences text; nothing unless the text is
-// JSON and the value a string.
+// JSON and the value a string. Only that path is built: the rest of the file, however
+// large or deeply nested, is only checked. One leading byte-order mark is skipped, and a
+// repeated key keeps its last value.
 std::optional<std::string> chromium_download_directory(const std::string& text) {
-    DownloadDirectoryReader reader;
-    if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
-    return reader.directory();
+    static constexpr std::string_view path[] = {"download", "default_directory"};
+    json::ParseOptions options;
+    options.bom = json::Bom::skip_one;
+    options.last_key_wins = true;
+    options.only = path;
+    const Result<json::Value> settings = json::parse(text, options);
+    if (!settings) return std::nullopt;
+    const json::Value* download = settings->find("download");
+    const json::Value* directory = download ? download->find("default_directory") : nullptr;
+    if (directory == nullptr || !directory->is_string()) return std::nullopt;
+    return directory->as_string();
 }
 
 // Lines split at line feeds, each trimmed of white space at both ends.

@@ -1,6 +1,6 @@
 #include "engine/move_gate.hpp"
 
-#include <algorithm>
+#include "records/rule_lookup.hpp"
 
 namespace tidyloom {
 
@@ -27,10 +27,8 @@ void MoveGate::open() {
 bool MoveGate::recipe_unchanged() {
     if (current_ && core_.engine.recipes_revision.load(std::memory_order_acquire) != revision_) {
         const platform::MutexLock config(core_.config_mutex);
-        const std::vector<Rule>& rules = core_.config.rules;
-        const auto stored = std::find_if(rules.begin(), rules.end(),
-                                         [&](const Rule& rule) { return rule.id == copy_.id; });
-        current_ = stored != rules.end() && *stored == copy_;
+        const Rule* stored = find_rule(core_.config.rules, copy_.id);
+        current_ = stored != nullptr && *stored == copy_;
         // Changes are marked under this lock: the one just compared against is the newest.
         revision_ = core_.engine.recipes_revision.load(std::memory_order_acquire);
     }

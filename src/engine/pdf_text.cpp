@@ -1,15 +1,12 @@
 #include "engine/pdf_text.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <utility>
 
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 #include "platform/spawn.hpp"
 
 namespace tidyloom {
@@ -18,22 +15,9 @@ namespace {
 constexpr std::string_view worker_name = "tidyloom-pdftext";
 
 std::string executable_folder() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return platform::parent_path(std::string_view(buffer, static_cast<std::size_t>(n)));
+    const Result<std::string> program = platform::own_executable();
+    return program ? platform::parent_path(*program) : std::string();
 }
-
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() { ::close(fd_); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 std::uint64_t read_le64(std::string_view bytes) {
     std::uint64_t value = 0;
@@ -76,37 +60,16 @@ PdfWorker default_pdf_worker() {
 }
 
 Result<std::string, PdfTextError> read_pdf_file(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return PdfTextError::Unreadable;
+    const Result<platform::FileInfo> info = platform::file_info(path, true);
     // Only a plain file: a FIFO or a device could block the scan or never end.
-    if (!S_ISREG(info.st_mode)) return PdfTextError::Unreadable;
-    if (static_cast<std::uint64_t>(info.st_size) > pdf_max_file_bytes) return PdfTextError::TooBig;
+    if (!info || info->kind != platform::EntryKind::regular) return PdfTextError::Unreadable;
+    if (info->size > pdf_max_file_bytes) return PdfTextError::TooBig;
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return PdfTextError::Unreadable;
-    FileCloser closer(fd);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return PdfTextError::Unreadable;
-
-    // Read one byte past the limit so a file that grew since the look above is caught.
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), pdf_max_file_bytes) + 1));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > pdf_max_file_bytes) return PdfTextError::TooBig;
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2, pdf_max_file_bytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return PdfTextError::Unreadable;
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    return bytes;
+    Result<std::string> bytes =
+        platform::read_regular_file(path, pdf_max_file_bytes, platform::Links::follow);
+    if (bytes) return std::move(bytes).value();
+    // A file that grew past the limit since the look above.
+    return bytes.error().os_code == EFBIG ? PdfTextError::TooBig : PdfTextError::Unreadable;
 }
 
 PdfText extract_pdf_text(std::string_view bytes, const PdfWorker& worker) {

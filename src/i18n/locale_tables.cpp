@@ -1,10 +1,11 @@
 #include "i18n/locale_tables.hpp"
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/json_parse.hpp"
+#include "platform/process.hpp"
 #include "platform/result.hpp"
 
 namespace tidyloom::i18n_detail {
@@ -13,26 +14,41 @@ namespace {
 
 constexpr std::string_view json_extension = ".json";
 
-// One table from its JSON text; the error is the reader's own text.
-Result<Table> parse_table(std::string_view json_text) {
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(json_text.begin(), json_text.end());
-    } catch (const nlohmann::json::exception& error) {
-        return make_error(error.what());
+// The word for a value's JSON type in the table messages.
+std::string_view json_type(json::Kind kind) {
+    switch (kind) {
+        case json::Kind::null: return "null";
+        case json::Kind::boolean: return "boolean";
+        case json::Kind::integer:
+        case json::Kind::unsigned_integer:
+        case json::Kind::floating: return "number";
+        case json::Kind::string: return "string";
+        case json::Kind::array: return "array";
+        case json::Kind::object: return "object";
     }
-    if (!parsed.is_object()) {
-        return make_error(std::string("the table is a JSON ") + parsed.type_name() +
+    return "value";
+}
+
+// One table from its JSON text; the error is the reader's own text. One leading
+// byte-order mark is skipped, and a key given twice keeps its last value.
+Result<Table> parse_table(std::string_view json_text) {
+    json::ParseOptions options;
+    options.bom = json::Bom::skip_one;
+    options.last_key_wins = true;
+    Result<json::Value> parsed = json::parse(json_text, options);
+    if (!parsed) return parsed.error();
+    if (!parsed->is_object()) {
+        return make_error("the table is a JSON " + std::string(json_type(parsed->kind())) +
                           ", not an object");
     }
     Table table;
-    table.reserve(parsed.size());
-    for (auto& [key, value] : parsed.items()) {
-        if (!value.is_string()) {
-            return make_error("the value of \"" + key + "\" is a JSON " + value.type_name() +
-                              ", not a string");
+    table.reserve(parsed->as_object().size());
+    for (json::Member& member : parsed->as_object()) {
+        if (!member.value.is_string()) {
+            return make_error("the value of \"" + member.key + "\" is a JSON " +
+                              std::string(json_type(member.value.kind())) + ", not a string");
         }
-        table.emplace(key, value.get_ref<std::string&>());
+        table.emplace(std::move(member.key), member.value.as_string());
     }
     return table;
 }
@@ -43,7 +59,7 @@ Result<Table> parse_table(std::string_view json_text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    std::_Exit(101);
+    platform::end_process_now(101);
 }
 
 }  // namespace

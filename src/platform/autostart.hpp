@@ -38,7 +38,4 @@ Result<bool> autostart_enabled(const std::string& executable);
 // rules, so that blanks, quotes, backslashes, `$` and `%` survive.
 std::string autostart_exec_line(const std::string& executable);
 
-// The program's own resolved path (/proc/self/exe).
-Result<std::string> own_executable();
-
 }  // namespace tidyloom::platform

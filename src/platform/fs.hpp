@@ -98,10 +98,15 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes =
 // file remains.
 Status write_file_atomic(const std::string& path, std::string_view bytes);
 
-// Like read_file, but a link at the path is not followed and anything but a regular file
-// (a FIFO, a device, a folder) is refused with not_regular_file_error, without blocking.
+// Whether a link at the path is followed.
+enum class Links { refuse, follow };
+
+// Like read_file, but anything but a regular file (a FIFO, a device, a folder) is refused
+// with not_regular_file_error, without blocking; so is a link at the path, unless `links`
+// says to follow it.
 Result<std::string> read_regular_file(const std::string& path,
-                                      std::uint64_t max_bytes = UINT64_MAX);
+                                      std::uint64_t max_bytes = UINT64_MAX,
+                                      Links links = Links::refuse);
 
 // The error for a path that holds something other than a regular file.
 Error not_regular_file_error(const std::string& path);

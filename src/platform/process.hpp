@@ -1,4 +1,4 @@
-// The end of this process.
+// This process: the program it runs, running another in its place, and its end.
 #pragma once
 
 #include <string>
@@ -6,6 +6,9 @@
 #include "platform/result.hpp"
 
 namespace tidyloom::platform {
+
+// The program's own resolved path (/proc/self/exe).
+Result<std::string> own_executable();
 
 // Ends the process at once with `code`: no exit handlers, no destructors of statics, and
 // buffered streams are not flushed (flush them first).

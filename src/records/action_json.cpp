@@ -1,7 +1,7 @@
 #include <array>
 #include <utility>
 
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 #include "records/json_read.hpp"
 #include "records/rule_json.hpp"
 

@@ -1,7 +1,7 @@
 #include "records/category.hpp"
 
 #include "i18n/catalogue.hpp"
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 #include "records/json_read.hpp"
 
 namespace tidyloom {

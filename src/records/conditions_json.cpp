@@ -1,8 +1,8 @@
 #include <array>
 
+#include "platform/json_parse.hpp"
 #include "records/category.hpp"
 #include "records/json_fields.hpp"
-#include "records/json_parse.hpp"
 #include "records/rule_json.hpp"
 
 namespace tidyloom {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
-#include "records/json_value.hpp"
 #include "records/json_write.hpp"
 
 namespace tidyloom {

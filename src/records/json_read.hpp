@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 
 namespace tidyloom::json {
 

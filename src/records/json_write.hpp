@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/json_value.hpp"
+#include "platform/json_value.hpp"
 
 namespace tidyloom::json {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "i18n/catalogue.hpp"
+#include "records/rule_lookup.hpp"
 
 namespace tidyloom {
 
@@ -193,10 +194,10 @@ Rule custom_recipe(std::string id, std::uint64_t n) {
 }
 
 std::optional<std::string> default_recipe_name(std::string_view id) {
-    for (Rule& r : builtin_presets()) {
-        if (r.id == id) return std::move(r.name);
-    }
-    return std::nullopt;
+    std::vector<Rule> presets = builtin_presets();
+    Rule* preset = find_rule(presets, id);
+    if (preset == nullptr) return std::nullopt;
+    return std::move(preset->name);
 }
 
 }  // namespace tidyloom

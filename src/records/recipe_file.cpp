@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/json_parse.hpp"
 #include "records/json_fields.hpp"
-#include "records/json_parse.hpp"
 #include "records/rule_json.hpp"
+#include "records/rule_lookup.hpp"
 
 namespace tidyloom {
 
@@ -47,9 +48,8 @@ std::optional<RecipeFile> parse_recipe_file(std::string_view text) {
 
 bool keep_for_export(const std::vector<Rule>& builtins, const Rule& r) {
     if (!r.preset || r.enabled) return true;
-    const auto shipped = std::find_if(builtins.begin(), builtins.end(),
-                                      [&](const Rule& b) { return b.id == r.id; });
-    if (shipped == builtins.end()) return true;
+    const Rule* shipped = find_rule(builtins, r.id);
+    if (shipped == nullptr) return true;
     return rule_content_json(*shipped) != rule_content_json(r);
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 #include "records/json_write.hpp"
 #include "records/rule.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "platform/json_parse.hpp"
 #include "records/category.hpp"
 #include "records/json_fields.hpp"
-#include "records/json_parse.hpp"
 
 namespace tidyloom {
 

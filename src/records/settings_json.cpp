@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "platform/json_parse.hpp"
 #include "records/json_fields.hpp"
-#include "records/json_parse.hpp"
 
 namespace tidyloom {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
-#include "records/json_value.hpp"
 #include "records/json_write.hpp"
 #include "records/undo_entry.hpp"
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <unistd.h>
 
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
@@ -513,7 +512,7 @@ void GtkApp::restart(const std::string& executable) {
 
 void GtkApp::end_program(int code) {
     leave();
-    _exit(code);
+    platform::end_process_now(code);
 }
 
 void GtkApp::end_program_and_start(const std::string& executable) {
@@ -524,7 +523,7 @@ void GtkApp::end_program_and_start(const std::string& executable) {
     std::fprintf(stderr, "tidyloom: could not start %s again: %s\n", executable.c_str(),
                  replaced.error_text().c_str());
     std::fflush(stderr);
-    _exit(0);
+    platform::end_process_now(0);
 }
 
 void GtkApp::leave() {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 
 namespace tidyloom::shell {
 

@@ -7,9 +7,10 @@
 
 #include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
 #include "records/config_json.hpp"
-#include "records/json_parse.hpp"
 #include "records/presets.hpp"
+#include "records/rule_lookup.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom {
@@ -40,11 +41,6 @@ Status copy_file_aside(const std::string& from, const std::string& to) {
     return Status::success();
 }
 
-const Rule* first_with_id(const std::vector<Rule>& rules, std::string_view id) {
-    const auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == id; });
-    return it == rules.end() ? nullptr : &*it;
-}
-
 bool any_enabled_with_id(const std::vector<Rule>& rules, std::string_view id) {
     return std::any_of(rules.begin(), rules.end(),
                        [&](const Rule& r) { return r.id == id && r.enabled; });
@@ -55,7 +51,7 @@ bool any_enabled_with_id(const std::vector<Rule>& rules, std::string_view id) {
 std::vector<Rule> rebuild_rules(const std::vector<Rule>& old) {
     std::vector<Rule> rules = builtin_presets();
     for (Rule& preset : rules) {
-        const Rule* before = first_with_id(old, preset.id);
+        const Rule* before = find_rule(old, preset.id);
         if (before == nullptr) continue;
         preset.enabled = before->enabled;
         if (before->conditions.older_than_days) {
@@ -71,7 +67,7 @@ std::vector<Rule> rebuild_rules(const std::vector<Rule>& old) {
     }
     for (const Rule& own : old) {
         if (own.preset) continue;
-        if (first_with_id(rules, own.id) != nullptr) continue;
+        if (find_rule(rules, own.id) != nullptr) continue;
         rules.push_back(own);
     }
     return rules;

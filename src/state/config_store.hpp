@@ -12,10 +12,10 @@
 
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
-#include "records/json_value.hpp"
 
 namespace tidyloom {
 

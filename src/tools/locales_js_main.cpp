@@ -14,61 +14,65 @@
 // key "__proto__" (an object literal would take it for the prototype). The tables keep the
 // order given, their keys the order of the file. The output is written to a temporary file
 // and renamed, so an interrupted build never leaves half of it.
-#include <nlohmann/json.hpp>
-
 #include "platform/facts.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
+#include "records/json_write.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::ordered_json;
+using tidyloom::json::Member;
+using tidyloom::json::Object;
 
-// The table, or the reason it is not a flat table of texts.
-bool parse_table(const std::string& text, ordered_json& table, std::string& why) {
-    std::set<std::string> keys;
-    std::string repeated;
-    int depth = 0;
-    const auto watch = [&](int object_depth, ordered_json::parse_event_t event,
-                           ordered_json& value) {
-        depth = object_depth;
-        if (event == ordered_json::parse_event_t::key && depth == 1) {
-            const std::string key = value.get<std::string>();
-            if (!keys.insert(key).second && repeated.empty()) repeated = key;
-        }
-        return true;
-    };
-    try {
-        table = ordered_json::parse(text, watch);
-    } catch (const ordered_json::exception& error) {
-        why = error.what();
+// The table's members in file order, or the reason it is not a flat table of texts.
+bool parse_table(const std::string& text, Object& table, std::string& why) {
+    tidyloom::json::ParseOptions options;
+    options.bom = tidyloom::json::Bom::skip_one;
+    tidyloom::Result<tidyloom::json::Value> parsed = tidyloom::json::parse(text, options);
+    if (!parsed) {
+        why = parsed.error_text();
         return false;
     }
-    if (!table.is_object()) {
+    if (!parsed->is_object()) {
         why = "not a JSON object";
         return false;
     }
-    if (!repeated.empty()) {
-        why = "the key \"" + repeated + "\" is there twice";
-        return false;
-    }
-    for (const auto& [key, value] : table.items()) {
-        if (!value.is_string()) {
-            why = "the value of \"" + key + "\" is not a text";
+    table = std::move(parsed->as_object());
+    std::set<std::string> keys;
+    for (const Member& member : table) {
+        if (!keys.insert(member.key).second) {
+            why = "the key \"" + member.key + "\" is there twice";
             return false;
         }
-        if (key == "__proto__") {
+    }
+    for (const Member& member : table) {
+        if (!member.value.is_string()) {
+            why = "the value of \"" + member.key + "\" is not a text";
+            return false;
+        }
+        if (member.key == "__proto__") {
             why = "the key \"__proto__\" cannot stand in a script object";
             return false;
         }
     }
     return true;
+}
+
+// `object` as compact JSON.
+std::string compact(const Object& object) {
+    tidyloom::json::Writer writer(tidyloom::json::Style::compact);
+    writer.value(tidyloom::json::Value(object));
+    return std::move(writer).take();
 }
 
 }  // namespace
@@ -79,7 +83,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path output = argv[1];
-    ordered_json tables = ordered_json::object();
+    // Each language once, in the order first given; a code given again replaces its table.
+    std::vector<std::pair<std::string, Object>> tables;
     for (int i = 2; i < argc; ++i) {
         const std::string item = argv[i];
         const auto equals = item.find('=');
@@ -95,33 +100,43 @@ int main(int argc, char** argv) {
                       << "\n";
             return 1;
         }
-        const std::string& text = *read;
-        ordered_json table;
+        Object table;
         std::string why;
-        if (!parse_table(text, table, why)) {
+        if (!parse_table(*read, table, why)) {
             std::cerr << "tidyloom-locales-js: " << path << " is not a flat table: " << why << "\n";
             return 1;
         }
-        tables[code] = std::move(table);
-    }
-
-    ordered_json sisters = ordered_json::object();
-    if (!tables.empty()) {
-        const ordered_json& first = tables.front();
-        for (const auto& [key, text] : first.items()) {
-            const std::string sister = tidyloom::platform::platform_key(key);
-            if (sister != key && first.contains(sister)) sisters[key] = sister;
+        const auto known = std::find_if(tables.begin(), tables.end(),
+                                        [&](const auto& entry) { return entry.first == code; });
+        if (known != tables.end()) {
+            known->second = std::move(table);
+        } else {
+            tables.emplace_back(code, std::move(table));
         }
     }
-    const ordered_json os = std::string(tidyloom::platform::platform_facts().os);
+
+    Object all;
+    for (auto& [code, table] : tables) all.push_back(Member{code, std::move(table)});
+    Object sisters;
+    if (!tables.empty()) {
+        const Object& first = all.front().value.as_object();
+        std::set<std::string_view> keys;
+        for (const Member& member : first) keys.insert(member.key);
+        for (const Member& member : first) {
+            const std::string sister = tidyloom::platform::platform_key(member.key);
+            if (sister != member.key && keys.contains(sister)) {
+                sisters.push_back(Member{member.key, sister});
+            }
+        }
+    }
+    tidyloom::json::Writer os(tidyloom::json::Style::compact);
+    os.string(tidyloom::platform::platform_facts().os);
 
     // Compact, UTF-8 as it stands; JSON's escapes are valid in a script.
     const std::string module = "// Generated from src/i18n at build time. Do not edit.\n"
                                "export const TABLES = " +
-                               tables.dump(-1, ' ', false) + ";\n" +
-                               "export const PLATFORM_OS = " + os.dump() + ";\n" +
-                               "export const PLATFORM_KEYS = " + sisters.dump(-1, ' ', false) +
-                               ";\n";
+                               compact(all) + ";\n" + "export const PLATFORM_OS = " + os.take() +
+                               ";\n" + "export const PLATFORM_KEYS = " + compact(sisters) + ";\n";
     if (const auto written = tidyloom::platform::write_file_atomic(output.string(), module); !written) {
         std::cerr << "tidyloom-locales-js: cannot write " << output << ": " << written.error_text()
                   << "\n";

@@ -1,6 +1,6 @@
 #include "update/manifest.hpp"
 
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 
 namespace tidyloom::update {
 

@@ -7,9 +7,9 @@
 #include "commands/command_table.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
 #include "records/config_json.hpp"
 #include "state/config_store.hpp"
-#include "records/json_parse.hpp"
 #include "records/rule_json.hpp"
 
 namespace tidyloom::testing {

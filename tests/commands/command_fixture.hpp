@@ -12,10 +12,10 @@
 
 #include "commands/dispatcher.hpp"
 #include "platform/clock.hpp"
+#include "platform/json_value.hpp"
 #include "platform/result.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
-#include "records/json_value.hpp"
 #include "records/rule.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_home.hpp"

@@ -1,13 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command_fixture.hpp"
 #include "commands/command_table.hpp"
+#include "fake_packaging.hpp"
 #include "records/presets.hpp"
 #include "support/no_room_for_threads.hpp"
 
@@ -122,6 +126,28 @@ TEST_F(DispatchTest, AnAsynchronousCommandWithNoRoomForItsWorkerAnswersWithTheEr
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
     EXPECT_EQ(code, 0);
+}
+
+// A body that throws answers with an error naming the command, and the next call is served.
+TEST_F(DispatchTest, AnExceptionFromABodyBecomesItsErrorReply) {
+    FakePackaging packaging;
+    app_.packaging_fake = &packaging;
+    const struct {
+        std::function<void()> throws;
+        const char* error;
+    } cases[] = {
+        {[] { throw std::runtime_error("the store broke"); }, "open_review_page: the store broke"},
+        {[] { throw std::bad_alloc(); }, "open_review_page: std::bad_alloc"},
+        {[] { throw 7; }, "open_review_page: unexpected failure"},
+    };
+    for (const auto& c : cases) {
+        packaging.before_link = c.throws;
+        const Result<std::string> reply = call("open_review_page");
+        ASSERT_FALSE(reply) << c.error;
+        EXPECT_EQ(reply.error_text(), c.error);
+    }
+    packaging.before_link = nullptr;
+    EXPECT_EQ(call("open_review_page").value(), "null");
 }
 
 TEST_F(DispatchTest, UnusedKeysAndRepeatedKeys) {

@@ -23,6 +23,8 @@ public:
     // Reported by the open dialog when set.
     std::optional<Error> dialog_error;
     std::optional<std::string> link = "ms-windows-store://review/?ProductId=9TIDYLOOMTEST";
+    // Run before the link is given: a test throws from it.
+    std::function<void()> before_link;
 
     bool is_packaged() const override { return packaged; }
     Result<platform::SignInState> switch_startup_task(bool on) const override {
@@ -43,7 +45,10 @@ public:
         if (rating_answer && dialog_error) dialog_failed(*dialog_error);
         return rating_answer;
     }
-    std::optional<std::string> review_link() const override { return link; }
+    std::optional<std::string> review_link() const override {
+        if (before_link) before_link();
+        return link;
+    }
 
     std::vector<bool> switches() const {
         const std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include "platform/autostart.hpp"
 #include "platform/fs.hpp"
 #include "platform/product.hpp"
+#include "platform/process.hpp"
 
 namespace tidyloom::testing {
 namespace {

@@ -107,6 +107,13 @@ TEST_F(BrowsersTest, ChromiumValuesThatGiveNoFolder) {
          home.home() + "/odd\\name"},
         {"last of a repeated key",
          R"({"download":{"default_directory":1,"default_directory":")" + saved + "\"}}", saved},
+        {"after a byte-order mark", "\xEF\xBB\xBF" + preferences_with(json_string(saved)), saved},
+        {"after two byte-order marks",
+         "\xEF\xBB\xBF\xEF\xBB\xBF" + preferences_with(json_string(saved)), std::nullopt},
+        {"beside deeply nested settings",
+         R"({"x":)" + std::string(10'000, '[') + std::string(10'000, ']') + R"(,"download":)"
+             R"({"default_directory":")" + saved + "\"}}",
+         saved},
         {"blank", preferences_with(json_string("  ")), std::nullopt},
         {"missing", R"({"download":{"prompt_for_download":true}})", std::nullopt},
         {"a number", preferences_with("12"), std::nullopt},

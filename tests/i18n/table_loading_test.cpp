@@ -50,25 +50,38 @@ TEST(TableLoading, FirstBrokenTableIsNamedWithTheReadersError) {
         EXPECT_EQ(built.languages, (std::vector<std::string>{"en", "ar"}));
     }
 
-    // Not JSON at all: the reader's own words follow the prefix.
-    const std::vector<LanguageFile> files = {{"en", good}, {"ar", good}, {"es", "{\"a.b\": }"}};
-    Catalogue built;
-    const auto error = parse_language_files(files, built);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->starts_with(
-        "src/i18n/es.json is not a flat table: [json.exception.parse_error"))
-        << *error;
+    // Not JSON: the reader's own words follow the prefix. One byte-order mark is taken, a
+    // second is not.
+    const struct {
+        const char* spanish;
+        const char* error_start;
+    } unreadable[] = {
+        {"{\"a.b\": }", "parse error at line 1, column 9: "},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "parse error at byte 0: a byte-order mark is not JSON"},
+    };
+    for (const auto& c : unreadable) {
+        const std::vector<LanguageFile> files = {{"en", good}, {"ar", good}, {"es", c.spanish}};
+        Catalogue built;
+        const auto error = parse_language_files(files, built);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->starts_with("src/i18n/es.json is not a flat table: " +
+                                       std::string(c.error_start)))
+            << *error;
+    }
 }
 
 TEST(TableLoading, GoodTablesLoadEveryLanguage) {
-    const std::vector<LanguageFile> files = {{"en", "{\"k.a\": \"A\", \"k.b\": \"B\"}"},
-                                             {"ar", "{}"}};
+    // A key given twice keeps its last text; a leading byte-order mark is skipped.
+    const std::vector<LanguageFile> files = {
+        {"en", "{\"k.a\": \"A\", \"k.b\": \"B\", \"k.a\": \"A again\"}"},
+        {"ar", "\xEF\xBB\xBF{}"}};
     Catalogue built;
     EXPECT_FALSE(parse_language_files(files, built).has_value());
     EXPECT_EQ(built.languages, (std::vector<std::string>{"en", "ar"}));
     ASSERT_TRUE(built.tables.contains("ar"));
     EXPECT_TRUE(built.tables.at("ar").empty());
     EXPECT_EQ(built.tables.at("en").at("k.b"), "B");
+    EXPECT_EQ(built.tables.at("en").at("k.a"), "A again");
 }
 
 TEST(TableLoadingDeathTest, BrokenTableStopsWithExitCode101AndTheMessage) {

@@ -57,6 +57,10 @@ TEST_F(PdfCheckTest, VerdictsOnRealFiles) {
     for (const Case& c : cases) {
         EXPECT_EQ(pdf_words_check(file(c.name, c.bytes), c.words, false), c.verdict) << c.name;
     }
+    // A link is read as the file it leads to.
+    ASSERT_EQ(::symlink(temp_.path("plain.pdf").c_str(), temp_.path("link.pdf").c_str()), 0);
+    EXPECT_EQ(pdf_words_check(temp_.path("link.pdf"), {"invoice"}, false),
+              PdfCheck::matched("invoice"));
     EXPECT_EQ(pdf_words_check(temp_.path("missing.pdf"), {"invoice"}, false),
               PdfCheck::failed_for_now(SkipReason::pdf_unreadable));
     EXPECT_EQ(pdf_words_check(temp_.home(), {"invoice"}, false),

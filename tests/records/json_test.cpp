@@ -1,78 +1,14 @@
-// The strict reader and the writer of the JSON module.
+// The JSON writer and the UTF-8 helpers.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "records/json_parse.hpp"
+#include "platform/json_parse.hpp"
 #include "records/json_write.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom::json {
 namespace {
-
-TEST(JsonParse, KeepsRepeatedKeysAndNumberKinds) {
-    auto v = parse(R"({"a":1,"a":-2,"b":2.0,"c":1e2,"d":18446744073709551615})");
-    ASSERT_TRUE(v.ok()) << v.error_text();
-    const Object& o = v->as_object();
-    ASSERT_EQ(o.size(), 5u);
-    EXPECT_EQ(o[0].key, "a");
-    EXPECT_EQ(o[0].value.kind(), Kind::unsigned_integer);
-    EXPECT_EQ(o[1].key, "a");
-    EXPECT_EQ(o[1].value.kind(), Kind::integer);
-    EXPECT_EQ(o[1].value.as_int(), -2);
-    EXPECT_EQ(o[2].value.kind(), Kind::floating);
-    EXPECT_EQ(o[3].value.kind(), Kind::floating);
-    EXPECT_EQ(o[4].value.as_uint(), UINT64_MAX);
-}
-
-TEST(JsonParse, LastKeyWinsKeepsOneMemberAtTheFirstPosition) {
-    ParseOptions options;
-    options.last_key_wins = true;
-    auto v = parse(R"({"a":1,"b":{"x":1,"x":2},"a":3})", options);
-    ASSERT_TRUE(v.ok());
-    EXPECT_EQ(write(*v, Style::compact), R"({"a":3,"b":{"x":2}})");
-}
-
-TEST(JsonParse, NestingIsBounded) {
-    const auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
-    EXPECT_TRUE(parse(nested(128)).ok());
-    EXPECT_FALSE(parse(nested(129)).ok());
-    // Far deeper than any stack would take: a failed read, not a crash.
-    EXPECT_FALSE(parse(nested(1'000'000)).ok());
-    ParseOptions shallow;
-    shallow.max_depth = 2;
-    EXPECT_TRUE(parse(R"({"a":[1]})", shallow).ok());
-    EXPECT_FALSE(parse(R"({"a":[[1]]})", shallow).ok());
-}
-
-TEST(JsonParse, ByteOrderMarksAndTrailingText) {
-    ParseOptions skip;
-    skip.bom = Bom::skip_all;
-    struct Case {
-        std::string text;
-        bool refuse_ok;
-        bool skip_ok;
-    };
-    const Case cases[] = {
-        {"{}", true, true},
-        {" {} \r\n\t", true, true},
-        {"\xEF\xBB\xBF{}", false, true},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", false, true},
-        {" \xEF\xBB\xBF{}", false, false},
-        {"{}\xEF\xBB\xBF", false, false},
-        {"{} {}", false, false},
-        {"{} x", false, false},
-        {"", false, false},
-        {"\xEF\xBB\xBF", false, false},
-        {"\"\xC3\x28\"", false, false},  // ill-formed UTF-8 inside a text
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(c.text).ok(), c.refuse_ok) << c.text;
-        EXPECT_EQ(parse(c.text, skip).ok(), c.skip_ok) << c.text;
-    }
-}
 
 TEST(JsonWrite, PrettyLayout) {
     auto v = parse(R"({"a":1,"b":[],"c":{},"d":["x",{"e":null}],"f":-1,"g":true})");

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/json_parse.hpp"
 #include "records/config_json.hpp"
-#include "records/json_parse.hpp"
 #include "records/recipe_file.hpp"
 #include "records/rule_json.hpp"
 #include "records/settings_json.hpp"

@@ -13,10 +13,10 @@
 
 #include "i18n/catalogue.hpp"
 #include "platform/clock.hpp"
+#include "platform/json_parse.hpp"
 #include "records/config_json.hpp"
 #include "state/config_store.hpp"
 #include "platform/fs.hpp"
-#include "records/json_parse.hpp"
 #include "records/presets.hpp"
 #include "records/rule_json.hpp"
 #include "support/temp_home.hpp"

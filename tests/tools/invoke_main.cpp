@@ -34,9 +34,9 @@
 
 #include "commands/dispatcher.hpp"
 #include "platform/folders.hpp"
+#include "platform/json_parse.hpp"
 #include "state/config_store.hpp"
 #include "state/data_folder_owner.hpp"
-#include "records/json_parse.hpp"
 #include "records/json_write.hpp"
 #include "support/recording_app.hpp"
 

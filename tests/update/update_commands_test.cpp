@@ -15,7 +15,7 @@
 #include "commands/reply_json.hpp"
 #include "commands/update_commands.hpp"
 #include "i18n/catalogue.hpp"
-#include "platform/autostart.hpp"
+#include "platform/process.hpp"
 #include "release_fixture.hpp"
 #include "shell/package_install.hpp"
 

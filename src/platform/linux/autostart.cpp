@@ -1,15 +1,12 @@
 #include "platform/autostart.hpp"
 
 #include <gio/gdesktopappinfo.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
@@ -175,14 +172,6 @@ Result<bool> autostart_enabled(const std::string& executable) {
         return text.error();
     }
     return !switched_off_by_hand(*text) && starts_program(*text, executable);
-}
-
-Result<std::string> own_executable() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return os_error(errno);
-    if (static_cast<std::size_t>(n) >= buffer.size()) return os_error(ENAMETOOLONG);
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace tidyloom::platform

@@ -354,11 +354,13 @@ Error not_regular_file_error(const std::string& path) {
     return Error{file_name(path) + " is not a regular file", EINVAL};
 }
 
-Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes,
+                                      Links links) {
+    const int no_follow = links == Links::refuse ? O_NOFOLLOW : 0;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_follow));
     if (fd.get() < 0) {
         // A link at the path: named as what it is, not as a loop.
-        if (errno == ELOOP) return not_regular_file_error(path);
+        if (errno == ELOOP && links == Links::refuse) return not_regular_file_error(path);
         return os_error(errno);
     }
     struct stat st;

@@ -4,10 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <vector>
 
 #include "platform/fs.hpp"
 
 namespace tidyloom::platform {
+
+Result<std::string> own_executable() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return os_error(errno);
+    if (static_cast<std::size_t>(n) >= buffer.size()) return os_error(ENAMETOOLONG);
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
 
 void end_process_now(int code) { _exit(code); }
 

@@ -1,4 +1,4 @@
-#include "records/json_value.hpp"
+#include "platform/json_value.hpp"
 
 namespace tidyloom::json {
 
