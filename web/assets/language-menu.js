@@ -4,27 +4,20 @@ import {
   applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage,
   textDirection, translateText,
 } from "./shared.js";
-import {
-  activeTab, refreshStagingCount, renderTab, reportCrash, showFlash, showTab, state,
-} from "./shell.js";
-import { byId, errorText, fire } from "./dom.js";
+import { activeTab, refreshStagingCount, renderTab, reportCrash, showFlash, showTab, state } from "./shell.js";
+import { button, byId, errorText, fire } from "./dom.js";
 
 export function drawLanguageMenu() {
   const menu = byId("globe-menu");
   const current = state.languageState;
   menu.replaceChildren();
   for (const entry of languageMenu()) {
-    const item = document.createElement("button");
-    item.type = "button";
-    item.className = "lang-item";
-    item.setAttribute("role", "menuitemradio");
-    item.dataset.value = entry.value;
     const marked = Boolean(current) && current.choice === entry.value;
-    item.setAttribute("aria-checked", String(marked));
-    item.classList.toggle("on", marked);
-    item.textContent = entry.value === "system"
+    const name = entry.value === "system"
       ? translateText("language.follow_system", { language: languageName(current ? current.system : "en") })
       : entry.name;
+    const item = button(marked ? "lang-item on" : "lang-item", name,
+                        { role: "menuitemradio", "aria-checked": String(marked), dataset: { value: entry.value } });
     if (entry.value !== "system") item.lang = entry.value;
     item.addEventListener("click", () => {
       closeMenu();

@@ -3,11 +3,11 @@ import {
   applyTheme, applyTranslations, applyZoom, invokeCommand, isTheme, listenEvent, translateText,
 } from "./shared.js";
 import {
-  activeTab, applyPlatformKeys, busyButton, hideFlash, noteTrayHost, reportCrash, refreshStagingCount,
-  registerTabs, renderTab, showFlash, showRunReport, showTab, state,
+  activeTab, applyPlatformKeys, hideFlash, noteTrayHost, refreshStagingCount, registerTabs, renderTab,
+  reportCrash, showFlash, showRunReport, showTab, state,
 } from "./shell.js";
 import { applyLanguageState, drawLanguageMenu, wireLanguageMenu } from "./language-menu.js";
-import { byId, fire } from "./dom.js";
+import { busyButton, byId, fire } from "./dom.js";
 import * as recipes from "./tab-recipes.js";
 import * as activity from "./tab-activity.js";
 import * as staging from "./tab-staging.js";

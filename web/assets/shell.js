@@ -1,10 +1,10 @@
 // The main page's frame operations offered to the tabs: flash and status lines, run reports,
-// busy buttons, the staging count, the tab switch and the crash line.
+// the staging count, the tab switch and the crash line.
 import { PLATFORM_KEYS, PLATFORM_OS, TABLES } from "./locales.js";
 import {
   invokeCommand, joinList, recipeDisplayName, translatePlural, translateText,
 } from "./shared.js";
-import { byId, el, errorText, isolate } from "./dom.js";
+import { byId, el, errorText, fillNodes, isolate } from "./dom.js";
 
 export const TAB_NAMES = Object.freeze(["recipes", "activity", "staging", "facts", "help", "settings"]);
 const FLASH_MS = 7000;
@@ -61,27 +61,18 @@ export function applyPlatformKeys(root = document) {
   for (const element of root.querySelectorAll("[data-i18n]")) wordForDesktop(element);
 }
 
+// An element showing a Windows-worded key as this desktop words it; it keeps the key, so
+// that its text follows when a tray host comes or goes.
+export function desktopText(tag, props, key) {
+  return wordForDesktop(el(tag, { ...props, "data-i18n": key, text: translateText(key) }));
+}
+
 // A tray host came or went: every text that names the notification area is worded again
 // where it stands.
 export function noteTrayHost(present) {
   if (!state.backgroundStatus) state.backgroundStatus = {};
   state.backgroundStatus.tray_host = present;
   applyPlatformKeys();
-}
-
-// A catalogue template filled with nodes: text pieces stay text, values are given as nodes.
-export function fillNodes(template, nodes) {
-  const fragment = document.createDocumentFragment();
-  const pattern = /\{([\p{L}\p{N}_]+)\}/gu;
-  let last = 0;
-  for (const match of template.matchAll(pattern)) {
-    const node = nodes[match[1]];
-    if (node === undefined) continue;
-    fragment.append(template.slice(last, match.index), node);
-    last = match.index + match[0].length;
-  }
-  fragment.append(template.slice(last));
-  return fragment;
 }
 
 // ---- flash line ----
@@ -224,35 +215,6 @@ export function showRunReport(report, wrap) {
   const kind = missing.length > 0 || skipped.length > 0 ? "warn" : "ok";
   fillSkips(skipped);
   setStatus(wrap(runSummary(report)), kind);
-}
-
-// ---- busy buttons ----
-
-export async function busyButton(button, busyKey, operation) {
-  const wasDisabled = button.disabled;
-  const hadFocus = document.activeElement === button;
-  const key = button.getAttribute("data-i18n");
-  const label = button.textContent;
-  button.disabled = true;
-  button.classList.add("working");
-  if (key !== null) button.removeAttribute("data-i18n");
-  button.textContent = translateText(busyKey);
-  try {
-    return await operation();
-  } finally {
-    button.disabled = wasDisabled;
-    button.classList.remove("working");
-    if (key !== null) {
-      button.setAttribute("data-i18n", key);
-      button.textContent = translateText(key);
-    } else {
-      button.textContent = label;
-    }
-    // Disabling it sent the keyboard focus to the page; it comes back to the button.
-    if (hadFocus && button.isConnected && !button.disabled && document.activeElement === document.body) {
-      button.focus({ preventScroll: true });
-    }
-  }
 }
 
 // ---- staging count ----

@@ -1,13 +1,14 @@
 // The Logbook tab: pins, the week line, filters, the list of actions with Undo and Redo, export.
-import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from "./shared.js";
-import * as shell from "./shell.js";
+import {
+  invokeCommand, pageLanguage, recipeDisplayName, translatePlural, translateText as t,
+} from "./shared.js";
+import { refreshStagingCount, setStatus } from "./shell.js";
 import {
   LOG_ROW_LIMIT, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
   isFilterActive, logbookCsv, recipeChoices, searchTextsUpTo, shortFolder, splitPath, visibleText, weekCounts,
   weekFilter,
 } from "./logbook-logic.js";
-import { act, el, errorText, isolate, isolateLtr } from "./dom.js";
-import { fillNodes, t } from "./tabs-dom.js";
+import { act, el, errorText, fillNodes, isolate, isolateLtr } from "./dom.js";
 
 let storedLog = [];
 let filter = defaultFilter();
@@ -140,7 +141,7 @@ function pinnedBox(panel, pins) {
     });
     release.addEventListener("click", act(async () => {
       await invokeCommand("unpin", { path: release.dataset.path });
-      shell.setStatus(t("activity.released"));
+      setStatus(t("activity.released"));
       await render(panel);
     }));
     item.append(" ", release);
@@ -420,21 +421,21 @@ function newEntryRow(entry, labels) {
 async function undoOrRedo(panel, which, id) {
   try {
     const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
-    shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
+    setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
   } catch (error) {
-    shell.setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
+    setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
                       { error: errorText(error) }), "warn");
   }
   await render(panel);
-  await shell.refreshStagingCount();
+  await refreshStagingCount();
 }
 
 async function reveal(path) {
   try {
     await invokeCommand("reveal_entry", { path });
-    shell.setStatus(t("logbook.revealed", { where: visibleText(path) }));
+    setStatus(t("logbook.revealed", { where: visibleText(path) }));
   } catch (error) {
-    shell.setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
+    setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
   }
 }
 
@@ -449,10 +450,10 @@ async function exportLog() {
   try {
     path = await invokeCommand("export_logbook", { title: t("logbook.export"), csv });
   } catch (error) {
-    shell.setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
+    setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
     return;
   }
   if (path !== null && path !== undefined) {
-    shell.setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
+    setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
   }
 }
