@@ -4,7 +4,11 @@ import {
   applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage,
   textDirection, translateText,
 } from "./shared.js";
-import { activeTab, refreshStagingCount, renderTab, reportCrash, showFlash, showTab, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { showFlash } from "./flash.js";
+import { reportCrash } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
+import { activeTab, renderTab, showTab } from "./tabs.js";
 import { button, byId, errorText, fire } from "./dom.js";
 
 export function drawLanguageMenu() {

@@ -3,7 +3,11 @@
 // page (its state), redraw(), storedRule(id), displayName(rule), describe(rule),
 // restyleRunAll(), refreshNudge(), revealBelowHead(element).
 import { invokeCommand, translatePlural, translateText } from "./shared.js";
-import { clearSkips, refreshStagingCount, setStatus, showFlash, showRunReport } from "./shell.js";
+import { showFlash } from "./flash.js";
+import { setStatus } from "./status-line.js";
+import { clearSkips } from "./skipped-files.js";
+import { showRunReport } from "./run-report.js";
+import { refreshStagingCount } from "./staging-count.js";
 import { isComplete } from "./recipe-form.js";
 import { lastComponent } from "./recipe-describe.js";
 import { drawEditor, formFromRecipe } from "./tab-editor.js";

@@ -2,7 +2,8 @@
 import {
   invokeCommand, pageLanguage, recipeDisplayName, translatePlural, translateText as t,
 } from "./shared.js";
-import { refreshStagingCount, setStatus } from "./shell.js";
+import { setStatus } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
 import {
   LOG_ROW_LIMIT, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
   isFilterActive, logbookCsv, recipeChoices, searchTextsUpTo, shortFolder, splitPath, visibleText, weekCounts,

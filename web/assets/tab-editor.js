@@ -1,7 +1,9 @@
 // The recipe editor: the form inside an open recipe card. The tab hosts it and keeps one
 // form state per recipe across redraws.
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
-import { platformKey, showFlash, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { platformKey } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
 import { busyButton, button, el, errorText, fillNodes, isolate, isolateLtr, section } from "./dom.js";
 import { samePath } from "./paths.js";
 import {

@@ -1,6 +1,7 @@
 // The Folders & types tab: where the known folders are and which extensions make each kind.
 import { translateText as t } from "./shared.js";
-import { desktopKey, getFacts } from "./shell.js";
+import { desktopKey } from "./desktop-words.js";
+import { getFacts } from "./facts-cache.js";
 import { el, hint, section } from "./dom.js";
 
 const PLACES = [

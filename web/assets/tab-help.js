@@ -1,6 +1,8 @@
 // The Help tab: promises, five steps, questions and, in a store build, the rate section.
 import { invokeCommand, translateText as t } from "./shared.js";
-import { desktopKey, desktopText, showFlash, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { desktopKey, desktopText } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
 import { act, el, errorText, section } from "./dom.js";
 
 // Group heading -> its questions; an answer key of its own where the platform words it.

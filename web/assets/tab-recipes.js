@@ -1,7 +1,11 @@
 // The Recipes tab: the list head with its own actions (add, expand, collapse, check all,
 // export, import), the clash box, the sign-in nudge, the start hint and one card per recipe.
 import { invokeCommand, recipeDisplayName, translatePlural, translateText } from "./shared.js";
-import { getFacts, platformKey, showFlash, showTab, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { platformKey } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
+import { getFacts } from "./facts-cache.js";
+import { showTab } from "./tabs.js";
 import { isComplete } from "./recipe-form.js";
 import { describeRecipe, formFromRecipe } from "./tab-editor.js";
 import { drawCard, fillWouldLines, wouldLine } from "./recipe-card.js";

@@ -4,7 +4,9 @@ import {
   ZOOM_LEVELS, applyTheme, applyZoom, effectiveTheme, invokeCommand, languageMenu, languageName,
   translateText as t,
 } from "./shared.js";
-import { desktopKey, desktopText, showFlash, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { desktopKey, desktopText } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
 import { changeLanguage } from "./language-menu.js";
 import { act, busyButton, el, errorText, hint, section } from "./dom.js";
 

@@ -1,7 +1,9 @@
 // The Staging tab: files set aside by recipes, how long each has been held, restore and the
 // two-press delete for good.
 import { invokeCommand, pageLanguage, translatePlural, translateText as t } from "./shared.js";
-import { refreshStagingCount, setStatus, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { setStatus } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
 import { formatWhen, visibleText } from "./logbook-logic.js";
 import { daysHeld, isReady, selectAllState, stagedName } from "./staging-logic.js";
 import { act, el, errorText } from "./dom.js";
