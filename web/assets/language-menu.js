@@ -1,8 +1,7 @@
 // The page's language: the header's language menu and the language change that it and the
 // Settings tab share.
 import {
-  applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage,
-  textDirection, translateText,
+  applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage, translateText,
 } from "./shared.js";
 import { state } from "./page-state.js";
 import { showFlash } from "./flash.js";
@@ -82,8 +81,6 @@ export async function applyLanguageState(reply) {
   const before = pageLanguage();
   state.languageState = reply;
   const code = setPageLanguage(reply.resolved);
-  document.documentElement.lang = code;
-  document.documentElement.dir = textDirection();
   drawLanguageMenu();
   if (code !== before) {
     applyTranslations();
