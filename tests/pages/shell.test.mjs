@@ -15,10 +15,12 @@ async function ready(page, control) {
   await control.waitForListener("close-requested", "main");
 }
 
-// Runs fn(shell, arg) inside the page with the page's own shell module.
+// Runs fn(shell, arg) inside the page with the page's own modules of its frame: the flash and
+// status lines and the run report.
 function inShell(page, fn, arg) {
   return page.evaluate(async ([source, value]) => {
-    const shell = await import("/assets/shell.js");
+    const shell = {};
+    for (const name of ["flash", "status-line", "run-report"]) Object.assign(shell, await import(`/assets/${name}.js`));
     // eslint-disable-next-line no-new-func
     return new Function("shell", "value", `return (${source})(shell, value);`)(shell, value);
   }, [fn.toString(), arg]);

@@ -181,7 +181,7 @@ test("the staging count shows the latest reading when an earlier one answers lat
       else route.continue();
     });
     await page.evaluate(async () => {
-      const shell = await import("/assets/shell.js");
+      const shell = await import("/assets/staging-count.js");
       const early = shell.refreshStagingCount();
       await shell.refreshStagingCount();
       window.earlyReading = early;

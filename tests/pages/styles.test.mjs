@@ -70,7 +70,7 @@ test("messages: the status toast, its kinds and the empty line", async (t) => {
                bottom: Math.round(innerHeight - box.bottom) };
     });
     assert.equal((await toast()).display, "none", "an empty line takes no space");
-    await page.evaluate(async () => (await import("/assets/shell.js")).setStatus("Careful.", "warn"));
+    await page.evaluate(async () => (await import("/assets/status-line.js")).setStatus("Careful.", "warn"));
     const warn = await toast();
     assert.equal(warn.background, "rgb(253, 240, 213)");
     assert.equal(warn.color, "rgb(146, 96, 10)");
@@ -84,7 +84,7 @@ test("Arabic: larger Arabic type and a mirrored page", async (t) => {
     await page.click("#globe");
     await page.click('#globe-menu [data-value="ar"]');
     await page.waitForFunction(() => document.documentElement.dir === "rtl");
-    await page.evaluate(async () => (await import("/assets/shell.js")).setStatus("تم.", "ok"));
+    await page.evaluate(async () => (await import("/assets/status-line.js")).setStatus("تم.", "ok"));
     await page.click("#globe");
     const layout = await page.evaluate(() => {
       const root = getComputedStyle(document.documentElement);
@@ -147,11 +147,12 @@ test("screenshots of the main page and the notice", async (t) => {
         await page.click("#ask-background");
         await page.waitForSelector("#close-ask", { state: "hidden" });
         await page.evaluate(async (skipped) => {
-          const shell = await import("/assets/shell.js");
+          const { showRunReport } = await import("/assets/run-report.js");
+          const { showFlash } = await import("/assets/flash.js");
           const shared = await import("/assets/shared.js");
-          shell.showRunReport({ entries: [], missing: [], skipped },
-                              (summary) => shared.translateText("status.ran_all", { summary }));
-          shell.showFlash(shared.translateText("close_ask.later"), "info");
+          showRunReport({ entries: [], missing: [], skipped },
+                        (summary) => shared.translateText("status.ran_all", { summary }));
+          showFlash(shared.translateText("close_ask.later"), "info");
         }, records);
         await screenshot(page, `main-${language}-${colorScheme}`);
       });

@@ -3,10 +3,15 @@ process.env.TZ = "Europe/Paris";
 
 import test from "node:test";
 import assert from "node:assert/strict";
-import {
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import { assetsDir } from "./staged.mjs";
+
+const logbookLogic = pathToFileURL(path.join(assetsDir, "logbook-logic.js")).href;
+const {
   csvCell, defaultFilter, entryState, filterEntries, formatWhen, groupByRun, isFilterActive,
   localMidnight, logbookCsv, shortFolder, splitPath, weekCounts, weekFilter,
-} from "../../web/assets/logbook-logic.js";
+} = await import(logbookLogic);
 
 const at = (text) => Date.parse(text) / 1000; // text with an explicit offset
 let seq = 0;
@@ -151,7 +156,7 @@ test("formatWhen isolates the text and uses Latin digits in Arabic", () => {
 });
 
 test("direction controls in names are shown as visible marks", async () => {
-  const { visibleText } = await import("../../web/assets/logbook-logic.js");
+  const { visibleText } = await import(logbookLogic);
   assert.equal(visibleText("a\u202Egnp.exe"), "a\u2039U+202E\u203agnp.exe");
   assert.equal(visibleText("x\u2066y\u200f"), "x\u2039U+2066\u203ay\u2039U+200F\u203a");
   assert.equal(visibleText("<img src=x onerror=alert(1)>"), "<img src=x onerror=alert(1)>");

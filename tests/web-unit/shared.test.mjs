@@ -147,7 +147,11 @@ test("the bridge: invoke passes an empty object, listen registers and unlistens"
 });
 
 // The main page's own pure helpers, beside the shared module they build on.
-const shell = await import(pathToFileURL(path.join(assets, "shell.js")).href);
+const shell = {
+  ...await import(pathToFileURL(path.join(assets, "page-state.js")).href),
+  ...await import(pathToFileURL(path.join(assets, "desktop-words.js")).href),
+  ...await import(pathToFileURL(path.join(assets, "run-report.js")).href),
+};
 
 test("shell helpers: the Linux sisters of Windows-worded keys", () => {
   const cases = [

@@ -1,5 +1,6 @@
 // Small DOM helpers of the pages. Every text goes in as text: names and paths from the
 // program are never markup.
+import { translateText } from "./shared.js";
 
 export const FSI = "\u2068";
 export const LRI = "\u2066";
@@ -27,6 +28,66 @@ export function el(tag, props = {}, ...children) {
 // A button that does not submit anything.
 export function button(className, text, props = {}) {
   return el("button", { class: className, type: "button", text, ...props });
+}
+
+// Shows `button` busy, worded by `busyKey`, while `operation` runs; then as it was.
+export async function busyButton(button, busyKey, operation) {
+  const wasDisabled = button.disabled;
+  const hadFocus = document.activeElement === button;
+  const key = button.getAttribute("data-i18n");
+  const label = button.textContent;
+  button.disabled = true;
+  button.classList.add("working");
+  if (key !== null) button.removeAttribute("data-i18n");
+  button.textContent = translateText(busyKey);
+  try {
+    return await operation();
+  } finally {
+    button.disabled = wasDisabled;
+    button.classList.remove("working");
+    if (key !== null) {
+      button.setAttribute("data-i18n", key);
+      button.textContent = translateText(key);
+    } else {
+      button.textContent = label;
+    }
+    // Disabling it sent the keyboard focus to the page; it comes back to the button.
+    if (hadFocus && button.isConnected && !button.disabled && document.activeElement === document.body) {
+      button.focus({ preventScroll: true });
+    }
+  }
+}
+
+// A part of a page under its heading. `title` is the heading's catalogue key, for one of a
+// tab's parts; a part drawn inside something else gives its own look:
+// { titleKey, className, heading, headingClass }.
+const TAB_PART = { className: "tab-section", heading: "h3", headingClass: "section-title" };
+
+export function section(title, ...children) {
+  const { titleKey, className, heading, headingClass } =
+    typeof title === "string" ? { ...TAB_PART, titleKey: title } : { ...TAB_PART, ...title };
+  return el("section", { class: className },
+            el(heading, { class: headingClass, text: translateText(titleKey) }), ...children);
+}
+
+export function hint(key, values) {
+  return el("p", { class: "hint", text: translateText(key, values) });
+}
+
+// A catalogue template filled with values: text pieces stay text, and so does a value given
+// as a string; a value given as a node goes in as that node.
+export function fillNodes(template, values) {
+  const fragment = document.createDocumentFragment();
+  const pattern = /\{([\p{L}\p{N}_]+)\}/gu;
+  let last = 0;
+  for (const match of template.matchAll(pattern)) {
+    const value = values[match[1]];
+    if (value === undefined) continue;
+    fragment.append(template.slice(last, match.index), value);
+    last = match.index + match[0].length;
+  }
+  fragment.append(template.slice(last));
+  return fragment;
 }
 
 // The text of a command's failure: the bridge rejects with the program's text or an Error.

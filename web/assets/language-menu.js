@@ -1,30 +1,26 @@
 // The page's language: the header's language menu and the language change that it and the
 // Settings tab share.
 import {
-  applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage,
-  textDirection, translateText,
+  applyTranslations, invokeCommand, languageMenu, languageName, pageLanguage, setPageLanguage, translateText,
 } from "./shared.js";
-import {
-  activeTab, refreshStagingCount, renderTab, reportCrash, showFlash, showTab, state,
-} from "./shell.js";
-import { byId, errorText, fire } from "./dom.js";
+import { state } from "./page-state.js";
+import { showFlash } from "./flash.js";
+import { reportCrash } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
+import { activeTab, renderTab, showTab } from "./tabs.js";
+import { button, byId, errorText, fire } from "./dom.js";
 
 export function drawLanguageMenu() {
   const menu = byId("globe-menu");
   const current = state.languageState;
   menu.replaceChildren();
   for (const entry of languageMenu()) {
-    const item = document.createElement("button");
-    item.type = "button";
-    item.className = "lang-item";
-    item.setAttribute("role", "menuitemradio");
-    item.dataset.value = entry.value;
     const marked = Boolean(current) && current.choice === entry.value;
-    item.setAttribute("aria-checked", String(marked));
-    item.classList.toggle("on", marked);
-    item.textContent = entry.value === "system"
+    const name = entry.value === "system"
       ? translateText("language.follow_system", { language: languageName(current ? current.system : "en") })
       : entry.name;
+    const item = button(marked ? "lang-item on" : "lang-item", name,
+                        { role: "menuitemradio", "aria-checked": String(marked), dataset: { value: entry.value } });
     if (entry.value !== "system") item.lang = entry.value;
     item.addEventListener("click", () => {
       closeMenu();
@@ -85,8 +81,6 @@ export async function applyLanguageState(reply) {
   const before = pageLanguage();
   state.languageState = reply;
   const code = setPageLanguage(reply.resolved);
-  document.documentElement.lang = code;
-  document.documentElement.dir = textDirection();
   drawLanguageMenu();
   if (code !== before) {
     applyTranslations();

@@ -2,12 +2,15 @@
 import {
   applyTheme, applyTranslations, applyZoom, invokeCommand, isTheme, listenEvent, translateText,
 } from "./shared.js";
-import {
-  activeTab, applyPlatformKeys, busyButton, hideFlash, noteTrayHost, reportCrash, refreshStagingCount,
-  registerTabs, renderTab, showFlash, showRunReport, showTab, state,
-} from "./shell.js";
+import { state } from "./page-state.js";
+import { applyPlatformKeys, noteTrayHost } from "./desktop-words.js";
+import { hideFlash, showFlash } from "./flash.js";
+import { reportCrash } from "./status-line.js";
+import { showRunReport } from "./run-report.js";
+import { refreshStagingCount } from "./staging-count.js";
+import { activeTab, registerTabs, renderTab, showTab } from "./tabs.js";
 import { applyLanguageState, drawLanguageMenu, wireLanguageMenu } from "./language-menu.js";
-import { byId, fire } from "./dom.js";
+import { busyButton, byId, fire } from "./dom.js";
 import * as recipes from "./tab-recipes.js";
 import * as activity from "./tab-activity.js";
 import * as staging from "./tab-staging.js";

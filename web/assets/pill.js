@@ -1,7 +1,6 @@
 // The notice page: shows the latest notice; a press opens the Logbook, the cross hides the notice.
 import {
-  applyTheme, applyTranslations, invokeCommand, isTheme, listenEvent, pageLanguage, setPageLanguage,
-  textDirection,
+  applyTheme, applyTranslations, invokeCommand, isTheme, listenEvent, setPageLanguage,
 } from "./shared.js";
 import { byId } from "./dom.js";
 
@@ -9,8 +8,6 @@ const ignore = () => {};
 
 function applyLanguage(code) {
   setPageLanguage(code);
-  document.documentElement.lang = pageLanguage();
-  document.documentElement.dir = textDirection();
   applyTranslations();
   showBody();
 }

@@ -3,13 +3,15 @@
 // page (its state), redraw(), storedRule(id), displayName(rule), describe(rule),
 // restyleRunAll(), refreshNudge(), revealBelowHead(element).
 import { invokeCommand, translatePlural, translateText } from "./shared.js";
-import {
-  busyButton, clearSkips, refreshStagingCount, setStatus, showFlash, showRunReport,
-} from "./shell.js";
+import { showFlash } from "./flash.js";
+import { setStatus } from "./status-line.js";
+import { clearSkips } from "./skipped-files.js";
+import { showRunReport } from "./run-report.js";
+import { refreshStagingCount } from "./staging-count.js";
 import { isComplete } from "./recipe-form.js";
 import { lastComponent } from "./recipe-describe.js";
 import { drawEditor, formFromRecipe } from "./tab-editor.js";
-import { button, el, errorText, fire } from "./dom.js";
+import { busyButton, button, el, errorText, fire } from "./dom.js";
 
 const RENAME_MAX = 60;
 const ARM_MS = 5000;

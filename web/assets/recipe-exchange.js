@@ -1,7 +1,7 @@
 // Export and import of recipe files, and the report of the last import with its folders.
 // `tab` is the Recipes tab: page (its state), redraw(), storedRule(id), displayName(rule).
 import { invokeCommand, translatePlural, translateText } from "./shared.js";
-import { showFlash } from "./shell.js";
+import { showFlash } from "./flash.js";
 import { lastComponent } from "./recipe-describe.js";
 import { button, el, errorText, fire, isolateLtr } from "./dom.js";
 

@@ -153,7 +153,12 @@ export function joinList(items, style = "and") {
 
 const KEYED_ATTRIBUTES = ["title", "aria-label", "placeholder"];
 
-export function applyTranslations(root = globalThis.document) {
+// Words the page in its language: the document's language and direction, then every element
+// with a catalogue key, its text and its keyed attributes.
+export function applyTranslations() {
+  const root = globalThis.document;
+  root.documentElement.lang = language;
+  root.documentElement.dir = textDirection();
   for (const element of root.querySelectorAll("[data-i18n]")) {
     element.textContent = translateText(element.getAttribute("data-i18n"));
   }

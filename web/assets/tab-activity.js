@@ -1,13 +1,15 @@
 // The Logbook tab: pins, the week line, filters, the list of actions with Undo and Redo, export.
-import { invokeCommand, pageLanguage, recipeDisplayName, translatePlural } from "./shared.js";
-import * as shell from "./shell.js";
+import {
+  invokeCommand, pageLanguage, recipeDisplayName, translatePlural, translateText as t,
+} from "./shared.js";
+import { setStatus } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
 import {
   LOG_ROW_LIMIT, STATE_LABEL_KEYS, defaultFilter, filterEntries, formatWhen, groupByRun,
   isFilterActive, logbookCsv, recipeChoices, searchTextsUpTo, shortFolder, splitPath, visibleText, weekCounts,
   weekFilter,
 } from "./logbook-logic.js";
-import { act, el, errorText, isolate, isolateLtr } from "./dom.js";
-import { fillNodes, t } from "./tabs-dom.js";
+import { act, el, errorText, fillNodes, isolate, isolateLtr } from "./dom.js";
 
 let storedLog = [];
 let filter = defaultFilter();
@@ -140,7 +142,7 @@ function pinnedBox(panel, pins) {
     });
     release.addEventListener("click", act(async () => {
       await invokeCommand("unpin", { path: release.dataset.path });
-      shell.setStatus(t("activity.released"));
+      setStatus(t("activity.released"));
       await render(panel);
     }));
     item.append(" ", release);
@@ -421,13 +423,13 @@ async function undoOrRedo(view, which, id) {
   try {
     const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
     showDone(view, which, id);
-    shell.setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
+    setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
   } catch (error) {
-    shell.setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
+    setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
                       { error: errorText(error) }), "warn");
   }
   await render(view.panel);
-  await shell.refreshStagingCount();
+  await refreshStagingCount();
 }
 
 // The entry as the undo or redo left it, drawn at once: reading the whole logbook again
@@ -446,9 +448,9 @@ function showDone(view, which, id) {
 async function reveal(path) {
   try {
     await invokeCommand("reveal_entry", { path });
-    shell.setStatus(t("logbook.revealed", { where: visibleText(path) }));
+    setStatus(t("logbook.revealed", { where: visibleText(path) }));
   } catch (error) {
-    shell.setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
+    setStatus(t("logbook.reveal_failed", { error: errorText(error) }), "warn");
   }
 }
 
@@ -463,10 +465,10 @@ async function exportLog() {
   try {
     path = await invokeCommand("export_logbook", { title: t("logbook.export"), csv });
   } catch (error) {
-    shell.setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
+    setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
     return;
   }
   if (path !== null && path !== undefined) {
-    shell.setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
+    setStatus(translatePlural("logbook.exported", matching.length, { where: visibleText(path) }));
   }
 }

@@ -1,8 +1,10 @@
 // The recipe editor: the form inside an open recipe card. The tab hosts it and keeps one
 // form state per recipe across redraws.
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
-import { busyButton, fillNodes, platformKey, showFlash, state } from "./shell.js";
-import { el, errorText, isolate, isolateLtr } from "./dom.js";
+import { state } from "./page-state.js";
+import { platformKey } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
+import { busyButton, button, el, errorText, fillNodes, isolate, isolateLtr, section } from "./dom.js";
 import { samePath } from "./paths.js";
 import {
   CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf,
@@ -20,10 +22,6 @@ const PICKER_PLACES = [
   ["{pictures}", "place.pictures"],
 ];
 const DRY_RUN_LINES = 20;
-
-function button(className, text, field) {
-  return el("button", { class: className, type: "button", text, dataset: field ? { field } : null });
-}
 
 function choice(type, name, value, checked, label, field) {
   const wrap = el("label", { class: "check" });
@@ -49,10 +47,9 @@ function textField(field, value, placeholderKey, labelText) {
   return input;
 }
 
-function section(titleKey, className) {
-  const block = el("section", { class: `editor-block ${className}` });
-  if (titleKey) block.append(el("h4", { class: "editor-heading", text: translateText(titleKey) }));
-  return block;
+// A part of the form, under a heading a level below the card's.
+function part(titleKey, className) {
+  return section({ titleKey, className: `editor-block ${className}`, heading: "h4", headingClass: "editor-heading" });
 }
 
 function row(...children) {
@@ -100,11 +97,11 @@ class Editor {
 
   draw() {
     this.body = el("div", { class: "editor-body" });
-    this.dryButton = button("btn ghost", translateText("editor.dryrun.button"), "dry-run");
+    this.dryButton = button("btn ghost", translateText("editor.dryrun.button"), { dataset: { field: "dry-run" } });
     this.dryArea = el("div", { class: "dryrun" });
     this.dryArea.hidden = true;
-    this.saveButton = button("btn primary", translateText("editor.save"), "save");
-    const cancel = button("btn ghost", translateText("action.cancel"), "cancel");
+    this.saveButton = button("btn primary", translateText("editor.save"), { dataset: { field: "save" } });
+    const cancel = button("btn ghost", translateText("action.cancel"), { dataset: { field: "cancel" } });
     const root = el("div", { class: "editor" });
     root.dataset.id = this.id;
     root.append(this.body, row(this.dryButton), this.dryArea, row(this.saveButton, cancel));
@@ -156,7 +153,7 @@ class Editor {
   }
 
   runBlock(form) {
-    const block = section("editor.run.title", "editor-run");
+    const block = part("editor.run.title", "editor-run");
     const name = `run-${this.id}`;
     block.append(row(
       choice("radio", name, "manual", form.mode === "manual", translateText("editor.run.manual"), "mode"),
@@ -166,7 +163,7 @@ class Editor {
   }
 
   foldersBlock(form) {
-    const block = section("editor.folders.title", "editor-folders");
+    const block = part("editor.folders.title", "editor-folders");
     const chips = el("div", { class: "chips" });
     if (form.watches.length === 0) {
       chips.append(el("span", { class: "chip empty", text: translateText("editor.folders.none") }));
@@ -174,7 +171,7 @@ class Editor {
     form.watches.forEach((entry, index) => {
       const chip = el("span", { class: "chip", title: wholePath(entry, this.host.separator) });
       chip.append(el("span", { class: "chip-text path", text: shortenPath(entry, this.host.separator) }));
-      const x = button("chip-x", "×", "unwatch");
+      const x = button("chip-x", "×", { dataset: { field: "unwatch" } });
       x.dataset.index = String(index);
       x.title = translateText("editor.folders.remove");
       x.setAttribute("aria-label", translateText("editor.folders.remove"));
@@ -185,7 +182,8 @@ class Editor {
     add.dataset.field = "watch-place";
     add.append(new Option(translateText("editor.folders.add"), ""));
     for (const [token, key] of PICKER_PLACES) add.append(new Option(translateText(key), token));
-    const choose = button("btn ghost small", translateText("editor.folders.choose"), "watch-choose");
+    const choose = button("btn ghost small", translateText("editor.folders.choose"),
+                          { dataset: { field: "watch-choose" } });
     block.append(chips, row(add, choose));
     block.append(this.browserHint(form));
     return block;
@@ -206,13 +204,13 @@ class Editor {
     const path = el("code", { class: "path", text: browser.path });
     line.append(fillNodes(translateText(platformKey("platform.windows.browser_offer")),
       { browser: document.createTextNode(isolate(browser.browser)), path }));
-    line.append(" ", button("btn link", translateText("editor.browser.use"), "browser-use"), " ",
+    line.append(" ", button("btn link", translateText("editor.browser.use"), { dataset: { field: "browser-use" } }), " ",
       el("span", { class: "muted", text: translateText("editor.browser.aside") }));
     return line;
   }
 
   filesBlock(form) {
-    const block = section("editor.files.title", "editor-files");
+    const block = part("editor.files.title", "editor-files");
     const types = `types-${this.id}`;
     const kinds = el("div", { class: "kinds" });
     for (const kind of CATEGORIES) {
@@ -302,7 +300,7 @@ class Editor {
   }
 
   destBlock(form) {
-    const block = section("editor.dest.title", "editor-dest");
+    const block = part("editor.dest.title", "editor-dest");
     const kind = this.rule.action && this.rule.action.kind;
     if (kind === "stage_delete") {
       block.append(el("p", { class: "hint", text: translateText("editor.dest.staging") }));
@@ -318,7 +316,8 @@ class Editor {
     this.destSelect.setAttribute("aria-label", translateText("editor.dest.label"));
     this.fillDestOptions(form);
     block.append(el("label", { class: "field-label", text: translateText("editor.dest.label") }),
-      row(this.destSelect, button("btn ghost small", translateText("editor.dest.choose"), "dest-choose")));
+      row(this.destSelect,
+          button("btn ghost small", translateText("editor.dest.choose"), { dataset: { field: "dest-choose" } })));
     if (leadingToken(form.dest.base)) {
       const label = translateText("editor.dest.sub_label");
       block.append(el("label", { class: "field-label", text: label }),
@@ -482,11 +481,6 @@ function folderOf(path) {
   return cut > 0 ? text.slice(0, cut) : text;
 }
 
-function pathTitle(from, to) {
-  const title = translateText("activity.path", { from, to });
-  return title === "activity.path" ? `${from} \u2192 ${to}` : title;
-}
-
 // Fills the dry-run area from a preview's report.
 export function drawDryRun(area, report, separator) {
   const entries = Array.isArray(report && report.entries) ? report.entries : [];
@@ -510,7 +504,7 @@ export function drawDryRun(area, report, separator) {
       }
       if (entry.why) line = translateText("editor.dryrun.why", { line, word: isolate(entry.why) });
       const item = el("li", { text: line });
-      item.title = pathTitle(entry.from, entry.to);
+      item.title = translateText("activity.path", { from: entry.from, to: entry.to });
       list.append(item);
     }
     if (entries.length > DRY_RUN_LINES) {

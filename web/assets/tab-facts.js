@@ -1,7 +1,8 @@
 // The Folders & types tab: where the known folders are and which extensions make each kind.
-import * as shell from "./shell.js";
-import { el } from "./dom.js";
-import { hint, osKey, section, t } from "./tabs-dom.js";
+import { translateText as t } from "./shared.js";
+import { desktopKey } from "./desktop-words.js";
+import { getFacts } from "./facts-cache.js";
+import { el, hint, section } from "./dom.js";
 
 const PLACES = [
   ["place.downloads", "downloads"],
@@ -11,7 +12,7 @@ const PLACES = [
 ];
 
 export async function render(panel) {
-  const facts = await shell.getFacts();
+  const facts = await getFacts();
   const folders = el("tbody");
   for (const [key, field] of PLACES) {
     folders.append(el("tr", {},
@@ -30,7 +31,7 @@ export async function render(panel) {
       el("td", {}, list)));
   }
   panel.replaceChildren(
-    section("facts.folders.title", hint(osKey("platform.windows.folders_hint")),
+    section("facts.folders.title", hint(desktopKey("platform.windows.folders_hint")),
             el("table", { class: "log facts-table folders" }, folders)),
     section("facts.kinds.title", hint("facts.kinds.hint"),
             el("table", { class: "log facts-table kinds" }, kinds)));

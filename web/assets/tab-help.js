@@ -1,8 +1,9 @@
 // The Help tab: promises, five steps, questions and, in a store build, the rate section.
-import { invokeCommand } from "./shared.js";
-import * as shell from "./shell.js";
-import { act, el, errorText } from "./dom.js";
-import { desktopText, osKey, section, t } from "./tabs-dom.js";
+import { invokeCommand, translateText as t } from "./shared.js";
+import { state } from "./page-state.js";
+import { desktopKey, desktopText } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
+import { act, el, errorText, section } from "./dom.js";
 
 // Group heading -> its questions; an answer key of its own where the platform words it.
 const GROUPS = [
@@ -18,7 +19,7 @@ const PLATFORM_ANSWERS = { 12: "help.faq.12.a_windows", 13: "help.faq.13.a_windo
 function answer(n) {
   const key = Object.hasOwn(PLATFORM_ANSWERS, n) ? PLATFORM_ANSWERS[n] : `help.faq.${n}.a`;
   if (n !== 17) return desktopText("p", { class: "answer" }, key);
-  return el("p", { class: "answer", text: t(osKey(key), { label: t(osKey("platform.windows.start_at_login")) }) });
+  return el("p", { class: "answer", text: t(desktopKey(key), { label: t(desktopKey("platform.windows.start_at_login")) }) });
 }
 
 export async function render(panel) {
@@ -44,14 +45,14 @@ export async function render(panel) {
     }
     parts.push(section(`help.group.${group}.title`, list));
   }
-  const link = shell.state && shell.state.reviewLink;
+  const link = state.reviewLink;
   if (typeof link === "string" && link !== "") {
     const button = el("button", { class: "btn link rate", type: "button", text: t("help.rate.button") });
     button.addEventListener("click", act(async () => {
       try {
         await invokeCommand("open_review_page");
       } catch (error) {
-        shell.showFlash(errorText(error), "bad");
+        showFlash(errorText(error), "bad");
       }
     }));
     parts.push(section("help.rate.title", el("p", { class: "hint" }, t("help.rate.body"), " ", button)));

@@ -1,14 +1,18 @@
 // The Recipes tab: the list head with its own actions (add, expand, collapse, check all,
 // export, import), the clash box, the sign-in nudge, the start hint and one card per recipe.
 import { invokeCommand, recipeDisplayName, translatePlural, translateText } from "./shared.js";
-import { busyButton, getFacts, platformKey, showFlash, showTab, state } from "./shell.js";
+import { state } from "./page-state.js";
+import { platformKey } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
+import { getFacts } from "./facts-cache.js";
+import { showTab } from "./tabs.js";
 import { isComplete } from "./recipe-form.js";
 import { describeRecipe, formFromRecipe } from "./tab-editor.js";
 import { drawCard, fillWouldLines, wouldLine } from "./recipe-card.js";
 import { exportRecipes, importRecipes, importReportSection } from "./recipe-exchange.js";
-import { button, byId, el, errorText, fire, reveal } from "./dom.js";
+import { busyButton, button, byId, el, errorText, fire, reveal } from "./dom.js";
 
-// What the tab keeps for as long as the page lives. The configuration itself is the shell's
+// What the tab keeps for as long as the page lives. The configuration itself is the page's
 // (state.config), so the other tabs read the same reply.
 const page = {
   panel: null,
@@ -51,7 +55,7 @@ function redraw() {
   return page.panel ? renderRecipesTab(page.panel) : Promise.resolve();
 }
 
-// ---- offered to the shell ----
+// ---- offered to the main page ----
 
 export function init(panel) {
   page.panel = panel;

@@ -2,11 +2,13 @@
 // update control.
 import {
   ZOOM_LEVELS, applyTheme, applyZoom, effectiveTheme, invokeCommand, languageMenu, languageName,
+  translateText as t,
 } from "./shared.js";
-import * as shell from "./shell.js";
+import { state } from "./page-state.js";
+import { desktopKey, desktopText } from "./desktop-words.js";
+import { showFlash } from "./flash.js";
 import { changeLanguage } from "./language-menu.js";
-import { act, el, errorText } from "./dom.js";
-import { desktopText, hint, osKey, section, t } from "./tabs-dom.js";
+import { act, busyButton, el, errorText, hint, section } from "./dom.js";
 
 let renderCount = 0;
 // What the last check found, kept so that a new render still shows it: the update on offer,
@@ -15,8 +17,8 @@ let foundUpdate = null;
 let installsNone = false;
 
 function stored() {
-  if (!shell.state.backgroundStatus) shell.state.backgroundStatus = {};
-  return shell.state.backgroundStatus;
+  if (!state.backgroundStatus) state.backgroundStatus = {};
+  return state.backgroundStatus;
 }
 
 // A radio with its label: a text, or an element that words it.
@@ -41,7 +43,7 @@ export async function render(panel) {
   const ticket = ++renderCount;
   const status = await invokeCommand("background_status");
   if (ticket !== renderCount) return;
-  shell.state.backgroundStatus = status;
+  state.backgroundStatus = status;
   panel.replaceChildren(
     appearance(panel, status),
     language(),
@@ -67,7 +69,7 @@ function appearance(panel, status) {
         stored().theme = theme;
       } catch (error) {
         applyTheme(stored().theme ?? "system");
-        shell.showFlash(errorText(error), "bad");
+        showFlash(errorText(error), "bad");
         await render(panel);
       }
     }));
@@ -84,7 +86,7 @@ function appearance(panel, status) {
         stored().zoom_percent = percent;
       } catch (error) {
         applyZoom(stored().zoom_percent ?? 100);
-        shell.showFlash(errorText(error), "bad");
+        showFlash(errorText(error), "bad");
         await render(panel);
       }
     }));
@@ -105,7 +107,7 @@ async function chooseLanguage(value) {
 }
 
 function language() {
-  const languageState = shell.state.languageState;
+  const languageState = state.languageState;
   const choice = languageState ? languageState.choice : null;
   const radios = languageMenu().map((entry) => {
     const label = entry.value === "system"
@@ -142,10 +144,10 @@ function background(panel, status) {
       const on = await invokeCommand("set_start_at_login", { on: wanted });
       login.checked = on === true;
       stored().start_at_login = on === true;
-      shell.showFlash(t(on ? osKey("platform.windows.will_start") : "settings.background.wont_start"));
+      showFlash(t(on ? desktopKey("platform.windows.will_start") : "settings.background.wont_start"));
     } catch (error) {
       login.checked = !wanted;
-      shell.showFlash(errorText(error), "bad");
+      showFlash(errorText(error), "bad");
       await render(panel);
     }
   }));
@@ -174,7 +176,7 @@ function upperFirst(text) {
 }
 
 function thisCopy(status) {
-  const source = status.packaged === true ? "signin.installed.microsoft_store" : osKey("signin.installed.windows_download");
+  const source = status.packaged === true ? "signin.installed.microsoft_store" : desktopKey("signin.installed.windows_download");
   const table = el("table", { class: "log copy-table" }, el("tbody", {},
     el("tr", {}, el("th", { scope: "row", text: t("settings.copy.version") }),
        el("td", { class: "copy-value", text: upperFirst(String(status.version ?? "")) })),
@@ -231,7 +233,7 @@ function updateControl() {
     other.disabled = true;
     show(state, t(lineKey));
     try {
-      return await shell.busyButton(button, busyKey, operation);
+      return await busyButton(button, busyKey, operation);
     } finally {
       other.disabled = otherWasDisabled;
     }
@@ -272,7 +274,7 @@ function updateControl() {
       return;
     }
     showFound(info);
-    shell.showFlash(line.textContent, "info", { label: t("settings.update.install"), run: runInstall });
+    showFlash(line.textContent, "info", { label: t("settings.update.install"), run: runInstall });
   }));
   install.addEventListener("click", act(runInstall));
   if (installsNone) showElsewhere();

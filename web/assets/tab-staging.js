@@ -1,20 +1,21 @@
 // The Staging tab: files set aside by recipes, how long each has been held, restore and the
 // two-press delete for good.
-import { invokeCommand, pageLanguage, translatePlural } from "./shared.js";
-import * as shell from "./shell.js";
+import { invokeCommand, pageLanguage, translatePlural, translateText as t } from "./shared.js";
+import { state } from "./page-state.js";
+import { setStatus } from "./status-line.js";
+import { refreshStagingCount } from "./staging-count.js";
 import { formatWhen, visibleText } from "./logbook-logic.js";
 import { daysHeld, isReady, selectAllState, stagedName } from "./staging-logic.js";
 import { act, el, errorText } from "./dom.js";
-import { t } from "./tabs-dom.js";
 
 const DEFAULT_AGE_OUT_DAYS = 30;
 let renderCount = 0;
 
 // The age-out setting from the configuration the page holds (the Recipes tab keeps it in the
-// shell's state); fetched and kept there only when the page holds none yet.
+// page's state); fetched and kept there only when the page holds none yet.
 async function ageOutDays() {
-  if (!shell.state.config) shell.state.config = await invokeCommand("get_config");
-  const { settings } = shell.state.config || {};
+  if (!state.config) state.config = await invokeCommand("get_config");
+  const { settings } = state.config || {};
   const days = settings && settings.staging_age_out_days;
   return Number.isFinite(days) ? days : DEFAULT_AGE_OUT_DAYS;
 }
@@ -123,12 +124,12 @@ function wireSelection(panel, table, pickAll, pickReady, purge) {
     const asked = selection.length;
     try {
       const count = Number(await invokeCommand("purge_staging", { ids: [...selection] }));
-      shell.setStatus(...purgedStatus(count, asked));
+      setStatus(...purgedStatus(count, asked));
     } catch (error) {
-      shell.setStatus(t("staging.purge_failed", { error: errorText(error) }), "warn");
+      setStatus(t("staging.purge_failed", { error: errorText(error) }), "warn");
     }
     await render(panel);
-    await shell.refreshStagingCount();
+    await refreshStagingCount();
   }));
 }
 
@@ -144,10 +145,10 @@ function purgedStatus(count, asked) {
 async function restoreEntry(panel, id) {
   try {
     const where = await invokeCommand("undo_action", { id });
-    shell.setStatus(t("staging.restored", { where: visibleText(where) }));
+    setStatus(t("staging.restored", { where: visibleText(where) }));
   } catch (error) {
-    shell.setStatus(t("staging.restore_failed", { error: errorText(error) }), "warn");
+    setStatus(t("staging.restore_failed", { error: errorText(error) }), "warn");
   }
   await render(panel);
-  await shell.refreshStagingCount();
+  await refreshStagingCount();
 }
