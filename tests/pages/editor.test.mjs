@@ -221,6 +221,14 @@ test("in Arabic, paths and patterns keep their own order in the fields and the d
     assert.equal(await ltr(sub), true, "the sub-folder field reads left to right");
     await sub.fill("صور {year}");
     assert.equal(await ltr(sub), false, "an Arabic sub-folder reads right to left");
+    // An empty field keeps the page's direction, so its Arabic example reads right to left.
+    const words = photos.locator('[data-field="name-words"]');
+    assert.equal(await words.inputValue(), "");
+    assert.equal(await ltr(words), false, "an empty field follows the page");
+    await words.fill("invoice");
+    assert.equal(await ltr(words), true);
+    await words.fill("");
+    assert.equal(await ltr(words), false);
     const where = photos.locator(".browser-hint code.path");
     assert.equal(await where.textContent(), `${home}/Web`);
     assert.equal(await ltr(where), true, "the browser's folder starts with its /");

@@ -52,8 +52,10 @@ function textField(field, value, placeholderKey, labelText) {
   input.className = "field";
   input.value = value;
   // Paths, patterns and words read in their own direction: "Photos {year}" stays whole on a
-  // right-to-left page.
-  input.dir = "auto";
+  // right-to-left page. An empty field keeps the page's direction for its placeholder.
+  const followValue = () => { input.dir = input.value.trim() ? "auto" : ""; };
+  followValue();
+  input.addEventListener("input", followValue);
   input.dataset.field = field;
   input.dataset.text = "";
   if (placeholderKey) input.placeholder = translateText(placeholderKey);
