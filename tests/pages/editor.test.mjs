@@ -14,8 +14,9 @@ async function openCard(page, id) {
 }
 
 async function saveAndWait(page, c) {
+  const saved = await page.evaluate(async () => (await import("/assets/shared.js")).translateText("recipes.saved"));
   await c.locator('[data-field="save"]').click();
-  await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.");
+  await page.waitForFunction((text) => document.querySelector("#flash-text").textContent === text, saved);
   await page.locator("#flash-x").click();
 }
 
@@ -118,11 +119,16 @@ test("folders: chips, places, the folder dialog and the browser's own download f
     assert.deepEqual(await c.locator(".chip .chip-text").allTextContents(),
       ["Downloads", "\u2026/home/Web", "Desktop", "\u2026/home/Inbox"]);
 
-    for (let i = 0; i < 4; i += 1) await c.locator('.chip-x').first().click();
+    // Without Downloads the hint still tells the truth: the browser's folder is watched, and
+    // once it is not, where the browser's downloads go, the path set apart.
+    await c.locator('.chip-x').first().click();
+    await c.locator(".browser-hint").filter({ hasText: "this recipe watches that folder too" }).waitFor();
+    for (let i = 0; i < 3; i += 1) await c.locator('.chip-x').first().click();
     assert.deepEqual(await c.locator(".chip").allTextContents(), ["No folder yet"]);
-    // A recipe that does not watch Downloads is told what watching Downloads would catch.
-    assert.equal(await c.locator(".browser-hint").textContent(),
-      "Your browsers save downloads in your Downloads folder, so watching Downloads catches them.");
+    assert.equal(await plain(c.locator(".browser-hint")), `Chrome saves downloads in ${home}/Web. `
+      + "Add that folder to this recipe if you want those downloads sorted too.");
+    assert.equal(await c.locator(".browser-hint code.path").textContent(), `${home}/Web`);
+    assert.equal(await c.locator('.browser-hint [data-field="browser-use"]').count(), 0);
     await saveAndWait(page, c);
     assert.deepEqual((await storedRule(page, "custom-1")).watches, []);
     assert.match(await c.locator(".card-name").textContent(), /needs setting up/);
@@ -142,7 +148,7 @@ test("destination: a plain line for {home}/Archive, its sub-folder, and a place 
   await withRecipes(t, { edit: withOwn([recipe]) }, async ({ page, control, home }) => {
     const c = await openCard(page, "custom-1");
     const select = c.locator('[data-field="dest-place"]');
-    assert.equal(await select.locator("option:checked").textContent(), "Home/Archive");
+    assert.equal(await plain(select.locator("option:checked")), "Home/Archive");
     assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), "Archive");
     await select.selectOption("{documents}");
     assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), "Archive");
@@ -190,6 +196,71 @@ test("the description sentence in English and in Arabic", async (t) => {
     await page.waitForFunction(() => /الصور/.test(document.querySelector('.card[data-id="sweep-screenshots"] .card-desc').textContent));
     const arabic = (await card(page, "sweep-screenshots").locator(".card-desc").textContent()).replace(/[\u2066-\u2069]/g, "");
     assert.match(arabic, /^تنقل الصور التي يبدأ اسمها بـ .*screenshot.* في سطح المكتب إلى/);
+  });
+});
+
+test("in Arabic, paths and patterns keep their own order in the fields and the drop-down", async (t) => {
+  const setup = async ({ home }) => {
+    await mkdir(path.join(home, "Web"), { recursive: true });
+    const prefs = path.join(home, ".config/google-chrome/Default/Preferences");
+    await mkdir(path.dirname(prefs), { recursive: true });
+    await writeFile(prefs, JSON.stringify({ download: { default_directory: path.join(home, "Web") } }));
+  };
+  const recipes = [
+    ownRecipe("custom-1", { watches: ["{desktop}"], action: { kind: "move_to", dest: "{pictures}/Photos {year}" } }),
+    ownRecipe("custom-2", { action: { kind: "move_to", dest: "/srv/shared/office scans/Incoming" } }),
+  ];
+  await withRecipes(t, { setup, edit: withOwn(recipes) }, async ({ page, home }) => {
+    await invoke(page, "set_language", { language: "ar" });
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dir === "rtl" && document.querySelector(".card .card-desc"));
+    const ltr = (locator) => locator.evaluate((node) => node.matches(":dir(ltr)"));
+    const photos = await openCard(page, "custom-1");
+    const sub = photos.locator('[data-field="dest-sub"]');
+    assert.equal(await sub.inputValue(), "Photos {year}");
+    assert.equal(await ltr(sub), true, "the sub-folder field reads left to right");
+    await sub.fill("صور {year}");
+    assert.equal(await ltr(sub), false, "an Arabic sub-folder reads right to left");
+    // An empty field keeps the page's direction, so its Arabic example reads right to left.
+    const words = photos.locator('[data-field="name-words"]');
+    assert.equal(await words.inputValue(), "");
+    assert.equal(await ltr(words), false, "an empty field follows the page");
+    await words.fill("invoice");
+    assert.equal(await ltr(words), true);
+    await words.fill("");
+    assert.equal(await ltr(words), false);
+    const where = photos.locator(".browser-hint code.path");
+    assert.equal(await where.textContent(), `${home}/Web`);
+    assert.equal(await ltr(where), true, "the browser's folder starts with its /");
+    // A plain path among the places is set apart, so "…/" stays at its start.
+    const scans = await openCard(page, "custom-2");
+    assert.equal(await scans.locator('[data-field="dest-place"] option:checked').textContent(),
+      "\u2068\u2026/office scans/Incoming\u2069");
+  });
+});
+
+test("a built-in recipe not yet switched on shows and saves its folders as switching it on makes them", async (t) => {
+  // One already switched on in English keeps the folders it has.
+  const edit = (config) => { config.rules.find((r) => r.id === "collect-money").folder_lang = "en"; };
+  await withRecipes(t, { edit }, async ({ page }) => {
+    await invoke(page, "set_language", { language: "es" });
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.lang === "es" && document.querySelector(".card .card-desc"));
+    const c = await openCard(page, "clean-downloads");
+    assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), "Ordenados");
+    assert.match(await plain(c.locator(".preview-text")), / a Descargas\/Ordenados, una carpeta por tipo\.$/);
+    assert.equal(await plain(c.locator(".preview-text")), await plain(c.locator(".card-desc")));
+    await c.locator('[data-field="age"][value="any"]').check();
+    await saveAndWait(page, c);
+    let stored = await storedRule(page, "clean-downloads");
+    assert.deepEqual([stored.action.dest, stored.folder_lang], ["{watch}/Ordenados/{category}", undefined]);
+    await invoke(page, "set_rule_enabled", { id: "clean-downloads", enabled: true });
+    stored = await storedRule(page, "clean-downloads");
+    assert.deepEqual([stored.action.dest, stored.folder_lang], ["{watch}/Ordenados/{category}", "es"]);
+
+    const money = await openCard(page, "collect-money");
+    assert.equal(await money.locator('[data-field="dest-sub"]').inputValue(), "Money");
+    assert.match(await plain(money.locator(".preview-text")), / a Documentos\/Money, una carpeta por mes/);
   });
 });
 

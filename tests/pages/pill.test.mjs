@@ -224,7 +224,21 @@ test("every notice body fits the card in every language, its letters whole", asy
       await control.emit("theme", "light", "pill");
       await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
     }
-    // The Arabic bodies of three lines show whole.
-    assert.deepEqual(seen.filter(([language, , whole]) => language === "ar" && !whole), []);
+    // With ordinary recipe names every body shows whole, its last sentence included.
+    assert.deepEqual(seen.filter(([, , whole]) => !whole), []);
+
+    // Names far longer than usual: the body is cut after a whole word, whole in the tooltip.
+    const long = await page.evaluate(async () => {
+      const { translateText } = await import("/assets/shared.js");
+      const name = "Move every scanned invoice from the shared office printer folder";
+      const body = translateText("pill.ungranted.body_many_recipes",
+                                 { rules: translateText("list.and", { items: `"${name} A"`, last: `"${name} B"` }) });
+      (await import("/assets/pill.js")).showNotice({ title: "Tidyloom", body });
+      const text = document.getElementById("pill-body");
+      return { body, shown: text.textContent, tooltip: text.title };
+    });
+    assert.match(long.shown, /\S\u2026$/);
+    assert.ok(long.body.startsWith(`${long.shown.slice(0, -1)} `), long.shown);
+    assert.equal(long.tooltip, long.body);
   });
 });

@@ -223,8 +223,8 @@ TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
          "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folders again."},
         {{not_granted("/a", "Mine"), not_granted("/a", "Keep Downloads clean")},
          "Tidyloom cannot reach /a",
-         "\"Keep Downloads clean\" and \"Mine\" are on and filing nothing there. Open Tidyloom "
-         "and choose the folders again."},
+         "\"Keep Downloads clean\" and \"Mine\" are on but file nothing there. Choose the folders "
+         "again in Tidyloom."},
     };
     for (const Case& c : cases) {
         const Notice notice = unreachable_notice(unreachable_pairs(c.skipped));

@@ -135,7 +135,7 @@ TEST(DataFolderOwnerTest, AFolderThatCannotBeLockedIsARefusal) {
     write_text_file(home.path("data-file"), "");
     const Result<platform::FolderLock> owner = own_data_folder(home.path("data-file"));
     ASSERT_FALSE(owner.ok());
-    EXPECT_EQ(owner.error_text(), "Tidyloom n'a pas démarré : il n'a pas pu verrouiller " +
+    EXPECT_EQ(owner.error_text(), "Tidyloom n'a pas démarré\u00a0: il n'a pas pu verrouiller " +
                                       home.path("data-file") + " (" +
                                       platform::os_error_text(EEXIST) +
                                       "), et sans ce verrou un autre Tidyloom pourrait modifier "

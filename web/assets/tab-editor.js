@@ -7,12 +7,21 @@ import { showFlash } from "./flash.js";
 import { busyButton, button, el, errorText, fillNodes, isolate, isolateLtr, section } from "./dom.js";
 import { samePath } from "./paths.js";
 import {
-  CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe, leadingToken, recipeFromForm, subFolderOf,
-  withSubFolder,
+  CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe as formOfStored, leadingToken, recipeFromForm,
+  subFolderOf, withSubFolder,
 } from "./recipe-form.js";
-import { describeRecipe, lastComponent, shortenPath } from "./recipe-describe.js";
+import { describeRecipe, destinationAsMade, lastComponent, shortenPath } from "./recipe-describe.js";
 
-export { describeRecipe, formFromRecipe, recipeFromForm, shortenPath };
+export { describeRecipe, recipeFromForm, shortenPath };
+
+// The form state of a recipe as the editor shows it: a built-in recipe not yet switched on
+// shows, and so saves, its folders as switching it on would make them, as its description
+// tells them.
+export function formFromRecipe(rule) {
+  const action = rule && rule.action;
+  if (!action || action.kind !== "move_to") return formOfStored(rule);
+  return formOfStored({ ...rule, action: { ...action, dest: destinationAsMade(rule) } });
+}
 
 // The places both pickers offer, in their order.
 const PICKER_PLACES = [
@@ -40,6 +49,11 @@ function textField(field, value, placeholderKey, labelText) {
   input.type = "text";
   input.className = "field";
   input.value = value;
+  // Paths, patterns and words read in their own direction: "Photos {year}" stays whole on a
+  // right-to-left page. An empty field keeps the page's direction for its placeholder.
+  const followValue = () => { input.dir = input.value.trim() ? "auto" : ""; };
+  followValue();
+  input.addEventListener("input", followValue);
   input.dataset.field = field;
   input.dataset.text = "";
   if (placeholderKey) input.placeholder = translateText(placeholderKey);
@@ -192,8 +206,7 @@ class Editor {
   browserHint(form) {
     const browser = state.browserFolder;
     const line = el("div", { class: "browser-hint hint" });
-    // The browser's own folder is offered only to a recipe that watches Downloads.
-    if (!browser || !form.watches.includes("{downloads}")) {
+    if (!browser) {
       line.textContent = translateText(platformKey("platform.windows.browser_none"));
       return line;
     }
@@ -201,9 +214,16 @@ class Editor {
       line.textContent = translateText("editor.browser.watching", { browser: isolate(browser.browser) });
       return line;
     }
-    const path = el("code", { class: "path", text: browser.path });
-    line.append(fillNodes(translateText(platformKey("platform.windows.browser_offer")),
-      { browser: document.createTextNode(isolate(browser.browser)), path }));
+    // A path reads left to right on either page, its leading "/" first.
+    const path = el("code", { class: "path", dir: "ltr", text: browser.path });
+    const values = { browser: document.createTextNode(isolate(browser.browser)), path };
+    // The browser's own folder is offered beside Downloads; a recipe that watches other
+    // folders is only told where the browser's downloads are.
+    if (!form.watches.includes("{downloads}")) {
+      line.append(fillNodes(translateText(platformKey("platform.windows.browser_elsewhere")), values));
+      return line;
+    }
+    line.append(fillNodes(translateText(platformKey("platform.windows.browser_offer")), values));
     line.append(" ", button("btn link", translateText("editor.browser.use"), { dataset: { field: "browser-use" } }), " ",
       el("span", { class: "muted", text: translateText("editor.browser.aside") }));
     return line;
@@ -347,7 +367,8 @@ class Editor {
       known ||= base === token;
     }
     if (!known) {
-      const extra = new Option(shortenPath(base, this.host.separator), "", false, true);
+      // Set apart so that a path keeps its own order among right-to-left places.
+      const extra = new Option(isolate(shortenPath(base, this.host.separator)), "", false, true);
       extra.dataset.extra = "";
       select.append(extra);
     }
