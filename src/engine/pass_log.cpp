@@ -13,12 +13,11 @@ using Steady = std::chrono::steady_clock;
 PassLog::~PassLog() { stop_writer(); }
 
 void PassLog::add(const UndoEntry& entry) {
-    if (run_.empty()) run_ = entry.id;
     platform::MutexLock lock(mutex_);
     const bool first = batch_size_ == 0;
     if (first) batch_started_ = Steady::now();
     const std::size_t start = lines_.size();
-    append_undo_line(lines_, entry, run_);
+    append_undo_line(lines_, entry);
     if (entries_ != nullptr) {
         start_run_report_entry(*entries_);
         entries_->append(lines_, start, lines_.size() - start - 1);  // without its "\n"

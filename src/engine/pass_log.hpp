@@ -31,11 +31,8 @@ public:
     PassLog(const PassLog&) = delete;
     PassLog& operator=(const PassLog&) = delete;
 
-    // The entries after this belong to the next recipe: their run id is the id of its first.
-    void begin_recipe() { run_.clear(); }
-
-    // Takes one entry of a real run (its file has moved), stamped with its recipe's run id;
-    // writes the batch when it is full or old enough. Takes the logbook's lock to write.
+    // Takes one entry of a real run (its file has moved), its run stamped; writes the batch
+    // when it is full or old enough. Takes the logbook's lock to write.
     void add(const UndoEntry& entry) EXCLUDES(mutex_);
 
     // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
@@ -60,7 +57,6 @@ private:
     void stop_writer() EXCLUDES(mutex_);
 
     Core& core_;
-    std::string run_;
     std::string* entries_ = nullptr;
 
     // Guards what the writer thread shares with the pass. Taken after the configuration's

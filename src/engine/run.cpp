@@ -1,11 +1,9 @@
 #include "engine/run.hpp"
 
 #include <cstdint>
-#include <mutex>
 #include <utility>
 
-#include "engine/pass_log.hpp"
-#include "engine/scan.hpp"
+#include "engine/pass.hpp"
 #include "platform/thread_start.hpp"
 
 namespace tidyloom {
@@ -14,8 +12,11 @@ namespace {
 
 using platform::TimePoint;
 
-void announce(Core& core, const RunReport& report) {
+// A pass of all recipes, then its announcement.
+RunReport announced_pass(Core& core) {
+    RunReport report = run_all_rules(core);
     if (core.engine.announce_pass) core.engine.announce_pass(core, report.entries, report.skipped);
+    return report;
 }
 
 // How long to sleep before the next settle pass: to one second past the deadline, but
@@ -37,44 +38,23 @@ std::chrono::nanoseconds settle_sleep(TimePoint deadline, TimePoint now) {
 
 }  // namespace
 
-void stamp_run_id(std::vector<UndoEntry>& entries) {
-    if (entries.empty()) return;
-    const std::string run = entries.front().id;
-    for (UndoEntry& entry : entries) entry.run = run;
-}
-
 RunReport run_all_rules(Core& core) {
-    // The pass lock keeps out other passes, undo and redo, and the end of the program, from
-    // the first look at a folder until the last line is written. The configuration is only
-    // copied, so commands and the windows never wait for the file work.
-    const platform::MutexLock pass_lock(core.engine.pass_mutex);
     std::vector<Rule> rules;
-    ScanContext context = [&]() REQUIRES(core.engine.pass_mutex) {
-        const platform::MutexLock lock(core.config_mutex);
-        for (const Rule& rule : core.config.rules) {
+    Pass pass(core, Pass::Kind::real, [&rules](const Config& config) {
+        for (const Rule& rule : config.rules) {
             if (rule.enabled && rule.mode == Mode::watch) rules.push_back(rule);
         }
-        return make_scan_context(core, false);
-    }();
-    RunReport pass;
-    PassLog log(core);
-    context.on_entry = [&log](const UndoEntry& entry) { log.add(entry); };
-    context.before_wait = [&log] { log.write_now(); };
-    for (const Rule& rule : rules) {
-        log.begin_recipe();
-        RunReport one = run_rule_scan(rule, context);
-        stamp_run_id(one.entries);
-        merge_run_report(pass, std::move(one));
-    }
+    });
+    RunReport report;
+    for (const Rule& rule : rules) merge_run_report(report, pass.scan(rule));
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
-    (void)log.finish();
-    return pass;
+    (void)pass.finish();
+    return report;
 }
 
 RunReport run_now(const CorePtr& core) {
-    RunReport report = run_all_rules(*core);
-    announce(*core, report);
+    RunReport report = announced_pass(*core);
     if (report.settle_deadline && !core->engine.settle_busy.exchange(true)) {
         const platform::TimePoint deadline = *report.settle_deadline;
         if (!platform::start_detached(
@@ -93,8 +73,7 @@ Status run_now_detached(const CorePtr& core) {
 void settle_thread(CorePtr core, TimePoint deadline) {
     for (;;) {
         core->engine.sleep_for(settle_sleep(deadline, clock_of(*core).now()));
-        const RunReport report = run_all_rules(*core);
-        announce(*core, report);
+        const RunReport report = announced_pass(*core);
         if (!report.settle_deadline) break;
         deadline = *report.settle_deadline;
     }

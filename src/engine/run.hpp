@@ -1,26 +1,24 @@
-// Passes of all recipes: the pass itself with its lock discipline, the entry every pass
-// the user or the background asks for goes through, and the settle wait.
+// Passes of all recipes: the pass itself, the entry every pass the user or the background
+// asks for goes through, and the settle wait.
 #pragma once
 
 #include <chrono>
-#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/result.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
-#include "records/undo_entry.hpp"
 
 namespace tidyloom {
 
 // The longest a settle thread sleeps before it looks again, whatever the deadline says.
 inline constexpr std::chrono::hours kLongestSettleSleep{24};
 
-// One pass: under the pass lock, every switched-on recipe in watch mode, in list order,
-// copied with one context (one now, one ts) under a short hold of the configuration lock,
-// then scanned without it; each recipe's entries stamped with their own run id and merged.
-// The entries go to the logbook as the pass goes and are all written before the pass lock
-// is let go; a failed append is not reported (the logbook keeps them for its next append).
+// A real Pass (engine/pass.hpp) of every switched-on recipe in watch mode, in list order,
+// all copied with one context (one now, one ts); each recipe is one run, and their reports
+// are merged. The entries go to the logbook as the pass goes and are all written before the
+// pass lock is let go; a failed append is not reported (the logbook keeps them for its next
+// append).
 RunReport run_all_rules(Core& core);
 
 // A pass, then its announcement (core.engine.announce_pass, when set), then, when files wait
@@ -32,9 +30,6 @@ RunReport run_now(const CorePtr& core);
 // run_now on a detached thread of its own, for callers that must not wait for the file
 // work (the start, the tray); the error when that thread cannot be started.
 Status run_now_detached(const CorePtr& core);
-
-// Every entry's run becomes the id of the first entry; an empty list stays as it is.
-void stamp_run_id(std::vector<UndoEntry>& entries);
 
 // The settle thread's body: sleeps (through core.engine.sleep_for) until the deadline plus one
 // second, at most kLongestSettleSleep at a time; runs a pass and announces it; repeats

@@ -22,6 +22,7 @@
 #include "engine/rename_pattern.hpp"
 #include "engine/skips.hpp"
 #include "engine/unicode.hpp"
+#include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
 
 namespace tidyloom {
@@ -86,9 +87,7 @@ public:
           ts_(whole_seconds_since_1970(context.now)),
           folder_lang_(rule.folder_lang.value_or("en")),
           collect_(rule.preset && *rule.preset == "collect-money") {
-        if (context.recipes_from != nullptr && !context.dry_run) {
-            gate_.emplace(*context.recipes_from, rule, context.recipes_revision);
-        }
+        if (!context.dry_run) gate_.emplace(context.core, rule, context.recipes_revision);
         copy_starting_ = [this] {
             if (gate_) gate_->open();  // the move has begun
             if (context_.before_wait) context_.before_wait();
@@ -249,9 +248,9 @@ private:
     MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
         return MoveOptions{.seen = &entry.info,
                            .folder_seen = folder_seen,
-                           .checkpoint = context_.checkpoint,
+                           .checkpoint = &context_.core.engine.checkpoint,
                            .copy_starting = &copy_starting_,
-                           .writes_seen = context_.writes_seen};
+                           .writes_seen = &context_.core.engine.writes_seen};
     }
 
     // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
@@ -415,7 +414,7 @@ private:
         }
         entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
         if (context_.on_entry) context_.on_entry(entry);
-        if (!context_.dry_run) platform::reach(context_.checkpoint, "scan.filed");
+        if (!context_.dry_run) platform::reach(&context_.core.engine.checkpoint, "scan.filed");
     }
 
     const Rule& rule_;
@@ -436,7 +435,7 @@ private:
     const platform::DirEntry* current_ = nullptr;  // the entry being handled
     std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
     TimePoint listed_at_;  // the clock read after the current folder was listed
-    std::optional<MoveGate> gate_;  // real runs over a Core's recipes
+    std::optional<MoveGate> gate_;  // real runs
     bool stopped_ = false;          // the recipe changed: no further move
     std::function<void()> copy_starting_;
     RunReport report_;
@@ -468,10 +467,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .keep_entries = true,
         .on_listing = {},
         .before_wait = {},
-        .recipes_from = dry_run ? nullptr : &core,
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
-        .checkpoint = &core.engine.checkpoint,
-        .writes_seen = &core.engine.writes_seen,
     };
 }
 

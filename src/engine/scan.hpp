@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "engine/pdf_words.hpp"
-#include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
-#include "platform/write_watch.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
@@ -27,7 +25,10 @@ namespace tidyloom {
 // the scan runs without the configuration lock. The caller holds core.engine.pass_mutex
 // for the whole scan (the pass memory is guarded by it).
 struct ScanContext {
-    const Core& core;  // its known folders and its clock (for today's date)
+    // Its known folders, clock (for today's date), logbook (renames of earlier runs),
+    // checkpoint, the files its watcher saw written and not closed (see
+    // MoveOptions::writes_seen) and, for a real run, its recipes as they are now.
+    Core& core;
     std::string staging_dir;
     // The pinned paths, each lower-cased with full Unicode lower-casing.
     std::unordered_set<std::string> pinned;
@@ -42,8 +43,8 @@ struct ScanContext {
     // What passes remember (filings for the cycle guard, PDF verdicts); null: nothing.
     PassMemory* memory = nullptr;
     // Called with each entry as it is made (in a real run, as soon as its file has moved),
-    // so the caller can write the logbook and its reply as the scan goes.
-    std::function<void(const UndoEntry&)> on_entry;
+    // so the caller can stamp its run and write the logbook and its reply as the scan goes.
+    std::function<void(UndoEntry&)> on_entry;
     // False: the entries are only handed to on_entry; the report's list stays empty.
     bool keep_entries = true;
     // Called with each watched folder and the number of names listed in it, before they
@@ -52,15 +53,10 @@ struct ScanContext {
     // Called before the scan waits on something it knows of (a PDF read by the worker, a
     // copy to another drive), so the caller can write what it holds first.
     std::function<void()> before_wait;
-    // A real run's moves start only while the recipe is still stored in this Core as the
+    // A real run's moves start only while the recipe is still stored in the Core as the
     // scan got it (see move_gate.hpp); recipes_revision is the Core's when the recipe was
-    // copied. Null: no check.
-    Core* recipes_from = nullptr;
+    // copied.
     std::uint64_t recipes_revision = 0;
-    // Tests stop here: "scan.filed" after each entry of a real run.
-    const platform::Checkpoint* checkpoint = nullptr;
-    // Files the watcher saw written and not closed (see MoveOptions::writes_seen).
-    platform::WriteWatch* writes_seen = nullptr;
 };
 
 // How long a file's look in its folder's listing counts as fresh.
@@ -70,9 +66,9 @@ inline constexpr std::chrono::seconds kFreshLook{1};
 std::unordered_set<std::string> lower_cased_pins(const std::vector<std::string>& pinned);
 
 // A context over `core` with its staging folder, its pins, its settle time, the clock's
-// now, its pass memory (old filings forgotten), its checkpoint and, for a real run, the
-// check of its recipes before each move. The caller holds core.engine.pass_mutex and
-// core.config_mutex, and copies the recipes it scans under the same hold.
+// now, its pass memory (old filings forgotten) and its recipes' revision. The caller holds
+// core.engine.pass_mutex and core.config_mutex, and copies the recipes it scans under the
+// same hold.
 ScanContext make_scan_context(Core& core, bool dry_run)
     REQUIRES(core.engine.pass_mutex, core.config_mutex);
 
@@ -96,8 +92,10 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 // whose look in the listing is older than kFreshLook (the scan waited meanwhile) is looked
 // at again first.
 //
-// A recipe whose stored form changed, or that was switched off or removed, since the scan
-// got it (see ScanContext::recipes_from) starts no further move: its scan ends there.
+// In a real run, a recipe whose stored form changed, or that was switched off or removed,
+// since the scan got it (see ScanContext::recipes_revision) starts no further move: its
+// scan ends there. Tests stop a real run at "scan.filed" on core.engine.checkpoint after
+// each entry.
 //
 // A move whose destination is the file's own folder (the same path, or the same folder
 // reached another way: same device and inode) does nothing. A rename leaves alone a file

@@ -9,8 +9,6 @@ namespace tidyloom {
 
 namespace {
 
-constexpr std::size_t kRunRow = 9;  // "run": a pass writes its own run id there
-
 constexpr std::array<json::Field<UndoEntry>, 11> kEntryFields = {{
     json::field<&UndoEntry::id, json::read_string>("id", true),
     json::field<&UndoEntry::ts, json::read_i64>("ts", true),
@@ -24,7 +22,6 @@ constexpr std::array<json::Field<UndoEntry>, 11> kEntryFields = {{
     json::field_unless_empty<&UndoEntry::run, json::read_string>("run", false),
     json::field_unless_empty<&UndoEntry::why, json::read_string>("why", false),
 }};
-static_assert(kEntryFields[kRunRow].key == "run");
 
 }  // namespace
 
@@ -37,20 +34,6 @@ Result<UndoEntry> undo_entry_from_json(std::string_view text) {
     if (!v) return v.error();
     return undo_entry_from_value(*v);
 }
-
-namespace {
-
-// The entry's rows, with `run` in place of its own run id.
-void write_entry(const UndoEntry& e, std::string_view run, json::Writer& w) {
-    const std::span<const json::Field<UndoEntry>> rows(kEntryFields);
-    w.begin_object();
-    json::write_members(e, rows.first(kRunRow), w);
-    if (!run.empty()) w.member("run", run);
-    json::write_members(e, rows.subspan(kRunRow + 1), w);
-    w.end_object();
-}
-
-}  // namespace
 
 void undo_entry_to_json(const UndoEntry& e, json::Writer& w) {
     json::write_record<UndoEntry>(e, kEntryFields, w);
@@ -69,14 +52,14 @@ std::optional<UndoEntry> parse_undo_line(std::string_view line) {
 }
 
 std::string undo_line(const UndoEntry& e) {
-    std::string line = undo_entry_to_json(e);
-    line += '\n';
+    std::string line;
+    append_undo_line(line, e);
     return line;
 }
 
-void append_undo_line(std::string& lines, const UndoEntry& e, std::string_view run) {
+void append_undo_line(std::string& lines, const UndoEntry& e) {
     json::Writer w(json::Style::compact, std::move(lines));
-    write_entry(e, run, w);
+    undo_entry_to_json(e, w);
     lines = w.take();
     lines += '\n';
 }

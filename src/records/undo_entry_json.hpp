@@ -25,9 +25,8 @@ std::string undo_entry_to_json(const UndoEntry& e);
 std::optional<UndoEntry> parse_undo_line(std::string_view line);
 // The entry as one line, ended by "\n".
 std::string undo_line(const UndoEntry& e);
-// The same line added to `lines`, with `run` in place of the entry's own run id (a pass
-// knows it while the entry is made).
-void append_undo_line(std::string& lines, const UndoEntry& e, std::string_view run);
+// The same line added to `lines`.
+void append_undo_line(std::string& lines, const UndoEntry& e);
 // The length of the entry's compact text, or a little more (texts with characters to
 // escape come out longer): room to reserve.
 std::size_t undo_entry_json_size_hint(const UndoEntry& e);

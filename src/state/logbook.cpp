@@ -17,7 +17,7 @@ std::string lines_of(const std::vector<UndoEntry>& entries) {
     for (const UndoEntry& entry : entries) size += undo_entry_json_size_hint(entry) + 1;
     std::string text;
     text.reserve(size);
-    for (const UndoEntry& entry : entries) append_undo_line(text, entry, entry.run);
+    for (const UndoEntry& entry : entries) append_undo_line(text, entry);
     return text;
 }
 
