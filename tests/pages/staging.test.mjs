@@ -174,23 +174,23 @@ test("the age-out days come from the configuration the page holds, with no call 
 // the one asked for last is the one shown.
 test("the staging count shows the latest reading when an earlier one answers late", async () => {
   await withTabs({ prepare: prepareStaging }, async ({ page }) => {
-    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "4");
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
     let held;
     await page.route("**/__tidyloom/invoke*", (route) => {
       if (!held && route.request().postData().includes('"get_staging"')) held = route;
       else route.continue();
     });
     await page.evaluate(async () => {
-      const shell = await import("/assets/staging-count.js");
-      const early = shell.refreshStagingCount();
-      await shell.refreshStagingCount();
+      const stagingCount = await import("/assets/staging-count.js");
+      const early = stagingCount.refreshStagingCount();
+      await stagingCount.refreshStagingCount();
       window.earlyReading = early;
     });
     assert.ok(held, "the first reading was held");
-    // The earlier reading comes now, from before all four files were staged.
+    // The earlier reading comes now, from before the three files were staged.
     await held.fulfill({ status: 200, contentType: "application/json", body: '{"ok":[]}' });
     await page.evaluate(() => window.earlyReading);
-    assert.equal(await page.locator("#staging-count").textContent(), "4");
+    assert.equal(await page.locator("#staging-count").textContent(), "3");
     assert.equal(await page.locator("#staging-count").isVisible(), true);
   });
 });
