@@ -39,4 +39,8 @@ using ReplyFn = std::function<void(Result<std::string>)>;
 // `core` may be null before the shared state is registered.
 bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply);
 
+// Runs `job` on the workers of the async commands (eight threads, 64 more jobs waiting);
+// an error, and `job` not run, when they are all taken.
+Status run_on_command_workers(std::function<void()> job);
+
 }  // namespace tidyloom

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/thread_start.hpp"
 #include "records/json_write.hpp"
 #include "shell/page_access.hpp"
 
@@ -60,7 +59,7 @@ void unlisten(EventListeners& listeners, const CommandCall& call, const Value& a
 }
 
 // The open dialog: {options: {title, directory, multiple, defaultPath, filters}}. The
-// dialog blocks its caller until the user answers, so it runs on a worker thread.
+// dialog blocks its caller until the user answers, so it runs on a command worker.
 void open_dialog(App& app, const Value& args, ReplyFn reply) {
     static const Value no_options = json::Object{};
     const Value* given = args.find("options");
@@ -88,7 +87,7 @@ void open_dialog(App& app, const Value& args, ReplyFn reply) {
         const std::string answer = json::quote(*chosen.value());
         reply(multiple ? "[" + answer + "]" : answer);
     };
-    if (Status started = platform::start_detached(std::move(ask)); !started) {
+    if (Status started = run_on_command_workers(std::move(ask)); !started) {
         reply(started.error());
     }
 }
