@@ -63,12 +63,13 @@ Result<CommandCall> command_call(std::string name, std::string_view args_json,
     return CommandCall{std::move(name), std::move(args).value(), std::move(window)};
 }
 
-bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply) {
+bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply,
+                    EventListeners* listeners) {
     const CommandRow* row = find_command(call.name);
     if (row == nullptr) return false;
 
     if (row->runs == Runs::sync) {
-        const CallItems items(core, app, call);
+        const CallItems items(core, app, call, listeners);
         reply(run_row(*row, items));
         return true;
     }

@@ -5,6 +5,7 @@
 #include <future>
 #include <unistd.h>
 
+#include "commands/platform_commands.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "shell/display_backend.hpp"

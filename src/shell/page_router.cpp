@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "commands/dispatcher.hpp"
 #include "shell/page_message.hpp"
-#include "shell/platform_commands.hpp"
 
 namespace tidyloom::shell {
 
@@ -24,7 +24,7 @@ void serve_page_call(const AdmittedCall& admitted, const OwnCommands& own, App& 
     if (admitted.route == CallRoute::own) {
         served = own && own(call, reply);
     } else if (listeners != nullptr) {
-        served = serve_platform_command(app, *listeners, call, reply);
+        served = invoke_handler(nullptr, app, call, reply, listeners);
     }
     if (!served) reply(make_error(not_found_text(call.name)));
 }

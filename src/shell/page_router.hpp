@@ -1,7 +1,8 @@
 // The one route of a page's command calls, for every host of the pages (the window's
 // webview and the page host alike): the message is decoded, the call checked against the
-// pages' access lists, and an admitted call served by the program's commands or the
-// platform commands. A host only carries messages in and replies out.
+// pages' access lists, and an admitted call served by the host's handler of the program's
+// commands or, for a granted platform command, by the command table with the calling
+// page's event subscriptions. A host only carries messages in and replies out.
 #pragma once
 
 #include <functional>
@@ -11,7 +12,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/app.hpp"
 #include "platform/result.hpp"
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 #include "shell/page_access.hpp"
 
 namespace tidyloom::shell {

@@ -14,7 +14,7 @@
 #include "commands/dispatcher.hpp"
 #include "platform/app.hpp"
 #include "shell/assets.hpp"
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_router.hpp"
 #include "shell/reply_shelf.hpp"

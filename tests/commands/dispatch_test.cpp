@@ -58,14 +58,18 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
         "theme_pref", "set_theme", "set_zoom", "language_state", "set_language",
         "set_close_behaviour", "hide_window", "quit_app", "review_page", "pill_message",
         "hide_pill", "open_from_pill", "set_start_at_login", "background_status",
-        "rating_moment", "open_review_page", "update_check", "update_install"};
+        "rating_moment", "open_review_page", "update_check", "update_install",
+        "plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|open",
+        "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:window|is_visible",
+        "plugin:window|is_focused"};
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
                                    "update_check", "update_install", "preview_rule", "run_rule_now",
                                    "run_now", "undo_action", "redo_action", "purge_staging",
                                    "set_rule_enabled", "get_undo_log", "get_staging",
-                                   "get_pinned", "reveal_entry", "browser_download_folder"}) {
+                                   "get_pinned", "reveal_entry", "browser_download_folder",
+                                   "plugin:dialog|open"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }
