@@ -8,8 +8,8 @@
 
 namespace tidyloom {
 
-CallItems::CallItems(CorePtr core, App& app, CommandCall call)
-    : core_(std::move(core)), app_(app), call_(std::move(call)) {}
+CallItems::CallItems(CorePtr core, App& app, CommandCall call, EventListeners* listeners)
+    : core_(std::move(core)), app_(app), call_(std::move(call)), listeners_(listeners) {}
 
 Result<CorePtr> CallItems::core() const {
     if (!core_) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "commands/event_listeners.hpp"
 #include "platform/json_value.hpp"
 #include "platform/result.hpp"
 #include "records/rule.hpp"
@@ -26,12 +27,16 @@ namespace tidyloom {
 
 class CallItems {
 public:
-    CallItems(CorePtr core, App& app, CommandCall call);
+    CallItems(CorePtr core, App& app, CommandCall call, EventListeners* listeners = nullptr);
 
     const std::string& command() const { return call_.name; }
     // The label of the calling window.
     const std::string& window() const { return call_.window; }
     App& app() const { return app_; }
+    // The calling page's event subscriptions; null for a call from no page.
+    EventListeners* listeners() const { return listeners_; }
+    // The arguments as they came.
+    const json::Value& args() const { return call_.args; }
     // The shared state; an error when it is not registered yet.
     Result<CorePtr> core() const;
 
@@ -61,6 +66,7 @@ private:
     CorePtr core_;
     App& app_;
     CommandCall call_;
+    EventListeners* listeners_;
 };
 
 }  // namespace tidyloom

@@ -5,6 +5,7 @@
 #include "commands/desktop_commands.hpp"
 #include "commands/dialog_commands.hpp"
 #include "commands/notice_commands.hpp"
+#include "commands/platform_items.hpp"
 #include "commands/rating_commands.hpp"
 #include "commands/rule_commands.hpp"
 #include "commands/run_commands.hpp"
@@ -22,6 +23,8 @@ namespace tidyloom {
 namespace {
 
 using namespace command_items;
+
+constexpr std::string_view kUnlistenArgs = "event must be a text and eventId an event id";
 
 std::vector<CommandRow> build_table() {
     constexpr Runs sync = Runs::sync;
@@ -122,6 +125,23 @@ std::vector<CommandRow> build_table() {
         {"pill_message", sync, bind_command(pill_message, state)},
         {"hide_pill", sync, bind_command(hide_pill, app_handle)},
         {"open_from_pill", sync, bind_command(open_from_pill, app_handle)},
+
+        // The granted platform commands the pages use.
+        {"plugin:event|listen", sync,
+         bind_command(listen_to_event, page_events, event_name, callback)},
+        {"plugin:event|unlisten", sync,
+         bind_command(unlisten_event, page_events,
+                      platform_text("event", kUnlistenArgs), event_id("eventId", kUnlistenArgs))},
+        // The dialog waits for the user.
+        {"plugin:dialog|open", async, bind_command(open_dialog, app_handle, dialog_options)},
+        {"plugin:opener|open_url", sync,
+         bind_command(open_url, app_handle, platform_text("url", "url must be a text"))},
+        {"plugin:opener|reveal_item_in_dir", sync,
+         bind_command(reveal_items, app_handle, reveal_paths)},
+        {"plugin:window|is_visible", sync,
+         bind_command(window_is_visible, app_handle, window_label)},
+        {"plugin:window|is_focused", sync,
+         bind_command(window_is_focused, app_handle, window_label)},
     };
 }
 

@@ -1,5 +1,7 @@
 #include "commands/dispatcher.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@
 #include "commands/command_table.hpp"
 #include "commands/failure_boundary.hpp"
 #include "platform/json_parse.hpp"
-#include "platform/thread_start.hpp"
+#include "platform/worker_pool.hpp"
 
 namespace tidyloom {
 
@@ -32,7 +34,27 @@ Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
                       });
 }
 
+// The async commands' workers. Most commands wait on files, the file manager or the user
+// rather than compute, and the longest (a pass, a dialog) wait on each other through the
+// pass lock or the user: eight let a pass, a dialog and a few readers of the logbook run
+// together, and keep readers that do compute from crowding a small machine. A page asks
+// a dozen things at once at most: 64 more wait their turn; beyond that a call is answered
+// at once with WorkerPool::kFullText, shown as any command's failure.
+constexpr unsigned kCommandThreads = 8;
+constexpr std::size_t kCommandsWaiting = 64;
+
+// Made with the first async call and never ended: work handed over may still be running
+// when the program exits.
+platform::WorkerPool& command_workers() {
+    static auto* const pool = new platform::WorkerPool(kCommandThreads, kCommandsWaiting);
+    return *pool;
+}
+
 }  // namespace
+
+Status run_on_command_workers(std::function<void()> job) {
+    return command_workers().run(std::move(job));
+}
 
 Result<CommandCall> command_call(std::string name, std::string_view args_json,
                                  std::string window) {
@@ -43,21 +65,22 @@ Result<CommandCall> command_call(std::string name, std::string_view args_json,
     return CommandCall{std::move(name), std::move(args).value(), std::move(window)};
 }
 
-bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply) {
+bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply,
+                    EventListeners* listeners) {
     const CommandRow* row = find_command(call.name);
     if (row == nullptr) return false;
 
     if (row->runs == Runs::sync) {
-        const CallItems items(core, app, call);
+        const CallItems items(core, app, call, listeners);
         reply(run_row(*row, items));
         return true;
     }
 
     // The worker holds its own reference to the state and its own copy of the call. The
     // reply function travels in a shared slot so that it is still here to answer when the
-    // thread cannot be started.
+    // workers cannot take the call.
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
-    Status started = platform::start_detached(
+    Status started = run_on_command_workers(
         [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
     if (!started) (*slot)(started.error());
     return true;

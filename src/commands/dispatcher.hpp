@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "commands/event_listeners.hpp"
 #include "platform/app.hpp"
 #include "platform/json_value.hpp"
 #include "platform/result.hpp"
@@ -36,7 +37,13 @@ using ReplyFn = std::function<void(Result<std::string>)>;
 
 // Dispatches a call. Returns false, without replying, when `name` is not one of the
 // program's commands (the channel then answers "Command <name> not found").
-// `core` may be null before the shared state is registered.
-bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply);
+// `core` may be null before the shared state is registered. `listeners` are the calling
+// page's event subscriptions, for the event commands; null for a call from no page.
+bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply,
+                    EventListeners* listeners = nullptr);
+
+// Runs `job` on the workers of the async commands (eight threads, 64 more jobs waiting);
+// an error, and `job` not run, when they are all taken.
+Status run_on_command_workers(std::function<void()> job);
 
 }  // namespace tidyloom

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <future>
 
+#include "commands/platform_commands.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "shell/close_behaviour.hpp"

@@ -1,5 +1,6 @@
 #include "shell/navigation.hpp"
 
+#include "commands/platform_commands.hpp"
 #include "shell/page_access.hpp"
 
 namespace tidyloom::shell {

@@ -26,16 +26,6 @@ constexpr std::array<std::string_view, 7> kNoticePageCommands = {
 
 bool is_page_window(std::string_view label) { return label == "main" || label == "pill"; }
 
-bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_own_page_uri(std::string_view uri) {
@@ -65,12 +55,6 @@ Admission admit_call(std::string_view name, std::string_view window_label,
         return {CallRoute::platform, {}};
     }
     return {CallRoute::own, {}};
-}
-
-bool opener_scope_allows(std::string_view url) {
-    // The scheme is compared as a URL parser would, without regard to letter case.
-    return starts_with_ascii_nocase(url, "mailto:") || starts_with_ascii_nocase(url, "tel:") ||
-           starts_with_ascii_nocase(url, "http://") || starts_with_ascii_nocase(url, "https://");
 }
 
 std::string not_allowed_text(std::string_view name) {

@@ -1,5 +1,5 @@
 // Which page calls the program answers: the access lists of the pages of the windows
-// "main" and "pill", and the address scope of the opener.
+// "main" and "pill".
 #pragma once
 
 #include <span>
@@ -39,9 +39,6 @@ bool is_granted_platform_command(std::string_view name);
 // is refused with "Command <name> not allowed by ACL".
 Admission admit_call(std::string_view name, std::string_view window_label,
                      std::string_view page_uri);
-
-// The opener's address scope: mailto:, tel:, http:// and https:// addresses only.
-bool opener_scope_allows(std::string_view url);
 
 // The refusal texts of the command channel.
 std::string not_allowed_text(std::string_view name);

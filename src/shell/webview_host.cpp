@@ -10,8 +10,7 @@
 
 #include "shell/automation.hpp"
 #include "shell/page_access.hpp"
-#include "shell/page_message.hpp"
-#include "shell/platform_commands.hpp"
+#include "shell/page_router.hpp"
 
 namespace tidyloom::shell_detail {
 // The page bridge script, compiled in (page_bridge.js).
@@ -322,30 +321,16 @@ gboolean WebviewHost::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageReply* reply) {
-    Result<CommandCall> decoded = decode_page_message(message, label_);
-    if (!decoded) {
-        webkit_script_message_reply_return_error_message(reply, decoded.error_text().c_str());
-        return;
-    }
-    CommandCall call = std::move(decoded).value();
-
     // The page asking is the one in the view now: only the program's own pages are heard.
     const char* uri = webkit_web_view_get_uri(view_);
-    const Admission admission = admit_call(call.name, label_, uri != nullptr ? uri : "");
-    if (admission.route == CallRoute::refused) {
-        webkit_script_message_reply_return_error_message(reply, admission.refusal.c_str());
+    Result<AdmittedCall> admitted = admit_page_message(message, label_, uri != nullptr ? uri : "");
+    if (!admitted) {
+        webkit_script_message_reply_return_error_message(reply, admitted.error_text().c_str());
         return;
     }
-
-    auto pending = std::make_shared<PendingReply>(call.name, reply, replies_, view_);
-    ReplyFn answer = [pending](Result<std::string> result) { pending->answer(std::move(result)); };
-    bool served = false;
-    if (admission.route == CallRoute::own) {
-        served = handler_ && handler_(call, answer);
-    } else {
-        served = serve_platform_command(app_, listeners_, call, answer);
-    }
-    if (!served) pending->answer(make_error(not_found_text(call.name)));
+    auto pending = std::make_shared<PendingReply>(admitted.value().call.name, reply, replies_, view_);
+    serve_page_call(admitted.value(), handler_, app_, &listeners_,
+                    [pending](Result<std::string> result) { pending->answer(std::move(result)); });
 }
 
 gboolean WebviewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

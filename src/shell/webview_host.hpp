@@ -14,14 +14,15 @@
 #include "commands/dispatcher.hpp"
 #include "platform/app.hpp"
 #include "shell/assets.hpp"
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_router.hpp"
 #include "shell/reply_shelf.hpp"
 
 namespace tidyloom::shell {
 
 // The program's own commands: false, without replying, for a name it does not serve.
-using CommandHandler = std::function<bool(const CommandCall&, ReplyFn)>;
+using CommandHandler = OwnCommands;
 using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
 
 // A web context whose tidyloom:// scheme serves one asset table, and the large replies of

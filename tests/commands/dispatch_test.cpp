@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,14 +19,27 @@
 #include "commands/command_table.hpp"
 #include "fake_packaging.hpp"
 #include "records/presets.hpp"
-#include "support/no_room_for_threads.hpp"
 
 namespace tidyloom::testing {
 namespace {
 
 using ::testing::StartsWith;
 
+using namespace std::chrono_literals;
+
 class DispatchTest : public CommandTest {};
+
+// The threads of this process now.
+int thread_count() {
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] != '.') ++count;
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
 
 TEST_F(DispatchTest, NamesMatchByteForByte) {
     for (const std::string name : {"Run_now", " run_now", "run-now", "run_now ", "RUN_NOW", ""}) {
@@ -43,14 +62,18 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
         "theme_pref", "set_theme", "set_zoom", "language_state", "set_language",
         "set_close_behaviour", "hide_window", "quit_app", "review_page", "pill_message",
         "hide_pill", "open_from_pill", "set_start_at_login", "background_status",
-        "rating_moment", "open_review_page", "update_check", "update_install"};
+        "rating_moment", "open_review_page", "update_check", "update_install",
+        "plugin:event|listen", "plugin:event|unlisten", "plugin:dialog|open",
+        "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:window|is_visible",
+        "plugin:window|is_focused"};
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
     for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
                                    "update_check", "update_install", "preview_rule", "run_rule_now",
                                    "run_now", "undo_action", "redo_action", "purge_staging",
                                    "set_rule_enabled", "get_undo_log", "get_staging",
-                                   "get_pinned", "reveal_entry", "browser_download_folder"}) {
+                                   "get_pinned", "reveal_entry", "browser_download_folder",
+                                   "plugin:dialog|open"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
     }
 }
@@ -116,16 +139,56 @@ TEST_F(DispatchTest, MissingStateIsReportedFirst) {
     EXPECT_TRUE(reply->ok());
 }
 
-// A command whose worker cannot start answers at once with the reason.
-TEST_F(DispatchTest, AnAsynchronousCommandWithNoRoomForItsWorkerAnswersWithTheError) {
-    const int code = testing::exit_code_without_room_for_threads([this] {
-        std::optional<Result<std::string>> reply;
-        EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{"run_now", json::Object{}, "main"},
-                                   [&](Result<std::string> r) { reply.emplace(std::move(r)); }));
-        EXPECT_THAT(reply ? error_of(*reply) : "no reply", StartsWith("failed to spawn thread: "));
-        return ::testing::Test::HasFailure() ? 1 : 0;
-    });
-    EXPECT_EQ(code, 0);
+// A burst of calls while every worker is busy: no thread is started for them, those the
+// queue holds are answered once the workers are free, the rest at once with the error.
+TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
+    ASSERT_TRUE(call_async("get_undo_log").ok());  // the workers are there
+    const int threads_before = thread_count();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int busy = 0;
+    int finished = 0;
+    bool go = false;
+    const auto hold_worker = [&] {
+        return run_on_command_workers([&] {
+            std::unique_lock lock(mutex);
+            ++busy;
+            changed.notify_all();
+            changed.wait(lock, [&] { return go; });
+            ++finished;
+            changed.notify_all();
+        });
+    };
+    int taken = 0;
+    while (taken < 100 && hold_worker().ok()) ++taken;
+    // The first call's worker may have let go only after its reply: take its place too.
+    std::this_thread::sleep_for(100ms);
+    while (taken < 100 && hold_worker().ok()) ++taken;
+    ASSERT_LT(taken, 100);
+    {
+        // Every worker holds one; the rest wait.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return busy == taken || busy >= 8; }));
+    }
+    ASSERT_GT(taken, busy);
+
+    std::vector<std::shared_future<Result<std::string>>> calls;
+    for (int i = 0; i < 10; ++i) calls.push_back(start("get_undo_log"));
+    for (const auto& pending : calls) EXPECT_EQ(error_of(reply_of(pending)), "Too many calls at once: try again");
+    EXPECT_LE(thread_count(), threads_before);
+    {
+        // Those that waited run too.
+        std::unique_lock lock(mutex);
+        go = true;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return finished == taken; }));
+    }
+    // Free again: a burst the queue holds is answered whole.
+    calls.clear();
+    for (int i = 0; i < 40; ++i) calls.push_back(start("get_undo_log"));
+    for (const auto& pending : calls) EXPECT_TRUE(reply_of(pending).ok());
+    EXPECT_LE(thread_count(), threads_before);
 }
 
 // A body that throws answers with an error naming the command, and the next call is served.

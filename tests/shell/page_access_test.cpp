@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/platform_commands.hpp"
 #include "shell/navigation.hpp"
 
 namespace tidyloom::shell {

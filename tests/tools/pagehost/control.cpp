@@ -6,7 +6,7 @@
 
 #include "engine/run.hpp"
 #include "shell/close_behaviour.hpp"
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace tidyloom::pagehost {
@@ -97,7 +97,7 @@ HttpResponse language(const json& args) {
 
 HttpResponse emit(const json& args, HostApp& app) {
     const auto event = text_of(args, "event");
-    if (!event || !shell::is_valid_event_name(*event)) return refused("event must be an event name");
+    if (!event || !is_valid_event_name(*event)) return refused("event must be an event name");
     std::optional<std::string> label;
     if (args.contains("label") && !args.at("label").is_null()) {
         label = text_of(args, "label");

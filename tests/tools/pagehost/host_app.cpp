@@ -63,7 +63,7 @@ void HostApp::deliver(std::string_view event, const std::string& payload_json,
     const std::string payload = dump(payload_value(payload_json));
     for (auto& [id, page] : pages_) {
         if (label && page.label != *label) continue;
-        for (const shell::EventListener& listener : page.listeners.of(event)) {
+        for (const EventListener& listener : page.listeners.of(event)) {
             page.outbox->push("{\"handler\":" + std::to_string(listener.handler) +
                               ",\"event\":" + tidyloom::json::quote(event) +
                               ",\"id\":" + std::to_string(listener.id) +
@@ -114,7 +114,7 @@ std::string HostApp::state_json() const {
     for (const auto& [id, page] : pages_) {
         pages.push_back({{"id", id}, {"label", page.label}});
         for (const std::string& name : page.asked_events) {
-            for (const shell::EventListener& listener : page.listeners.of(name)) {
+            for (const EventListener& listener : page.listeners.of(name)) {
                 listeners.push_back(
                     {{"page", id}, {"label", page.label}, {"event", name}, {"id", listener.id}});
             }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/recording_app.hpp"
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 #include "shell/tray_menu.hpp"
 #include "tools/pagehost/main_loop.hpp"
 
@@ -42,7 +42,7 @@ private:
 struct HostedPage {
     int id = 0;
     std::string label;  // "main" or "pill"
-    shell::EventListeners listeners;
+    EventListeners listeners;
     std::set<std::string> asked_events;  // every event name the page listened to
     std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
 };

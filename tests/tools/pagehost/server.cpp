@@ -18,9 +18,7 @@
 #include "platform/thread_start.hpp"
 #include "platform/unique_fd.hpp"
 #include "records/json_write.hpp"
-#include "shell/page_access.hpp"
-#include "shell/page_message.hpp"
-#include "shell/platform_commands.hpp"
+#include "shell/page_router.hpp"
 #include "tools/pagehost/control.hpp"
 #include "tools/pagehost/page_files.hpp"
 
@@ -157,6 +155,12 @@ std::string page_path_of(const std::string& label) {
     return label == "pill" ? "/pill.html" : "/index.html";
 }
 
+// A reply as the page bridge reads it: {"ok": <the value>} or {"err": <the text>}.
+HttpResponse reply_response(const Result<std::string>& result) {
+    if (result.ok()) return json_response(200, "{\"ok\":" + result.value() + "}");
+    return json_response(200, "{\"err\":" + json::quote(result.error_text()) + "}");
+}
+
 HttpResponse serve_invoke(const HttpRequest& request, const ServerParts& parts) {
     const std::optional<int> id = page_id_of(request);
     if (!id) return text_response(400, "no page");
@@ -167,40 +171,30 @@ HttpResponse serve_invoke(const HttpRequest& request, const ServerParts& parts) 
         });
     if (!label) return text_response(404, "no such page");
 
-    Result<CommandCall> decoded = shell::decode_page_message(request.body, *label);
-    if (!decoded) {
-        return json_response(200, "{\"err\":" + json::quote(decoded.error_text()) + "}");
-    }
-    const CommandCall call = std::move(decoded).value();
+    Result<shell::AdmittedCall> admitted = shell::admit_page_message(
+        request.body, *label, std::string(shell::kPageOrigin) + page_path_of(*label));
+    if (!admitted) return reply_response(admitted.error());
 
-    const shell::Admission admission = shell::admit_call(
-        call.name, call.window, std::string(shell::kPageOrigin) + page_path_of(*label));
-    Result<std::string> result = make_error(admission.refusal);
-    if (admission.route != shell::CallRoute::refused) {
-        auto waiter = std::make_shared<ReplyWaiter>(call.name);
-        std::future<Result<std::string>> answer = waiter->future();
-        const bool own = admission.route == shell::CallRoute::own;
-        parts.loop->post([call, own, id = *id, &parts, waiter = std::move(waiter)]() mutable {
-            ReplyFn reply = [waiter](Result<std::string> r) { waiter->answer(std::move(r)); };
-            HostedPage* page = parts.app->page(id);
-            bool served = false;
-            if (own) {
-                served = invoke_handler(parts.core, *parts.app, call, reply);
-            } else if (page != nullptr) {
-                if (call.name == "plugin:event|listen") {
-                    const json::Value* event = call.args.find("event");
-                    if (event != nullptr && event->is_string()) {
-                        page->asked_events.insert(event->as_string());
-                    }
-                }
-                served = shell::serve_platform_command(*parts.app, page->listeners, call, reply);
+    auto waiter = std::make_shared<ReplyWaiter>(admitted.value().call.name);
+    std::future<Result<std::string>> answer = waiter->future();
+    parts.loop->post([admitted = std::move(admitted).value(), id = *id, &parts,
+                      waiter = std::move(waiter)] {
+        HostedPage* page = parts.app->page(id);
+        if (page != nullptr && admitted.call.name == "plugin:event|listen") {
+            const json::Value* event = admitted.call.args.find("event");
+            if (event != nullptr && event->is_string()) {
+                page->asked_events.insert(event->as_string());
             }
-            if (!served) reply(make_error(shell::not_found_text(call.name)));
-        });
-        result = answer.get();
-    }
-    if (result.ok()) return json_response(200, "{\"ok\":" + result.value() + "}");
-    return json_response(200, "{\"err\":" + json::quote(result.error_text()) + "}");
+        }
+        shell::serve_page_call(
+            admitted,
+            [&parts](const CommandCall& call, ReplyFn reply) {
+                return invoke_handler(parts.core, *parts.app, call, std::move(reply));
+            },
+            *parts.app, page != nullptr ? &page->listeners : nullptr,
+            [waiter](Result<std::string> r) { waiter->answer(std::move(r)); });
+    });
+    return reply_response(answer.get());
 }
 
 // Holds the connection and sends the page's events as they come, with a comment line now

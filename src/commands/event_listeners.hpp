@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tidyloom::shell {
+namespace tidyloom {
 
 struct EventListener {
     std::string event;
@@ -35,4 +35,4 @@ private:
 // Event names are letters, digits, "-", "/", ":" and "_", and not empty.
 bool is_valid_event_name(std::string_view event);
 
-}  // namespace tidyloom::shell
+}  // namespace tidyloom

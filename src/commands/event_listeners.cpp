@@ -1,8 +1,8 @@
-#include "shell/event_listeners.hpp"
+#include "commands/event_listeners.hpp"
 
 #include <algorithm>
 
-namespace tidyloom::shell {
+namespace tidyloom {
 
 std::uint32_t EventListeners::listen(std::string event, std::int64_t handler) {
     const std::uint32_t id = next_id_++;
@@ -35,4 +35,4 @@ bool is_valid_event_name(std::string_view event) {
     });
 }
 
-}  // namespace tidyloom::shell
+}  // namespace tidyloom

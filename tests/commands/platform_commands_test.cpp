@@ -1,4 +1,4 @@
-#include "shell/platform_commands.hpp"
+#include "commands/dispatcher.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,13 +9,14 @@
 #include "shell/page_access.hpp"
 #include "support/recording_app.hpp"
 
-namespace tidyloom::shell {
+namespace tidyloom {
 namespace {
 
 using testing::RecordingApp;
 
-// Calls a platform command and waits (at most 3 s) for its one reply: the JSON text, or
-// "error: " and the error text. "unserved" when the command is not served.
+// Calls a platform command from a page with `listeners` and waits (at most 3 s) for its one
+// reply: the JSON text, or "error: " and the error text. "unserved" when the command is
+// not served.
 std::string call(App& app, EventListeners& listeners, const std::string& name,
                  const std::string& args, const std::string& window = "main") {
     auto promise = std::make_shared<std::promise<std::string>>();
@@ -23,11 +24,13 @@ std::string call(App& app, EventListeners& listeners, const std::string& name,
     auto replies = std::make_shared<int>(0);
     Result<CommandCall> made = command_call(name, args, window);
     if (!made) return "error: " + made.error_text();
-    const bool served = serve_platform_command(
-        app, listeners, made.value(), [promise, replies](Result<std::string> r) {
+    const bool served = invoke_handler(
+        nullptr, app, made.value(),
+        [promise, replies](Result<std::string> r) {
             if (++*replies > 1) ADD_FAILURE() << "replied twice";
             promise->set_value(r.ok() ? r.value() : "error: " + r.error_text());
-        });
+        },
+        &listeners);
     if (!served) return "unserved";
     if (future.wait_for(std::chrono::seconds(3)) != std::future_status::ready) return "no reply";
     return future.get();
@@ -63,6 +66,39 @@ TEST(PlatformCommands, ListenGivesIdsPerPageAndUnlistenRemoves) {
     EXPECT_EQ(listeners.size(), 2u);
     listeners.clear();
     EXPECT_EQ(call(app, listeners, "plugin:event|listen", R"({"event":"pill","handler":1})"), "1");
+}
+
+TEST(PlatformCommands, ArgumentFailuresAnswerWithTheCommandAndWhatIsWrong) {
+    RecordingApp app;
+    EventListeners listeners;
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"plugin:event|listen", "[1]", "the arguments must be one JSON object"},
+        {"plugin:event|listen", R"({"handler":1})", "event must be a text"},
+        {"plugin:event|listen", R"({"event":"a b","handler":1})",
+         "event names may hold only letters, digits, '-', '/', ':' and '_'"},
+        {"plugin:event|listen", R"({"event":"pill","handler":1.5})",
+         "handler must be a callback number"},
+        {"plugin:event|unlisten", R"({"eventId":1})",
+         "event must be a text and eventId an event id"},
+        {"plugin:event|unlisten", R"({"event":"pill","eventId":4294967296})",
+         "event must be a text and eventId an event id"},
+        {"plugin:dialog|open", "[]", "the arguments must be one JSON object"},
+        {"plugin:opener|open_url", R"({"url":42})", "url must be a text"},
+        {"plugin:opener|reveal_item_in_dir", R"({"paths":[1]})", "path must be a text"},
+        {"plugin:window|is_visible", "true", "the arguments must be one JSON object"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(app, listeners, c.name, c.args),
+                  std::string("error: invalid args for command ") + c.name + ": " + c.why)
+            << c.name << ' ' << c.args;
+    }
+    EXPECT_EQ(listeners.size(), 0u);
+    EXPECT_TRUE(app.calls().empty());
 }
 
 TEST(PlatformCommands, OpenDialogAsksForAFolderOrAFile) {
@@ -139,4 +175,4 @@ TEST(PlatformCommands, EveryGrantedCommandIsServed) {
 }
 
 }  // namespace
-}  // namespace tidyloom::shell
+}  // namespace tidyloom

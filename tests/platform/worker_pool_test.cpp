@@ -1,0 +1,115 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/worker_pool.hpp"
+#include "support/no_room_for_threads.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WorkerPool;
+
+// The threads of this process now.
+int thread_count() {
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] != '.') ++count;
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// Jobs that wait until let go.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool wait_for_waiting(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return waiting_ >= n; });
+    }
+    void open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool open_ = false;
+};
+
+// A burst of slow jobs: no more threads than the bound, the bound's worth waiting, the rest
+// refused at once with the pool's error; every job taken runs, once.
+TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
+    const int before = thread_count();
+    Gate gate;
+    std::atomic<int> ran{0};
+    int refused = 0;
+    {
+        WorkerPool pool(4, 6);
+        for (int i = 0; i < 100; ++i) {
+            const Status handed = pool.run([&] {
+                gate.wait();
+                ++ran;
+            });
+            if (!handed) {
+                EXPECT_EQ(handed.error().text, WorkerPool::kFullText);
+                ++refused;
+            }
+        }
+        ASSERT_TRUE(gate.wait_for_waiting(4));
+        std::this_thread::sleep_for(50ms);
+        EXPECT_LE(thread_count(), before + 4);
+        EXPECT_EQ(refused, 90);
+        gate.open();
+    }  // the pool ends once its jobs have
+    EXPECT_EQ(ran.load(), 10);
+
+    // Room again once the jobs are done.
+    WorkerPool pool(2, 0);
+    std::atomic<int> later{0};
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<bool> done{false};
+        ASSERT_TRUE(pool.run([&] { ++later; done = true; }).ok());
+        while (!done) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(later.load(), 3);
+}
+
+// With no room for a thread, the pool refuses every job with the reason.
+TEST(WorkerPoolTest, NoThreadsNoJobs) {
+    const int code = exit_code_without_room_for_threads([] {
+        // The idle threads GLib keeps for reuse were not forked with this process.
+        g_thread_pool_set_max_unused_threads(0);
+        g_thread_pool_stop_unused_threads();
+        WorkerPool pool(4, 6);
+        const Status handed = pool.run([] {});
+        const bool refused = !handed && handed.error().text.rfind("failed to spawn thread: ", 0) == 0;
+        return refused ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace tidyloom::testing

@@ -1,0 +1,80 @@
+#include "shell/page_router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/recording_app.hpp"
+
+namespace tidyloom::shell {
+namespace {
+
+using testing::RecordingApp;
+
+constexpr const char* kMainPage = "tidyloom://localhost/index.html";
+
+// Routes one message as a host does and gives its one reply: the JSON text, or "error: "
+// and the error text. Only "own_command" is one of the program's own here.
+std::string route(App& app, EventListeners* listeners, const std::string& message,
+                  const std::string& window = "main", const std::string& uri = kMainPage) {
+    Result<AdmittedCall> admitted = admit_page_message(message, window, uri);
+    if (!admitted) return "error: " + admitted.error_text();
+    const OwnCommands own = [](const CommandCall& call, ReplyFn reply) {
+        if (call.name != "own_command") return false;
+        reply(std::string("\"own:" + call.window + "\""));
+        return true;
+    };
+    std::string answer = "no reply";
+    int replies = 0;
+    serve_page_call(admitted.value(), own, app, listeners, [&](Result<std::string> r) {
+        ++replies;
+        answer = r.ok() ? r.value() : "error: " + r.error_text();
+    });
+    EXPECT_EQ(replies, 1) << message;
+    return answer;
+}
+
+TEST(PageRouter, EveryCallGetsOneAnswerFromTheRightPlace) {
+    RecordingApp app;
+    EventListeners listeners;
+    struct Case {
+        const char* message;
+        const char* window;
+        const char* uri;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"own_command"})", "main", kMainPage, R"("own:main")"},
+        {R"({"cmd":"unknown_command"})", "main", kMainPage,
+         "error: Command unknown_command not found"},
+        // Granted to the pages but served by nothing.
+        {R"({"cmd":"plugin:app|version"})", "main", kMainPage,
+         "error: Command plugin:app|version not found"},
+        {R"({"cmd":"plugin:event|listen","args":{"event":"pill","handler":4}})", "main",
+         kMainPage, "1"},
+        {R"({"cmd":"plugin:shell|execute"})", "main", kMainPage,
+         "error: Command plugin:shell|execute not allowed by ACL"},
+        {R"({"cmd":"own_command"})", "main", "https://example.org/",
+         "error: Command own_command not allowed by ACL"},
+        {R"({"cmd":"own_command"})", "pill", "tidyloom://localhost/pill.html",
+         "error: Command own_command not allowed by ACL"},
+        {R"({"cmd":"own_command"})", "other", kMainPage,
+         "error: Command own_command not allowed by ACL"},
+        {R"({"args":{}})", "main", kMainPage, "error: invalid message"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(route(app, &listeners, c.message, c.window, c.uri), c.reply) << c.message;
+    }
+    EXPECT_EQ(listeners.of("pill").size(), 1u);
+    EXPECT_EQ(route(app, &listeners, "not json").rfind("error: invalid message: ", 0), 0u);
+}
+
+TEST(PageRouter, APageThatHasGoneHasNoPlatformCommandsButTheProgramStillAnswers) {
+    RecordingApp app;
+    EXPECT_EQ(route(app, nullptr, R"({"cmd":"plugin:event|listen","args":{"event":"a","handler":1}})"),
+              "error: Command plugin:event|listen not found");
+    EXPECT_EQ(route(app, nullptr, R"({"cmd":"own_command"})"), R"("own:main")");
+}
+
+}  // namespace
+}  // namespace tidyloom::shell
