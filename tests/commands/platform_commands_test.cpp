@@ -1,12 +1,10 @@
 #include "commands/dispatcher.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 
-#include "shell/page_access.hpp"
 #include "support/recording_app.hpp"
 
 namespace tidyloom {
@@ -158,18 +156,6 @@ TEST(PlatformCommands, WindowQueriesAnswerAndTheRestIsNotServed) {
     for (const char* name : {"plugin:app|version", "plugin:path|join", "plugin:event|emit",
                              "plugin:window|title", "plugin:tray|new"}) {
         EXPECT_EQ(call(app, listeners, name, "{}"), "unserved") << name;
-    }
-    EXPECT_TRUE(app.calls().empty());
-}
-
-// The pages are granted exactly what is served: arguments that are no object are answered
-// by every granted command, and never reach the desktop.
-TEST(PlatformCommands, EveryGrantedCommandIsServed) {
-    RecordingApp app;
-    EventListeners listeners;
-    for (const std::string_view name : granted_platform_commands()) {
-        EXPECT_THAT(call(app, listeners, std::string(name), "[]"), ::testing::StartsWith("error: "))
-            << name;
     }
     EXPECT_TRUE(app.calls().empty());
 }

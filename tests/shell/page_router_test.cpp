@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "commands/command_table.hpp"
+#include "shell/page_access.hpp"
 #include "support/recording_app.hpp"
 
 namespace tidyloom::shell {
@@ -47,9 +49,9 @@ TEST(PageRouter, EveryCallGetsOneAnswerFromTheRightPlace) {
         {R"({"cmd":"own_command"})", "main", kMainPage, R"("own:main")"},
         {R"({"cmd":"unknown_command"})", "main", kMainPage,
          "error: Command unknown_command not found"},
-        // Granted to the pages but served by nothing.
+        // A platform command the program does not serve is not granted either.
         {R"({"cmd":"plugin:app|version"})", "main", kMainPage,
-         "error: Command plugin:app|version not found"},
+         "error: Command plugin:app|version not allowed by ACL"},
         {R"({"cmd":"plugin:event|listen","args":{"event":"pill","handler":4}})", "main",
          kMainPage, "1"},
         {R"({"cmd":"plugin:shell|execute"})", "main", kMainPage,
@@ -74,6 +76,14 @@ TEST(PageRouter, APageThatHasGoneHasNoPlatformCommandsButTheProgramStillAnswers)
     EXPECT_EQ(route(app, nullptr, R"({"cmd":"plugin:event|listen","args":{"event":"a","handler":1}})"),
               "error: Command plugin:event|listen not found");
     EXPECT_EQ(route(app, nullptr, R"({"cmd":"own_command"})"), R"("own:main")");
+}
+
+// The pages are granted exactly the platform commands that are served: each is a row of
+// the command table.
+TEST(PageRouter, EveryGrantedPlatformCommandIsARowOfTheTable) {
+    for (const std::string_view name : granted_platform_commands()) {
+        EXPECT_NE(find_command(name), nullptr) << name;
+    }
 }
 
 }  // namespace
