@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "commands/command_table.hpp"
 #include "fake_packaging.hpp"
 #include "records/presets.hpp"
+#include "support/thread_count.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -28,18 +27,6 @@ using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
 class DispatchTest : public CommandTest {};
-
-// The threads of this process now.
-int thread_count() {
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 TEST_F(DispatchTest, NamesMatchByteForByte) {
     for (const std::string name : {"Run_now", " run_now", "run-now", "run_now ", "RUN_NOW", ""}) {

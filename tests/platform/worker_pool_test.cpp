@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <glib.h>
 
 #include <atomic>
@@ -13,24 +12,13 @@
 
 #include "platform/worker_pool.hpp"
 #include "support/no_room_for_threads.hpp"
+#include "support/thread_count.hpp"
 
 namespace tidyloom::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::WorkerPool;
-
-// The threads of this process now.
-int thread_count() {
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 // Jobs that wait until let go.
 class Gate {
