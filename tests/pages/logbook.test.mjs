@@ -123,6 +123,8 @@ test("undo and redo move the file back and forth and pin it", async () => {
     assert.equal(existsSync(from), true);
     assert.equal(existsSync(to), false);
     assert.match(await statusText(page), /^Put back in .*report\.pdf\.$/);
+    // The row changes with the reply; the pinned list once the logbook is read again.
+    await page.locator("#pinned li").first().waitFor();
     assert.equal(await page.locator("#pinned li").count(), 1);
     assert.match(await page.locator("#log-body tr.entry").textContent(), /put back/);
     assert.equal(await page.locator("#log-body button.reveal").getAttribute("title"), from);
@@ -135,6 +137,7 @@ test("undo and redo move the file back and forth and pin it", async () => {
     assert.equal(existsSync(from), false);
     assert.equal(existsSync(to), true);
     assert.match(await statusText(page), /^Filed again in .*report\.pdf\.$/);
+    await page.waitForFunction(() => !document.getElementById("pinned"));
     assert.equal(await page.locator("#pinned").count(), 0);
 
     // A failed undo says why in the status line.
