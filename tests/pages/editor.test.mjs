@@ -306,11 +306,11 @@ test("an incomplete form's dry run is refused in a bad flash", async (t) => {
   });
 });
 
-test("the editor shows a destination as it saves it; one it would cut into other folders shows whole", async (t) => {
+test("the editor shows a destination as it saves it; one its parts cannot say shows whole and saves as it was", async (t) => {
   // id, stored, then what the editor shows (sub-folder, per type, grouping, preview) and saves.
   const cases = [
-    ["custom-1", "{documents}/{year}/Invoices", "Invoices", false, "year", /to Documents\/Invoices, one folder per year/,
-     "{documents}/Invoices/{year}"],
+    ["custom-1", "{documents}/{year}/Invoices", "{year}/Invoices", false, "none", /to Documents\/\{year\}\/Invoices\.$/,
+     "{documents}/{year}/Invoices"],
     ["custom-2", "{pictures}/{year}/{month}", "{year}/{month}", false, "none", /to Pictures\/\{year\}\/\{month\}\.$/,
      "{pictures}/{year}/{month}"],
     ["custom-3", "{documents}/{month}-{year}", "{month}-{year}", false, "none", /to Documents\/\{month\}-\{year\}\.$/,
@@ -319,6 +319,10 @@ test("the editor shows a destination as it saves it; one it would cut into other
      "{documents}/Photos {year}"],
     ["custom-5", "{documents}/Scans/{category}", "Scans", true, "none", /to Documents\/Scans, one folder per type/,
      "{documents}/Scans/{category}"],
+    ["custom-6", "{documents}/Money/{year}-{month}/{category}", "Money/{year}-{month}/{category}", false, "none",
+     /to Documents\/Money\/\{year\}-\{month\}\/\{category\}\.$/, "{documents}/Money/{year}-{month}/{category}"],
+    ["custom-7", "{documents}/Money/{category}/{year}-{month}", "Money", true, "month",
+     /to Documents\/Money, one folder per type and month/, "{documents}/Money/{category}/{year}-{month}"],
   ];
   const rules = cases.map(([id, dest]) => ownRecipe(id, { action: { kind: "move_to", dest } }));
   await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
