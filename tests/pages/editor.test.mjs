@@ -395,3 +395,36 @@ test("cancel drops the edits and closes the card; expand all shows a card closed
     assert.equal(await c.locator('[data-field="age"][value="any"]').isChecked(), true);
   });
 });
+
+test("a control used from the keyboard keeps the focus when the editor draws itself again", async (t) => {
+  const recipe = ownRecipe("custom-1", { watches: ["{downloads}", "{desktop}", "{pictures}"] });
+  await withRecipes(t, { edit: withOwn([recipe]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return [active.dataset.field ?? active.tagName, active.value ?? "", active.dataset.index ?? ""];
+    });
+    // The control, the key that uses it, and where the focus is then.
+    const cases = [
+      ['[data-field="mode"][value="manual"]', "Space", ["mode", "manual", ""]],
+      ['[data-field="types"][value="some"]', "Space", ["types", "some", ""]],
+      ['[data-field="kind"][value="Images"]', "Space", ["kind", "Images", ""]],
+      ['[data-field="age"][value="wait"]', "Space", ["age", "wait", ""]],
+      ['[data-field="pdf"]', "Space", ["pdf", "pdf", ""]],
+      ['[data-field="per-type"]', "Space", ["per-type", "per-type", ""]],
+      ['[data-field="group"][value="none"]', "ArrowRight", ["group", "year", ""]],
+      // A folder's ×: the next folder's takes the focus, then the last one's, then the drop-down.
+      ['[data-field="unwatch"][data-index="1"]', "Enter", ["unwatch", "", "1"]],
+      ['[data-field="unwatch"][data-index="1"]', "Enter", ["unwatch", "", "0"]],
+      ['[data-field="unwatch"][data-index="0"]', "Enter", ["watch-place", "", ""]],
+    ];
+    for (const [selector, key, expected] of cases) {
+      await c.locator(selector).focus();
+      await page.keyboard.press(key);
+      assert.deepEqual(await focused(), expected, `${selector} ${key}`);
+    }
+    assert.deepEqual(await c.locator(".chip").allTextContents(), ["No folder yet"]);
+    const form = await storedRule(page, "custom-1");
+    assert.deepEqual(form.watches, ["{downloads}", "{desktop}", "{pictures}"], "nothing saved");
+  });
+});

@@ -68,7 +68,7 @@ test("the focus stays where the user acted: a card head opened by key or by poin
     assert.deepEqual(await focused(page), { card: "clean-downloads", is: "btn ghost small rename" });
 
     // The editor's Cancel closes the card and leaves its rename row; opening a card further
-    // down then neither scrolls the page nor sends the focus back to that row.
+    // down then ends that rename, and neither scrolls the page nor sends the focus back there.
     await clean.locator(".rename").click();
     await clean.locator(".rename-field").waitFor();
     await clean.locator('[data-field="cancel"]').click();
@@ -84,6 +84,8 @@ test("the focus stays where the user acted: a card head opened by key or by poin
     await lower.locator(".editor").waitFor();
     await page.evaluate(() => new Promise(requestAnimationFrame));
     assert.deepEqual(await focused(page), { card: "sort-my-folder", is: "card-head" });
+    assert.equal(await clean.locator(".rename-field").count(), 0, "the rename left open ended");
+    assert.equal(await clean.locator(".card-name").count(), 1);
     assert.equal(await top(), before, "the card opened where it was");
   });
 });

@@ -127,6 +127,8 @@ function wouldElement() {
 function toggleCard(tab, rule) {
   const { page } = tab;
   const id = rule.id;
+  // A rename left open on another card ends unsaved: the user has gone on to this one.
+  if (page.renameId !== null && page.renameId !== id) page.renameId = null;
   if (page.open.has(id)) {
     page.open.delete(id);
     if (page.renameId === id) page.renameId = null;
