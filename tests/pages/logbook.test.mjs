@@ -291,3 +291,49 @@ test("a keystroke that brings 300 new rows draws a screenful in its own frame an
     assert.equal(await cut(), 0);
   });
 });
+
+test("an undo or redo shows its row busy at once, and a second press sends nothing", async () => {
+  await withTabs({
+    prepare: async ({ home, dataDir }) => {
+      const to = path.join(home, "Documents", "report.pdf");
+      await touch(to, "report");
+      await writeLog(dataDir, [entry({ id: "u1", from: path.join(home, "Downloads", "report.pdf"), to })]);
+    },
+  }, async ({ page }) => {
+    // The program's replies wait until the test lets them go, as with a large logbook.
+    const sent = [];
+    let release = null;
+    await page.route("**/__tidyloom/invoke**", async (route) => {
+      const { cmd } = route.request().postDataJSON();
+      if (cmd !== "undo_action" && cmd !== "redo_action") return route.continue();
+      sent.push(cmd);
+      const response = await route.fetch();
+      await new Promise((resolve) => { release = resolve; });
+      return route.fulfill({ response });
+    });
+    await openTab(page, "activity");
+    const row = page.locator("#log-body tr.entry");
+    const busy = async () => ({
+      row: await row.getAttribute("aria-busy"),
+      pressable: await row.locator("button.undo, button.redo").isEnabled(),
+    });
+    for (const [which, working, after] of [["undo", "Undoing…", "redo"], ["redo", "Redoing…", "undo"]]) {
+      release = null;
+      await row.locator(`button.${which}`).click();
+      assert.deepEqual(await busy(), { row: "true", pressable: false }, which);
+      assert.equal(await statusText(page), working);
+      await row.locator(`button.${which}`).click({ force: true });
+      // Drawn again while the reply is on its way (another tab and back), the row stays busy,
+      // whether or not the logbook read again has the action done yet.
+      await openTab(page, "staging");
+      await openTab(page, "activity");
+      assert.deepEqual(await busy(), { row: "true", pressable: false }, `${which}, drawn again`);
+      await row.locator("button.undo, button.redo").click({ force: true });
+      while (release === null) await page.waitForTimeout(20);
+      release();
+      await row.locator(`button.${after}:not([disabled])`).waitFor();
+      assert.equal(await row.getAttribute("aria-busy"), null);
+    }
+    assert.deepEqual(sent, ["undo_action", "redo_action"]);
+  });
+});
