@@ -428,3 +428,24 @@ test("a control used from the keyboard keeps the focus when the editor draws its
     assert.deepEqual(form.watches, ["{downloads}", "{desktop}", "{pictures}"], "nothing saved");
   });
 });
+
+test("an open card that is not set up says what it still lacks, as the form stands", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    await page.click("#add-rule");
+    const c = card(page, "custom-1");
+    await c.locator(".editor").waitFor();
+    const preview = c.locator(".preview");
+    assert.equal(await c.locator(".card-desc").count(), 0, "the head says nothing");
+    assert.equal(await preview.innerText(), "Still missing: a folder to watch and a destination folder.");
+    await c.locator('[data-field="watch-place"]').selectOption("{downloads}");
+    await c.locator(".chip-text").first().waitFor();
+    assert.equal(await plain(c.locator(".preview-text")), "Still missing: a destination folder.");
+    await c.locator('[data-field="dest-place"]').selectOption("{documents}");
+    assert.match(await plain(c.locator(".preview-text")), /^Moves files in Downloads to Documents\.$/);
+    assert.equal(await preview.locator("b").isVisible(), true);
+    // Closed, the card says how to begin.
+    await c.locator('[data-field="cancel"]').click();
+    await c.locator(".editor").waitFor({ state: "detached" });
+    assert.equal(await c.locator(".card-desc").textContent(), "Not set up yet. Open it to choose its folders and what it does.");
+  });
+});

@@ -68,7 +68,8 @@ export function drawCard(tab, rule) {
     }
     title.append(heading);
   }
-  title.append(el("p", { class: "card-desc", text: tab.describe(rule) }));
+  // An open card that is not set up says what it lacks in its editor, below.
+  if (complete || !open) title.append(el("p", { class: "card-desc", text: tab.describe(rule) }));
   if (rule.include_junk && !renaming) {
     title.append(el("p", { class: "muted card-safety", text: translateText("safety.note") }));
   }

@@ -10,7 +10,9 @@ import {
   CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe as formOfStored, leadingToken, recipeFromForm,
   subFolderOf, withSubFolder,
 } from "./recipe-form.js";
-import { describeRecipe, destinationAsMade, lastComponent, shortenPath } from "./recipe-describe.js";
+import {
+  describeRecipe, destinationAsMade, lastComponent, missingSentence, shortenPath,
+} from "./recipe-describe.js";
 
 export { describeRecipe, recipeFromForm, shortenPath };
 
@@ -160,8 +162,9 @@ class Editor {
     if (this.rule.preset === null || this.rule.preset === undefined) parts.push(this.runBlock(form));
     parts.push(this.foldersBlock(form), this.filesBlock(form), this.destBlock(form));
     this.preview = el("p", { class: "preview-text" });
+    this.previewLabel = el("b", { text: translateText("editor.preview.label") });
     const preview = el("div", { class: "preview" });
-    preview.append(el("b", { text: translateText("editor.preview.label") }), " ", this.preview);
+    preview.append(this.previewLabel, " ", this.preview);
     parts.push(preview);
     const safety = this.rule.include_junk ? "safety.note" : "safety.note_downloads";
     parts.push(el("p", { class: "hint", text: translateText(safety) }));
@@ -181,9 +184,12 @@ class Editor {
     if (target && !target.disabled) target.focus({ preventScroll: true });
   }
 
+  // What the recipe will do as the form stands, or, while it is incomplete, what it lacks.
   refreshPreview() {
     const rule = recipeFromForm(this.rule, this.form, this.host.separator);
-    this.preview.textContent = describeRecipe(rule, new Date(), this.host.separator);
+    const missing = missingSentence(rule);
+    this.previewLabel.hidden = missing !== "";
+    this.preview.textContent = missing || describeRecipe(rule, new Date(), this.host.separator);
   }
 
   hideDryRun() {
@@ -353,7 +359,8 @@ class Editor {
     }
     if (kind !== "move_to" || !form.dest) {
       // A renaming recipe keeps its files where they are.
-      block.append(el("p", { class: "hint", text: describeRecipe(this.rule, new Date(), this.host.separator) }));
+      block.append(el("p", { class: "hint",
+        text: missingSentence(this.rule) || describeRecipe(this.rule, new Date(), this.host.separator) }));
       return block;
     }
     this.destSelect = document.createElement("select");
