@@ -4,6 +4,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { buildDir } from "./harness.mjs";
 import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 async function openCard(page, id) {
@@ -449,3 +450,56 @@ test("an open card that is not set up says what it still lacks, as the form stan
     assert.equal(await c.locator(".card-desc").textContent(), "Not set up yet. Open it to choose its folders and what it does.");
   });
 });
+
+// A destination shown whole with the focus kept on a kind box, a built-in recipe's folders, and
+// a new card that says what it lacks: English and Arabic, light and dark.
+for (const language of ["en", "ar"]) {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`screenshots of the editor's destination, focus and what a card lacks, ${language} ${colorScheme}`, async (t) => {
+      const dest = "{documents}/Money/{year}-{month}/{category}";
+      const recipe = ownRecipe("custom-1", { name: "Bills", action: { kind: "move_to", dest } });
+      await withRecipes(t, { colorScheme, viewport: { width: 900, height: 900 }, edit: withOwn([recipe]) },
+                        async ({ page, errors }) => {
+        if (language !== "en") {
+          await invoke(page, "set_language", { language });
+          await page.reload();
+          await page.waitForFunction((code) => document.documentElement.lang === code, language);
+          await page.locator("#tab-recipes .card").first().waitFor();
+        }
+        const shot = (locator, name) => locator.screenshot({
+          path: path.join(buildDir, "screenshots", `editor-${name}-${language}-${colorScheme}.png`) });
+        const words = await page.evaluate(async () => {
+          const { translateText } = await import("/assets/shared.js");
+          return { archives: translateText("folder.category.archives"), sorted: translateText("folder.sorted"),
+                   lacks: translateText("describe.missing.both") };
+        });
+
+        const own = await openCard(page, "custom-1");
+        assert.equal(await own.locator('[data-field="dest-sub"]').inputValue(), "Money/{year}-{month}/{category}");
+        await own.locator('[data-field="types"][value="some"]').focus();
+        await page.keyboard.press("Space");
+        await own.locator('[data-field="kind"][value="Images"]').focus();
+        await page.keyboard.press("Space");
+        assert.equal(await page.evaluate(() => document.activeElement.value), "Images");
+        await shot(own.locator(".editor-files"), "focus");
+        await shot(own.locator(".editor-dest"), "whole-destination");
+        assert.match(await own.locator(".editor-dest").textContent(), new RegExp(words.archives));
+        await own.locator('[data-field="cancel"]').click();
+
+        const clean = await openCard(page, "clean-downloads");
+        assert.equal(await clean.locator('[data-field="dest-sub"]').inputValue(), words.sorted);
+        await shot(clean.locator(".editor-dest"), "built-in-destination");
+        await clean.locator('[data-field="cancel"]').click();
+
+        await page.click("#add-rule");
+        const added = card(page, "custom-2");
+        await added.locator(".editor").waitFor();
+        assert.equal(await added.locator(".preview-text").textContent(), words.lacks);
+        await page.locator("#flash-x").click();
+        await shot(added.locator(".card-head"), "new-card-head");
+        await shot(added.locator(".preview"), "new-card-lacks");
+        assert.deepEqual(errors.filter((e) => !/\/assets\/tabs\.css/.test(e)), []);
+      });
+    });
+  }
+}
