@@ -4,6 +4,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { buildDir } from "./harness.mjs";
 import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 async function openCard(page, id) {
@@ -306,11 +307,11 @@ test("an incomplete form's dry run is refused in a bad flash", async (t) => {
   });
 });
 
-test("the editor shows a destination as it saves it; one it would cut into other folders shows whole", async (t) => {
+test("the editor shows a destination as it saves it; one its parts cannot say shows whole and saves as it was", async (t) => {
   // id, stored, then what the editor shows (sub-folder, per type, grouping, preview) and saves.
   const cases = [
-    ["custom-1", "{documents}/{year}/Invoices", "Invoices", false, "year", /to Documents\/Invoices, one folder per year/,
-     "{documents}/Invoices/{year}"],
+    ["custom-1", "{documents}/{year}/Invoices", "{year}/Invoices", false, "none", /to Documents\/\{year\}\/Invoices\.$/,
+     "{documents}/{year}/Invoices"],
     ["custom-2", "{pictures}/{year}/{month}", "{year}/{month}", false, "none", /to Pictures\/\{year\}\/\{month\}\.$/,
      "{pictures}/{year}/{month}"],
     ["custom-3", "{documents}/{month}-{year}", "{month}-{year}", false, "none", /to Documents\/\{month\}-\{year\}\.$/,
@@ -319,6 +320,10 @@ test("the editor shows a destination as it saves it; one it would cut into other
      "{documents}/Photos {year}"],
     ["custom-5", "{documents}/Scans/{category}", "Scans", true, "none", /to Documents\/Scans, one folder per type/,
      "{documents}/Scans/{category}"],
+    ["custom-6", "{documents}/Money/{year}-{month}/{category}", "Money/{year}-{month}/{category}", false, "none",
+     /to Documents\/Money\/\{year\}-\{month\}\/\{category\}\.$/, "{documents}/Money/{year}-{month}/{category}"],
+    ["custom-7", "{documents}/Money/{category}/{year}-{month}", "Money", true, "month",
+     /to Documents\/Money, one folder per type and month/, "{documents}/Money/{category}/{year}-{month}"],
   ];
   const rules = cases.map(([id, dest]) => ownRecipe(id, { action: { kind: "move_to", dest } }));
   await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
@@ -391,3 +396,110 @@ test("cancel drops the edits and closes the card; expand all shows a card closed
     assert.equal(await c.locator('[data-field="age"][value="any"]').isChecked(), true);
   });
 });
+
+test("a control used from the keyboard keeps the focus when the editor draws itself again", async (t) => {
+  const recipe = ownRecipe("custom-1", { watches: ["{downloads}", "{desktop}", "{pictures}"] });
+  await withRecipes(t, { edit: withOwn([recipe]) }, async ({ page }) => {
+    const c = await openCard(page, "custom-1");
+    const focused = () => page.evaluate(() => {
+      const active = document.activeElement;
+      return [active.dataset.field ?? active.tagName, active.value ?? "", active.dataset.index ?? ""];
+    });
+    // The control, the key that uses it, and where the focus is then.
+    const cases = [
+      ['[data-field="mode"][value="manual"]', "Space", ["mode", "manual", ""]],
+      ['[data-field="types"][value="some"]', "Space", ["types", "some", ""]],
+      ['[data-field="kind"][value="Images"]', "Space", ["kind", "Images", ""]],
+      ['[data-field="age"][value="wait"]', "Space", ["age", "wait", ""]],
+      ['[data-field="pdf"]', "Space", ["pdf", "pdf", ""]],
+      ['[data-field="per-type"]', "Space", ["per-type", "per-type", ""]],
+      ['[data-field="group"][value="none"]', "ArrowRight", ["group", "year", ""]],
+      // A folder's ×: the next folder's takes the focus, then the last one's, then the drop-down.
+      ['[data-field="unwatch"][data-index="1"]', "Enter", ["unwatch", "", "1"]],
+      ['[data-field="unwatch"][data-index="1"]', "Enter", ["unwatch", "", "0"]],
+      ['[data-field="unwatch"][data-index="0"]', "Enter", ["watch-place", "", ""]],
+    ];
+    for (const [selector, key, expected] of cases) {
+      await c.locator(selector).focus();
+      await page.keyboard.press(key);
+      assert.deepEqual(await focused(), expected, `${selector} ${key}`);
+    }
+    assert.deepEqual(await c.locator(".chip").allTextContents(), ["No folder yet"]);
+    const form = await storedRule(page, "custom-1");
+    assert.deepEqual(form.watches, ["{downloads}", "{desktop}", "{pictures}"], "nothing saved");
+  });
+});
+
+test("an open card that is not set up says what it still lacks, as the form stands", async (t) => {
+  await withRecipes(t, {}, async ({ page }) => {
+    await page.click("#add-rule");
+    const c = card(page, "custom-1");
+    await c.locator(".editor").waitFor();
+    const preview = c.locator(".preview");
+    assert.equal(await c.locator(".card-desc").count(), 0, "the head says nothing");
+    assert.equal(await preview.innerText(), "Still missing: a folder to watch and a destination folder.");
+    await c.locator('[data-field="watch-place"]').selectOption("{downloads}");
+    await c.locator(".chip-text").first().waitFor();
+    assert.equal(await plain(c.locator(".preview-text")), "Still missing: a destination folder.");
+    await c.locator('[data-field="dest-place"]').selectOption("{documents}");
+    assert.match(await plain(c.locator(".preview-text")), /^Moves files in Downloads to Documents\.$/);
+    assert.equal(await preview.locator("b").isVisible(), true);
+    // Closed, the card says how to begin.
+    await c.locator('[data-field="cancel"]').click();
+    await c.locator(".editor").waitFor({ state: "detached" });
+    assert.equal(await c.locator(".card-desc").textContent(), "Not set up yet. Open it to choose its folders and what it does.");
+  });
+});
+
+// A destination shown whole with the focus kept on a kind box, a built-in recipe's folders, and
+// a new card that says what it lacks: English and Arabic, light and dark.
+for (const language of ["en", "ar"]) {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`screenshots of the editor's destination, focus and what a card lacks, ${language} ${colorScheme}`, async (t) => {
+      const dest = "{documents}/Money/{year}-{month}/{category}";
+      const recipe = ownRecipe("custom-1", { name: "Bills", action: { kind: "move_to", dest } });
+      await withRecipes(t, { colorScheme, viewport: { width: 900, height: 900 }, edit: withOwn([recipe]) },
+                        async ({ page, errors }) => {
+        if (language !== "en") {
+          await invoke(page, "set_language", { language });
+          await page.reload();
+          await page.waitForFunction((code) => document.documentElement.lang === code, language);
+          await page.locator("#tab-recipes .card").first().waitFor();
+        }
+        const shot = (locator, name) => locator.screenshot({
+          path: path.join(buildDir, "screenshots", `editor-${name}-${language}-${colorScheme}.png`) });
+        const words = await page.evaluate(async () => {
+          const { translateText } = await import("/assets/shared.js");
+          return { archives: translateText("folder.category.archives"), sorted: translateText("folder.sorted"),
+                   lacks: translateText("describe.missing.both") };
+        });
+
+        const own = await openCard(page, "custom-1");
+        assert.equal(await own.locator('[data-field="dest-sub"]').inputValue(), "Money/{year}-{month}/{category}");
+        await own.locator('[data-field="types"][value="some"]').focus();
+        await page.keyboard.press("Space");
+        await own.locator('[data-field="kind"][value="Images"]').focus();
+        await page.keyboard.press("Space");
+        assert.equal(await page.evaluate(() => document.activeElement.value), "Images");
+        await shot(own.locator(".editor-files"), "focus");
+        await shot(own.locator(".editor-dest"), "whole-destination");
+        assert.match(await own.locator(".editor-dest").textContent(), new RegExp(words.archives));
+        await own.locator('[data-field="cancel"]').click();
+
+        const clean = await openCard(page, "clean-downloads");
+        assert.equal(await clean.locator('[data-field="dest-sub"]').inputValue(), words.sorted);
+        await shot(clean.locator(".editor-dest"), "built-in-destination");
+        await clean.locator('[data-field="cancel"]').click();
+
+        await page.click("#add-rule");
+        const added = card(page, "custom-2");
+        await added.locator(".editor").waitFor();
+        assert.equal(await added.locator(".preview-text").textContent(), words.lacks);
+        await page.locator("#flash-x").click();
+        await shot(added.locator(".card-head"), "new-card-head");
+        await shot(added.locator(".preview"), "new-card-lacks");
+        assert.deepEqual(errors.filter((e) => !/\/assets\/tabs\.css/.test(e)), []);
+      });
+    });
+  }
+}

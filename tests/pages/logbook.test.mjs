@@ -5,6 +5,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { screenshot } from "./harness.mjs";
 import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
 
 const count = (page) => page.locator("#log-count").textContent();
@@ -291,3 +292,100 @@ test("a keystroke that brings 300 new rows draws a screenful in its own frame an
     assert.equal(await cut(), 0);
   });
 });
+
+test("an undo or redo shows its row busy at once, and a second press sends nothing", async () => {
+  await withTabs({
+    prepare: async ({ home, dataDir }) => {
+      const to = path.join(home, "Documents", "report.pdf");
+      await touch(to, "report");
+      await writeLog(dataDir, [entry({ id: "u1", from: path.join(home, "Downloads", "report.pdf"), to })]);
+    },
+  }, async ({ page }) => {
+    // The program's replies wait until the test lets them go, as with a large logbook.
+    const sent = [];
+    let release = null;
+    await page.route("**/__tidyloom/invoke**", async (route) => {
+      const { cmd } = route.request().postDataJSON();
+      if (cmd !== "undo_action" && cmd !== "redo_action") return route.continue();
+      sent.push(cmd);
+      const response = await route.fetch();
+      await new Promise((resolve) => { release = resolve; });
+      return route.fulfill({ response });
+    });
+    await openTab(page, "activity");
+    const row = page.locator("#log-body tr.entry");
+    const busy = async () => ({
+      row: await row.getAttribute("aria-busy"),
+      pressable: await row.locator("button.undo, button.redo").isEnabled(),
+    });
+    for (const [which, working, after] of [["undo", "Undoing…", "redo"], ["redo", "Redoing…", "undo"]]) {
+      release = null;
+      await row.locator(`button.${which}`).click();
+      assert.deepEqual(await busy(), { row: "true", pressable: false }, which);
+      assert.equal(await statusText(page), working);
+      await row.locator(`button.${which}`).click({ force: true });
+      // Drawn again while the reply is on its way (another tab and back), the row stays busy,
+      // whether or not the logbook read again has the action done yet.
+      await openTab(page, "staging");
+      await openTab(page, "activity");
+      assert.deepEqual(await busy(), { row: "true", pressable: false }, `${which}, drawn again`);
+      await row.locator("button.undo, button.redo").click({ force: true });
+      while (release === null) await page.waitForTimeout(20);
+      release();
+      await row.locator(`button.${after}:not([disabled])`).waitFor();
+      assert.equal(await row.getAttribute("aria-busy"), null);
+    }
+    assert.deepEqual(sent, ["undo_action", "redo_action"]);
+  });
+});
+
+// A row busy with its undo, beside one put back, and the list filtered to moved files, in the
+// page's words: English and Arabic, light and dark.
+for (const language of ["en", "ar"]) {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`screenshots of a busy row and the state filter, ${language} ${colorScheme}`, async () => {
+      await withTabs({
+        language, colorScheme, viewport: { width: 900, height: 760 },
+        prepare: async ({ home, dataDir }) => {
+          const to = path.join(home, "Documents", "report.pdf");
+          await touch(to, "report");
+          await writeLog(dataDir, [
+            entry({ id: "moved", ts: nowSeconds() - 1200, from: path.join(home, "Desktop", "notes.txt"),
+                    to: path.join(home, "Documents", "notes.txt") }),
+            entry({ id: "back", ts: nowSeconds() - 600, from: path.join(home, "Downloads", "photo.jpg"),
+                    to: path.join(home, "Pictures", "photo.jpg"), undone: true }),
+            entry({ id: "busy", from: path.join(home, "Downloads", "report.pdf"), to }),
+          ]);
+        },
+      }, async ({ page, errors }) => {
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        let release = null;
+        await page.route("**/__tidyloom/invoke**", async (route) => {
+          if (route.request().postDataJSON().cmd !== "undo_action") return route.continue();
+          const response = await route.fetch();
+          await new Promise((resolve) => { release = resolve; });
+          return route.fulfill({ response });
+        });
+        await openTab(page, "activity");
+        const words = await page.evaluate(async () => {
+          const { translateText } = await import("/assets/shared.js");
+          return { redo: translateText("activity.redo"), moved: translateText("logbook.state.moved"),
+                   undoing: translateText("busy.undoing") };
+        });
+        await page.locator('#log-body button.undo[data-id="busy"]').click();
+        assert.equal(await page.locator("#log-body tr.entry[aria-busy]").count(), 1);
+        assert.equal(await page.locator('#log-body button.redo[data-id="back"]').textContent(), words.redo);
+        assert.equal(await statusText(page), words.undoing);
+        await screenshot(page, `logbook-busy-${language}-${colorScheme}`);
+        while (release === null) await page.waitForTimeout(20);
+        release();
+        await page.locator('#log-body button.redo[data-id="busy"]').waitFor();
+        await page.selectOption("#log-state", "moved");
+        assert.equal(await page.locator("#log-state option:checked").textContent(), words.moved);
+        assert.deepEqual(await page.locator("#log-body .log-name").allTextContents(), ["notes.txt"]);
+        await screenshot(page, `logbook-moved-${language}-${colorScheme}`);
+        assert.deepEqual(errors, []);
+      });
+    });
+  }
+}

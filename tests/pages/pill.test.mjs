@@ -162,11 +162,47 @@ test("the notice page starts in the stored language and theme", async (t) => {
 });
 
 // Every notice body of every language, filled as the program fills it, on the card at its
-// real size in the real fonts: at most three lines, inside the card, no letter cut.
-test("every notice body fits the card in every language, its letters whole", async (t) => {
+// real size in the real fonts: at most three lines, inside the card, no letter cut, and the
+// words that say what to do always whole.
+test("every notice body fits the card in every language, its letters and its last sentence whole", async (t) => {
   await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control }) => {
     await ready(page, control);
     const unclipped = "#pill-body, .pill-lines, .pill { overflow: visible !important; max-height: none !important; }";
+    const show = (bodyKey, names, folder) => page.evaluate(async ([key, ruleNames, where]) => {
+      const { translateText, recipeDisplayName } = await import("/assets/shared.js");
+      const shown = ruleNames.map(recipeDisplayName);
+      const quoted = (name) => `"${name}"`;
+      const body = translateText(key, {
+        rule: shown[0],
+        rules: translateText("list.and", { items: shown.slice(0, -1).map(quoted).join(", "), last: quoted(shown.at(-1)) }),
+        folder: `${translateText("place.documents")}/${where}`,
+      });
+      (await import("/assets/pill.js")).showNotice({
+        title: translateText("pill.moved_one.title", { name: "quarterly report.pdf" }), body,
+      });
+      await document.fonts.ready;
+      const text = document.getElementById("pill-body");
+      const card = document.getElementById("pill");
+      const style = getComputedStyle(card);
+      const inner = card.getBoundingClientRect();
+      const top = inner.top + Number.parseFloat(style.borderTopWidth) + Number.parseFloat(style.paddingTop);
+      const bottom = inner.bottom - Number.parseFloat(style.borderBottomWidth) - Number.parseFloat(style.paddingBottom);
+      const lines = document.getElementById("pill-lines").getBoundingClientRect();
+      const template = (await import("/assets/locales.js")).TABLES[document.documentElement.lang][key];
+      return {
+        body, shown: text.textContent, tooltip: text.title,
+        // The template's words after its last value: its last sentence, which says what to do.
+        last: template.slice(template.lastIndexOf("}") + 1),
+        lines: text.getBoundingClientRect().height / Number.parseFloat(getComputedStyle(text).lineHeight),
+        inside: lines.top >= top - 0.5 && lines.bottom <= bottom + 0.5,
+      };
+    }, [bodyKey, names, folder]);
+    // Recipe names and folders: short ones, which show whole; longer ones, which may give way;
+    // names far longer than usual, which must.
+    const short = [["Keep Downloads clean", "File PDFs into Documents"], "PDFs"];
+    const longer = [["Collect invoices and receipts", "Sweep screenshots off the Desktop"], "Money/2026-05"];
+    const long = "Move every scanned invoice from the shared office printer folder";
+    const longest = [[`${long} A`, `${long} B`], `Invoices/${long}/2026-05`];
     const seen = [];
     for (const language of ["en", "ar", "es", "fr"]) {
       await control.emit("language", language, "pill");
@@ -174,71 +210,40 @@ test("every notice body fits the card in every language, its letters whole", asy
       const keys = await page.evaluate(async () => Object.keys((await import("/assets/locales.js")).TABLES.en)
         .filter((key) => /^pill\.[a-z_]+\.body/.test(key)));
       for (const key of keys) {
-        const shown = await page.evaluate(async (bodyKey) => {
-          const { translateText, recipeDisplayName } = await import("/assets/shared.js");
-          const quoted = (name) => `"${recipeDisplayName(name)}"`;
-          const body = translateText(bodyKey, {
-            rule: recipeDisplayName("Keep Downloads clean"),
-            rules: translateText("list.and", { items: quoted("Keep Downloads clean"), last: quoted("File PDFs into Documents") }),
-            folder: `${translateText("place.documents")}/PDFs`,
-          });
-          (await import("/assets/pill.js")).showNotice({
-            title: translateText("pill.moved_one.title", { name: "quarterly report.pdf" }), body,
-          });
-          await document.fonts.ready;
-          const text = document.getElementById("pill-body");
-          const card = document.getElementById("pill");
-          const style = getComputedStyle(card);
-          const inner = card.getBoundingClientRect();
-          const top = inner.top + Number.parseFloat(style.borderTopWidth) + Number.parseFloat(style.paddingTop);
-          const bottom = inner.bottom - Number.parseFloat(style.borderBottomWidth) - Number.parseFloat(style.paddingBottom);
-          const lines = document.getElementById("pill-lines").getBoundingClientRect();
-          return {
-            body, shown: text.textContent, tooltip: text.title,
-            lines: text.getBoundingClientRect().height / Number.parseFloat(getComputedStyle(text).lineHeight),
-            inside: lines.top >= top - 0.5 && lines.bottom <= bottom + 0.5,
-          };
-        }, key);
-        const what = `${key} in ${language}`;
-        assert.ok(shown.lines <= 3.01, `${what}: ${shown.lines} lines`);
-        assert.equal(shown.inside, true, `${what} stays inside the card`);
-        if (shown.shown !== shown.body) {
-          // Cut after a whole word, the whole body in the tooltip.
-          assert.match(shown.shown, /\S\u2026$/, what);
-          assert.ok(shown.body.startsWith(`${shown.shown.slice(0, -1)} `), `${what}: ${shown.shown}`);
-          assert.equal(shown.tooltip, shown.body, what);
+        for (const [names, folder] of [short, longer, longest]) {
+          const shown = await show(key, names, folder);
+          const what = `${key} in ${language} with ${names[0]}`;
+          assert.ok(shown.lines <= 3.01, `${what}: ${shown.lines} lines`);
+          assert.equal(shown.inside, true, `${what} stays inside the card`);
+          assert.ok(shown.shown.endsWith(shown.last), `${what}: ${shown.shown}`);
+          assert.equal(shown.tooltip, shown.shown === shown.body ? "" : shown.body, what);
+          if (names === short[0]) seen.push([language, key, shown.shown === shown.body]);
+          // Only the names and the folder give way, each to "…".
+          if (shown.shown !== shown.body) assert.match(shown.shown, /\u2026/, what);
+          if (names !== longest[0]) continue;
+          assert.notEqual(shown.shown, shown.body, what);
+          // Nothing that clips the card's texts hides a part of a letter.
+          const before = await page.locator("#pill").screenshot();
+          const style = await page.addStyleTag({ content: unclipped });
+          const after = await page.locator("#pill").screenshot();
+          await style.evaluate((node) => node.remove());
+          assert.ok(before.equals(after), `${what}: a letter is cut`);
         }
-        seen.push([language, key, shown.shown === shown.body]);
-        // Nothing that clips the card's texts hides a part of a letter.
-        const before = await page.locator("#pill").screenshot();
-        const style = await page.addStyleTag({ content: unclipped });
-        const after = await page.locator("#pill").screenshot();
-        await style.evaluate((node) => node.remove());
-        assert.ok(before.equals(after), `${what}: a letter is cut`);
       }
-      // The last body is the longest one of the longest notice.
+      // The last body, with names far longer than usual.
       await screenshot(page, `pill-longest-${language}-light`);
       await control.emit("theme", "dark", "pill");
       await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
       await screenshot(page, `pill-longest-${language}-dark`);
       await control.emit("theme", "light", "pill");
       await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+      // An ordinary filing notice, as most are, and two recipes of longer names.
+      await show("pill.moved_one.body", ...longer);
+      await screenshot(page, `pill-ordinary-${language}-light`);
+      await show("pill.moved_many.body_many_recipes", ...longer);
+      await screenshot(page, `pill-two-recipes-${language}-light`);
     }
-    // With ordinary recipe names every body shows whole, its last sentence included.
+    // With short recipe names every body shows whole.
     assert.deepEqual(seen.filter(([, , whole]) => !whole), []);
-
-    // Names far longer than usual: the body is cut after a whole word, whole in the tooltip.
-    const long = await page.evaluate(async () => {
-      const { translateText } = await import("/assets/shared.js");
-      const name = "Move every scanned invoice from the shared office printer folder";
-      const body = translateText("pill.ungranted.body_many_recipes",
-                                 { rules: translateText("list.and", { items: `"${name} A"`, last: `"${name} B"` }) });
-      (await import("/assets/pill.js")).showNotice({ title: "Tidyloom", body });
-      const text = document.getElementById("pill-body");
-      return { body, shown: text.textContent, tooltip: text.title };
-    });
-    assert.match(long.shown, /\S\u2026$/);
-    assert.ok(long.body.startsWith(`${long.shown.slice(0, -1)} `), long.shown);
-    assert.equal(long.tooltip, long.body);
   });
 });

@@ -68,7 +68,7 @@ test("the focus stays where the user acted: a card head opened by key or by poin
     assert.deepEqual(await focused(page), { card: "clean-downloads", is: "btn ghost small rename" });
 
     // The editor's Cancel closes the card and leaves its rename row; opening a card further
-    // down then neither scrolls the page nor sends the focus back to that row.
+    // down then ends that rename, and neither scrolls the page nor sends the focus back there.
     await clean.locator(".rename").click();
     await clean.locator(".rename-field").waitFor();
     await clean.locator('[data-field="cancel"]').click();
@@ -84,6 +84,8 @@ test("the focus stays where the user acted: a card head opened by key or by poin
     await lower.locator(".editor").waitFor();
     await page.evaluate(() => new Promise(requestAnimationFrame));
     assert.deepEqual(await focused(page), { card: "sort-my-folder", is: "card-head" });
+    assert.equal(await clean.locator(".rename-field").count(), 0, "the rename left open ended");
+    assert.equal(await clean.locator(".card-name").count(), 1);
     assert.equal(await top(), before, "the card opened where it was");
   });
 });
@@ -101,16 +103,30 @@ test("Run all now with every recipe off brings the start hint below the pinned h
   });
 });
 
-test("a recipe just added opens in view, below the pinned header and the list head", async (t) => {
+test("a recipe just added opens in view: whole when it fits, else its head and first field", async (t) => {
   await withRecipes(t, { viewport: WINDOW }, async ({ page }) => {
-    for (const [zoom, id] of [[100, "custom-1"], [150, "custom-2"]]) {
+    const tall = { width: 1000, height: 1700 };
+    for (const [size, zoom, id, fits] of [[WINDOW, 100, "custom-1", false], [WINDOW, 150, "custom-2", false],
+                                          [tall, 100, "custom-3", true]]) {
+      const what = `the new card at ${zoom} % in ${size.width} x ${size.height}`;
+      await page.setViewportSize(size);
       await setZoom(page, zoom);
       await page.evaluate(() => window.scrollTo(0, 0));
       await page.click("#add-rule");
       await card(page, id).locator(".editor").waitFor();
-      await page.evaluate(() => new Promise(requestAnimationFrame));
-      assertInView(await placeOf(page, `#tab-recipes .card[data-id="${id}"] .card-head`), `the new card at ${zoom} %`);
+      // The scroll follows the pinned header, which the flash line makes taller, a frame later.
+      const selector = `#tab-recipes .card[data-id="${id}"]`;
+      for (let frame = 0; frame < 3; frame += 1) {
+        await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      }
+      const place = await placeOf(page, selector);
+      assert.equal(place.bottom - place.top <= place.height - place.covered, fits, what);
+      assertInView(place, what);
+      // Its first field: the first row of controls of its first part.
+      const first = await placeOf(page, `${selector} .editor-block .editor-row`);
+      assert.ok(first.top >= first.covered && first.bottom <= first.height, `${what}: ${JSON.stringify(first)}`);
       assert.deepEqual(await focused(page), { card: id, is: "card-head" });
+      await page.locator("#flash-x").click();
     }
   });
 });

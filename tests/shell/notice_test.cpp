@@ -186,8 +186,8 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->title, "نقل Tidyloom الملف \u2068تقرير الر\u2026.pdf\u2069");
     EXPECT_EQ(one->body,
-              "وضعته \"\u2068إبقاء التنزيلات مرتّبة\u2069\" في \u2068التنزيلات/PDF\u2069. افتح "
-              "Tidyloom للتراجع عن ذلك.");
+              "وضعته الوصفة \"\u2068إبقاء التنزيلات مرتّبة\u2069\" في \u2068التنزيلات/PDF\u2069. "
+              "افتح Tidyloom للتراجع عن ذلك.");
 }
 
 TEST_F(NoticeTest, UnreachableFolderIsAnnouncedOnceUntilAPassStopsReportingIt) {

@@ -111,7 +111,7 @@ test("a built-in recipe not yet switched on is described with the folders it wil
     strip(describeRecipe(rule, NOW, "/")).replace(/^.* to |^.* إلى |^.* a |^.* vers /, ""));
   const cases = [
     // [rule, language, where the sentence says it files]
-    [builtIn("clean-downloads", "{watch}/Sorted/{category}"), "ar", "التنزيلات/المفروزة، مجلد لكل نوع."],
+    [builtIn("clean-downloads", "{watch}/Sorted/{category}"), "ar", "التنزيلات/الملفات المفروزة، مجلد لكل نوع."],
     [builtIn("collect-money", "{documents}/Money/{year}-{month}"), "ar",
       "المستندات/المال، مجلد لكل شهر (حاليًا 2026-03)."],
     [builtIn("tidy-desktop", "{documents}/Desktop Inbox"), "ar", "المستندات/وارد سطح المكتب."],

@@ -106,16 +106,19 @@ test("destinations split into base, kind folder and date folder and join back", 
     ["{documents}/Archive/{year}", { base: "{documents}/Archive", perType: false, group: "year" }],
     ["{pictures}/Screenshots", { base: "{pictures}/Screenshots", perType: false, group: "none" }],
     ["{home}/Archive/", { base: "{home}/Archive", perType: false, group: "none" }],
-    // Templates that would come back as other folders stay whole.
+    // Templates that would come back as other folders, or in another order, stay whole.
     ["{documents}/Photos {year}", { base: "{documents}/Photos {year}", perType: false, group: "none" }],
     ["{documents}/{year}/{month}", { base: "{documents}/{year}/{month}", perType: false, group: "none" }],
+    ["{documents}/Money/{year}-{month}/{category}",
+     { base: "{documents}/Money/{year}-{month}/{category}", perType: false, group: "none" }],
+    ["{documents}/{year}/Invoices", { base: "{documents}/{year}/Invoices", perType: false, group: "none" }],
+    ["{category}/Sorted", { base: "{category}/Sorted", perType: false, group: "none" }],
   ];
   for (const [dest, parts] of cases) {
     assert.deepEqual(splitDestination(dest), parts, dest);
     assert.equal(joinDestination(parts, "/"), dest.replace(/\/$/, ""), dest);
   }
-  assert.equal(joinDestination(splitDestination("{documents}\\{year}\\Invoices"), "\\"),
-               "{documents}\\Invoices\\{year}");
+  assert.deepEqual(splitDestination("C:\\Money\\{category}\\{year}"), { base: "C:\\Money", perType: true, group: "year" });
   assert.equal(subFolderOf("{home}/Archive"), "Archive");
   assert.equal(subFolderOf("/srv/out"), "");
   assert.equal(withSubFolder("{home}/Archive", " /Old/Things/ ", "/"), "{home}/Old/Things");
@@ -123,30 +126,43 @@ test("destinations split into base, kind folder and date folder and join back", 
   assert.equal(withSubFolder("/srv/out", "x", "/"), "/srv/out/x");
 });
 
-test("saving puts a destination in the order base, kind folder, date folder unless that names other folders", () => {
-  const cases = [
-    ["{documents}/{year}/Invoices", "{documents}/Invoices/{year}"],
-    ["{documents}/{year}-{month}/{category}/Bills/", "{documents}/Bills/{category}/{year}-{month}"],
-    ["/srv/{category}/out", "/srv/out/{category}"],
-    // Shipped destinations come back unchanged.
-    ["{watch}/Sorted/{category}", "{watch}/Sorted/{category}"],
-    ["{documents}/Money/{year}-{month}", "{documents}/Money/{year}-{month}"],
-    // Tokens that are not folders of their own, or twice, or first: re-cutting would change
-    // the folders, so the stored text stays.
-    ["{pictures}/{year}/{month}", "{pictures}/{year}/{month}"],
-    ["{documents}/{month}-{year}", "{documents}/{month}-{year}"],
-    ["{documents}/Photos {year}", "{documents}/Photos {year}"],
-    ["{documents}/{year}/x/{year}", "{documents}/{year}/x/{year}"],
-    ["{year}/Invoices", "{year}/Invoices"],
+test("an untouched destination is saved as it was; a changed one in the order base, kind folder, date folder", () => {
+  const untouched = [
+    "{watch}/Sorted/{category}",
+    "{documents}/Money/{year}-{month}",
+    "{home}/Archive/",
+    "{documents}\\Money\\{year}",
+    // Shown whole: the editor's parts cannot say them.
+    "{documents}/Money/{year}-{month}/{category}",
+    "{documents}/{year}/Invoices",
+    "{pictures}/{year}/{month}",
+    "{documents}/{month}-{year}",
+    "{documents}/Photos {year}",
+    "{documents}/{year}/x/{year}",
+    "{year}/Invoices",
   ];
-  for (const [dest, saved] of cases) {
+  for (const dest of untouched) {
     const stored = recipe({}, { kind: "move_to", dest });
-    assert.equal(recipeFromForm(stored, formFromRecipe(stored), "/").action.dest, saved, dest);
+    assert.equal(recipeFromForm(stored, formFromRecipe(stored), "/").action.dest, dest, dest);
+    // A change and its undoing leave it as it was too.
+    const form = formFromRecipe(stored);
+    form.dest.perType = !form.dest.perType;
+    form.dest.perType = !form.dest.perType;
+    assert.equal(recipeFromForm(stored, form, "/").action.dest, dest, `${dest}, changed back`);
   }
-  const stored = recipe({}, { kind: "move_to", dest: "{documents}/{year}/Invoices" });
-  const form = formFromRecipe(stored);
-  form.dest.perType = true;
-  assert.equal(recipeFromForm(stored, form, "/").action.dest, "{documents}/Invoices/{category}/{year}");
+  const changed = [
+    ["{documents}/Money/{year}-{month}", (d) => { d.perType = true; }, "{documents}/Money/{category}/{year}-{month}"],
+    ["{documents}\\Money\\{year}", (d) => { d.group = "month"; }, "{documents}\\Money/{year}-{month}"],
+    ["{documents}/{year}/Invoices", (d) => { d.base = "{documents}/Invoices"; d.group = "year"; },
+     "{documents}/Invoices/{year}"],
+    ["{documents}/Money/{year}-{month}/{category}", (d) => { d.base = "{pictures}"; }, "{pictures}"],
+  ];
+  for (const [dest, change, saved] of changed) {
+    const stored = recipe({}, { kind: "move_to", dest });
+    const form = formFromRecipe(stored);
+    change(form.dest);
+    assert.equal(recipeFromForm(stored, form, "/").action.dest, saved, dest);
+  }
 });
 
 test("a recipe is complete with a non-blank folder and, when it moves, a non-blank destination", () => {

@@ -2,7 +2,8 @@
 import {
   applyTheme, applyTranslations, invokeCommand, isTheme, listenEvent, setPageLanguage,
 } from "./shared.js";
-import { byId } from "./dom.js";
+import { byId, isolate } from "./dom.js";
+import { TABLES } from "./locales.js";
 
 const ignore = () => {};
 
@@ -15,30 +16,95 @@ function applyLanguage(code) {
 const BODY_LINES = 3;
 let bodyText = "";
 
-// Shows the body, or, when it takes more than three lines, as much of it as fits them, cut
-// after a whole word where there is one, followed by "…"; the whole body is then the tooltip.
+// The notice bodies the program composes, as patterns that find their values again, in every
+// language (a notice may come from before a change of language). A body that two forms match
+// is read by the one with more words of its own ("put it in Staging" rather than "put it in
+// {folder}").
+const BODY_KEY = /^pill\.[a-z_]+\.body/;
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+let bodyPatterns = null;
+
+function patterns() {
+  bodyPatterns ??= Object.values(TABLES).flatMap((table) => Object.entries(table)
+    .filter(([key]) => BODY_KEY.test(key))
+    .map(([, template]) => {
+      const names = [...template.matchAll(PLACEHOLDER)].map((m) => m[1]);
+      const source = template.split(PLACEHOLDER)
+        .map((piece, index) => (index % 2 ? "([\\s\\S]*?)" : piece.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")))
+        .join("");
+      return { template, names, pattern: new RegExp(`^${source}$`), own: template.replace(PLACEHOLDER, "").length };
+    }))
+    .sort((a, b) => b.own - a.own);
+  return bodyPatterns;
+}
+
+const cutEnd = (chars, keep) => (chars.length > keep ? `${chars.slice(0, keep).join("").trimEnd()}\u2026` : chars.join(""));
+const cutStart = (chars, keep) => (chars.length > keep ? `\u2026${chars.slice(-keep).join("").trimStart()}` : chars.join(""));
+
+// A value of a body kept to `keep` characters: a folder keeps its end, a recipe name its start,
+// and each name of a quoted list its own start, set apart so that its "…" stays with it in a
+// sentence of the other direction.
+function shortened(name, value, keep) {
+  if (name === "folder") return cutStart([...value], keep);
+  if (name === "rules" && /"[^"]*"/.test(value)) {
+    return value.replace(/"([^"]*)"/g, (whole, inner) => ([...inner].length > keep ? `"${isolate(cutEnd([...inner], keep))}"` : whole));
+  }
+  return cutEnd([...value], keep);
+}
+
+// The body with its recipe names and folder shortened as little as makes it fit, its own words
+// whole: the last sentence says what to do. Null for a body of no known form, or one whose
+// words alone do not fit.
+function withShorterValues(text, fits) {
+  for (const { template, names, pattern } of patterns()) {
+    const found = pattern.exec(text);
+    if (!found) continue;
+    const values = Object.fromEntries(names.map((name, index) => [name, found[index + 1]]));
+    const compose = (keep) => template.replace(PLACEHOLDER, (whole, name) =>
+      (Object.hasOwn(values, name) ? shortened(name, values[name], keep) : whole));
+    const longest = Math.max(0, ...Object.values(values).map((v) => [...v].length));
+    if (!fits(compose(1))) return null;
+    let good = 1;
+    let bad = longest;
+    while (bad - good > 1) {
+      const middle = Math.floor((good + bad) / 2);
+      if (fits(compose(middle))) good = middle;
+      else bad = middle;
+    }
+    return compose(good);
+  }
+  return null;
+}
+
+// As much of the body as fits, cut after a whole word where there is one, followed by "…".
+function cutAfterWord(text, fits) {
+  const chars = [...text];
+  const withMark = (part) => `${part.trimEnd()}\u2026`;
+  let good = 0;
+  let bad = chars.length;
+  while (bad - good > 1) {
+    const middle = Math.floor((good + bad) / 2);
+    if (fits(withMark(chars.slice(0, middle).join("")))) good = middle;
+    else bad = middle;
+  }
+  let kept = chars.slice(0, good).join("");
+  const space = kept.lastIndexOf(" ");
+  if (space > 0 && chars[good] !== " ") kept = kept.slice(0, space);
+  return withMark(kept);
+}
+
+// Shows the body, or, when it takes more than three lines, the body with its recipe names and
+// folder shortened; the whole body is then the tooltip.
 function showBody() {
   const body = byId("pill-body");
-  body.textContent = bodyText;
-  body.removeAttribute("title");
   const room = BODY_LINES * Number.parseFloat(getComputedStyle(body).lineHeight) + 1;
-  const fitsWith = (text) => {
-    body.textContent = `${text.trimEnd()}\u2026`;
+  const fits = (text) => {
+    body.textContent = text;
     return body.getBoundingClientRect().height <= room;
   };
-  if (body.getBoundingClientRect().height <= room) return;
-  const chars = [...bodyText];
-  let fits = 0;
-  let over = chars.length;
-  while (over - fits > 1) {
-    const middle = Math.floor((fits + over) / 2);
-    if (fitsWith(chars.slice(0, middle).join(""))) fits = middle;
-    else over = middle;
-  }
-  let kept = chars.slice(0, fits).join("");
-  const space = kept.lastIndexOf(" ");
-  if (space > 0 && chars[fits] !== " ") kept = kept.slice(0, space);
-  fitsWith(kept);
+  body.removeAttribute("title");
+  if (fits(bodyText)) return;
+  body.textContent = withShorterValues(bodyText, fits) ?? cutAfterWord(bodyText, fits);
   body.title = bodyText;
 }
 

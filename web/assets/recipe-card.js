@@ -68,7 +68,8 @@ export function drawCard(tab, rule) {
     }
     title.append(heading);
   }
-  title.append(el("p", { class: "card-desc", text: tab.describe(rule) }));
+  // An open card that is not set up says what it lacks in its editor, below.
+  if (complete || !open) title.append(el("p", { class: "card-desc", text: tab.describe(rule) }));
   if (rule.include_junk && !renaming) {
     title.append(el("p", { class: "muted card-safety", text: translateText("safety.note") }));
   }
@@ -127,6 +128,8 @@ function wouldElement() {
 function toggleCard(tab, rule) {
   const { page } = tab;
   const id = rule.id;
+  // A rename left open on another card ends unsaved: the user has gone on to this one.
+  if (page.renameId !== null && page.renameId !== id) page.renameId = null;
   if (page.open.has(id)) {
     page.open.delete(id);
     if (page.renameId === id) page.renameId = null;

@@ -153,6 +153,18 @@ function destinationPhrase(dest, watches, now, separator) {
   return parts.perType ? translateText("describe.dest.per_type", values) : base;
 }
 
+// What an incomplete recipe still lacks, said on its open card in place of its description:
+// a folder to watch, a destination folder, or both. Empty for a complete recipe.
+export function missingSentence(rule) {
+  if (isComplete(rule)) return "";
+  const watches = Array.isArray(rule.watches) ? rule.watches : [];
+  const noFolder = !watches.some((w) => String(w).trim() !== "");
+  const action = rule.action || {};
+  const noDest = action.kind === "move_to" && String(action.dest ?? "").trim() === "";
+  return translateText(noFolder && noDest ? "describe.missing.both" : noFolder ? "describe.missing.folders"
+    : "describe.missing.dest");
+}
+
 export function describeRecipe(rule, now = new Date(), separator = "\\") {
   if (!isComplete(rule)) return translateText("describe.unset");
   const c = rule.conditions || {};

@@ -58,12 +58,17 @@ export function splitList(text) {
   return String(text ?? "").split(LIST_COMMA).map((p) => p.trim()).filter((p) => p !== "");
 }
 
-// Cuts a destination template into its base, the folder per kind and the date folder. A
-// template that would not come back as the same folders (see isRecuttable) stays whole in the
-// base, so the editor shows, and saves, the folders files really go to.
+// Cuts a destination template into its base, the folder per kind and the date folder, when
+// joining those parts names the same folders in the same order. Any other template stays whole
+// in the base, so the editor shows the folders files really go to.
 export function splitDestination(dest) {
   const text = String(dest ?? "");
-  if (!isRecuttable(text)) return { base: text.replace(/[\\/]+$/, ""), perType: false, group: "none" };
+  const parts = cutDestination(text);
+  if (sameFolders(joinDestination(parts, "/"), text)) return parts;
+  return { base: text.replace(/[\\/]+$/, ""), perType: false, group: "none" };
+}
+
+function cutDestination(text) {
   let rest = text;
   let group = "none";
   if (/[\\/]?\{year\}-\{month\}/.test(rest)) {
@@ -81,16 +86,11 @@ export function splitDestination(dest) {
   return { base: rest.replace(/[\\/]+$/, ""), perType, group };
 }
 
-// Whether splitting and joining keeps every folder of a destination and changes only their
-// order: each date or kind token stands as a folder of its own, after a base folder, at most
-// once. Others ("{year}/{month}", "Photos {year}") would come back naming other folders.
-function isRecuttable(dest) {
-  const folders = String(dest ?? "").split(/[\\/]+/).filter((f) => f !== "");
-  const dates = folders.filter((f) => f === "{year}" || f === "{year}-{month}").length;
-  const kinds = folders.filter((f) => f === "{category}").length;
-  const whole = (f) => f === "{year}" || f === "{year}-{month}" || f === "{category}";
-  const loose = folders.some((f) => !whole(f) && /\{(year|month|category)\}/.test(f));
-  return folders.length > 0 && !whole(folders[0]) && dates <= 1 && kinds <= 1 && !loose;
+// Whether two destinations name the same folders, whichever separators they use.
+function sameFolders(a, b) {
+  const folders = (text) => String(text).split(/[\\/]+/).filter((f) => f !== "").join("/");
+  const rooted = (text) => /^[\\/]/.test(String(text));
+  return rooted(a) === rooted(b) && folders(a) === folders(b);
 }
 
 export function joinDestination(parts, separator) {
@@ -143,6 +143,9 @@ export function formFromRecipe(rule) {
     anyAge: days === null || days === undefined,
     days: days === null || days === undefined ? 3 : days,
     dest: action.kind === "move_to" ? splitDestination(action.dest) : null,
+    // The destination as the form was made from it: saved as it is while the parts shown of
+    // it stay as they were.
+    storedDest: action.kind === "move_to" ? String(action.dest ?? "") : null,
     pdfText: c.pdf_text === true,
     pdfWords: Array.isArray(c.pdf_words) ? c.pdf_words.join(", ") : "",
   };
@@ -155,6 +158,17 @@ function patternsOf(choice, raw) {
 function wholeDays(days) {
   const n = Number(days);
   return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+}
+
+// An untouched destination goes back as it came, its separators and all; a changed one in the
+// order base, kind folder, date folder, which the editor and the description show.
+function destinationOfForm(form, separator) {
+  if (typeof form.storedDest === "string") {
+    const shown = splitDestination(form.storedDest);
+    const { base, perType, group } = form.dest;
+    if (shown.base === base && shown.perType === perType && shown.group === group) return form.storedDest;
+  }
+  return joinDestination(form.dest, separator);
 }
 
 export function recipeFromForm(rule, form, separator) {
@@ -170,8 +184,7 @@ export function recipeFromForm(rule, form, separator) {
   if (words.length > 0) conditions.pdf_words = words;
   let action = rule.action;
   if (rule.action && rule.action.kind === "move_to" && form.dest) {
-    // Saved in the order base, kind folder, date folder, which the description tells.
-    action = { kind: "move_to", dest: joinDestination(form.dest, separator) };
+    action = { kind: "move_to", dest: destinationOfForm(form, separator) };
   }
   return {
     ...rule,

@@ -14,6 +14,8 @@ import { act, el, errorText, fillNodes, isolate, isolateLtr } from "./dom.js";
 let storedLog = [];
 let filter = defaultFilter();
 let renderCount = 0;
+// The ids whose undo or redo is on its way: their rows show busy and take no second press.
+const pending = new Set();
 
 export function resetFilter() {
   filter = defaultFilter();
@@ -217,8 +219,7 @@ function wireTools(view) {
     const button = event.target.closest("button[data-act]");
     if (!button || !view.body.contains(button)) return;
     const { act: action, id, path } = button.dataset;
-    if (action === "undo") act(() => undoOrRedo(view, "undo", id))();
-    else if (action === "redo") act(() => undoOrRedo(view, "redo", id))();
+    if (action === "undo" || action === "redo") act(() => undoOrRedo(view, action, id, button))();
     else if (action === "reveal") act(() => reveal(path))();
   });
 }
@@ -416,15 +417,36 @@ function newEntryRow(entry, labels) {
       class: "btn ghost small undo", type: "button", text: labels.undo, dataset: { act: "undo", id: entry.id },
     }));
   }
-  return el("tr", { class: "entry" }, what, file, actions);
+  const row = el("tr", { class: "entry" }, what, file, actions);
+  if (pending.has(entry.id)) showBusy(row);
+  return row;
 }
 
-async function undoOrRedo(view, which, id) {
+// A row whose undo or redo is on its way: marked busy, its button taking no press. The button
+// keeps its word, so the column keeps its width; the status line says what is under way.
+function showBusy(row) {
+  const button = row.querySelector("button.undo, button.redo");
+  if (!button) return;
+  row.setAttribute("aria-busy", "true");
+  button.disabled = true;
+  button.classList.add("working");
+}
+
+async function undoOrRedo(view, which, id, button) {
+  // The reply may take seconds with a large logbook: the row shows busy until it comes.
+  if (pending.has(id)) return;
+  pending.add(id);
+  const row = button.closest("tr");
+  if (row) showBusy(row);
+  setStatus(t(which === "undo" ? "busy.undoing" : "busy.redoing"));
   try {
     const where = await invokeCommand(which === "undo" ? "undo_action" : "redo_action", { id });
-    showDone(view, which, id);
+    pending.delete(id);
+    redrawEntry(view, id, which);
     setStatus(t(which === "undo" ? "activity.undone" : "activity.redone", { where: visibleText(where) }));
   } catch (error) {
+    pending.delete(id);
+    redrawEntry(view, id, null);
     setStatus(t(which === "undo" ? "activity.undo_failed" : "activity.redo_failed",
                       { error: errorText(error) }), "warn");
   }
@@ -432,13 +454,14 @@ async function undoOrRedo(view, which, id) {
   await refreshStagingCount();
 }
 
-// The entry as the undo or redo left it, drawn at once: reading the whole logbook again
-// takes a while, and the tab is drawn anew when it has.
-function showDone(view, which, id) {
+// The entry's row drawn again at once, as the undo or redo `done` left it, or as it was when
+// none was done: reading the whole logbook again takes a while, and the tab is drawn anew when
+// it has.
+function redrawEntry(view, id, done) {
   const entry = storedLog.find((e) => e.id === id);
   if (!entry || !view.panel.contains(view.body)) return;
-  entry.undone = which === "undo";
-  if (which === "redo") entry.redone = true;
+  if (done) entry.undone = done === "undo";
+  if (done === "redo") entry.redone = true;
   view.rows.delete(entry);
   view.matched = null;
   drawWeek(view);

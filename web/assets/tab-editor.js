@@ -10,7 +10,9 @@ import {
   CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe as formOfStored, leadingToken, recipeFromForm,
   subFolderOf, withSubFolder,
 } from "./recipe-form.js";
-import { describeRecipe, destinationAsMade, lastComponent, shortenPath } from "./recipe-describe.js";
+import {
+  describeRecipe, destinationAsMade, lastComponent, missingSentence, shortenPath,
+} from "./recipe-describe.js";
 
 export { describeRecipe, recipeFromForm, shortenPath };
 
@@ -95,6 +97,15 @@ async function pickFolder(titleKey, sandboxed) {
   return typeof chosen === "string" ? chosen : null;
 }
 
+// Where a control stands in the editor, as a selector its next drawing matches: its field, and
+// its value (a choice) or its index (a folder's ×).
+function placeOf(control) {
+  let selector = `[data-field="${CSS.escape(control.dataset.field)}"]`;
+  if (control.dataset.index !== undefined) selector += `[data-index="${CSS.escape(control.dataset.index)}"]`;
+  else if (control.type === "radio" || control.type === "checkbox") selector += `[value="${CSS.escape(control.value)}"]`;
+  return selector;
+}
+
 // ---- the editor of one card ----
 
 class Editor {
@@ -140,25 +151,45 @@ class Editor {
   }
 
   // Redraws the sections from the form state. The buttons below them stay, so a press that
-  // ends a text field's edit is never lost.
-  drawBody() {
+  // ends a text field's edit is never lost. The keyboard focus stays on the control `used`, or
+  // on the one that had it, as the new drawing has it.
+  drawBody(used = null) {
+    const active = document.activeElement;
+    const had = used && used.dataset.field ? used
+      : active && this.body.contains(active) && active.dataset.field ? active : null;
     const form = this.form;
     const parts = [];
     if (this.rule.preset === null || this.rule.preset === undefined) parts.push(this.runBlock(form));
     parts.push(this.foldersBlock(form), this.filesBlock(form), this.destBlock(form));
     this.preview = el("p", { class: "preview-text" });
+    this.previewLabel = el("b", { text: translateText("editor.preview.label") });
     const preview = el("div", { class: "preview" });
-    preview.append(el("b", { text: translateText("editor.preview.label") }), " ", this.preview);
+    preview.append(this.previewLabel, " ", this.preview);
     parts.push(preview);
     const safety = this.rule.include_junk ? "safety.note" : "safety.note_downloads";
     parts.push(el("p", { class: "hint", text: translateText(safety) }));
     this.body.replaceChildren(...parts);
     this.refreshPreview();
+    if (had && (document.activeElement === null || document.activeElement === document.body)) this.refocus(had);
   }
 
+  // Focuses the control that stands where `control` stood; for a folder's × that went, the
+  // next folder's, else the last one's, else the folder drop-down.
+  refocus(control) {
+    let target = this.body.querySelector(placeOf(control));
+    if (!target && control.dataset.field === "unwatch") {
+      const marks = this.body.querySelectorAll('[data-field="unwatch"]');
+      target = marks.length ? marks[marks.length - 1] : this.body.querySelector('[data-field="watch-place"]');
+    }
+    if (target && !target.disabled) target.focus({ preventScroll: true });
+  }
+
+  // What the recipe will do as the form stands, or, while it is incomplete, what it lacks.
   refreshPreview() {
     const rule = recipeFromForm(this.rule, this.form, this.host.separator);
-    this.preview.textContent = describeRecipe(rule, new Date(), this.host.separator);
+    const missing = missingSentence(rule);
+    this.previewLabel.hidden = missing !== "";
+    this.preview.textContent = missing || describeRecipe(rule, new Date(), this.host.separator);
   }
 
   hideDryRun() {
@@ -328,7 +359,8 @@ class Editor {
     }
     if (kind !== "move_to" || !form.dest) {
       // A renaming recipe keeps its files where they are.
-      block.append(el("p", { class: "hint", text: describeRecipe(this.rule, new Date(), this.host.separator) }));
+      block.append(el("p", { class: "hint",
+        text: missingSentence(this.rule) || describeRecipe(this.rule, new Date(), this.host.separator) }));
       return block;
     }
     this.destSelect = document.createElement("select");
@@ -434,7 +466,7 @@ class Editor {
       if (field === "dest-sub") this.fillDestOptions(form);
       this.refreshPreview();
     } else {
-      this.drawBody();
+      this.drawBody(target);
     }
   }
 
@@ -444,28 +476,28 @@ class Editor {
       case "unwatch":
         form.watches.splice(Number(target.dataset.index), 1);
         this.hideDryRun();
-        this.drawBody();
+        this.drawBody(target);
         break;
       case "browser-use":
         if (state.browserFolder) appendWatch(form, state.browserFolder.path);
         this.hideDryRun();
-        this.drawBody();
+        this.drawBody(target);
         break;
       case "watch-choose":
-        this.host.guard(this.choose("editor.folders.pick_title", (path) => appendWatch(form, path)));
+        this.host.guard(this.choose(target, "editor.folders.pick_title", (path) => appendWatch(form, path)));
         break;
       case "dest-choose":
-        this.host.guard(this.choose("editor.dest.pick_title", (path) => { form.dest.base = path; }));
+        this.host.guard(this.choose(target, "editor.dest.pick_title", (path) => { form.dest.base = path; }));
         break;
       default:
     }
   }
 
-  async choose(titleKey, apply) {
+  async choose(used, titleKey, apply) {
     const path = await pickFolder(titleKey, this.host.sandboxed);
     if (path !== null) apply(path);
     this.hideDryRun();
-    this.drawBody();
+    this.drawBody(used);
   }
 
   // ---- dry run and save ----

@@ -92,14 +92,31 @@ function restyleRunAll() {
   runAll.classList.toggle("ghost", !on);
 }
 
-// Keeps --list-head-h at the height of the sticky list head, 0 while the tab is hidden.
+// The list head sticks under the pinned header while the two leave at least half the window
+// to the cards; in a short window or at a large page size it scrolls away with them, so that a
+// card can show. Keeps --list-head-h at the height it covers: 0 when it does not stick or while
+// the tab is hidden.
+function fitListHead() {
+  const head = page.panel?.querySelector(".list-head");
+  let height = 0;
+  if (head) {
+    head.classList.remove("loose");
+    // On screen, a zoomed page's boxes measure larger; so does the window's share they take.
+    const covered = byId("appbar").getBoundingClientRect().height + head.getBoundingClientRect().height;
+    head.classList.toggle("loose", covered > window.innerHeight / 2);
+    if (!head.classList.contains("loose")) height = head.offsetHeight;
+  }
+  document.documentElement.style.setProperty("--list-head-h", `${height}px`);
+}
+
 function watchListHead(head) {
-  headObserver ??= new ResizeObserver(() => {
-    const height = page.panel?.querySelector(".list-head")?.offsetHeight ?? 0;
-    document.documentElement.style.setProperty("--list-head-h", `${height}px`);
-  });
+  if (!headObserver) {
+    headObserver = new ResizeObserver(fitListHead);
+    window.addEventListener("resize", fitListHead);
+  }
   headObserver.disconnect();
   headObserver.observe(head);
+  headObserver.observe(byId("appbar"));
 }
 
 // The content height of every card drawn now. Cards out of sight are not laid out (see the
@@ -187,15 +204,24 @@ export async function renderRecipesTab(panel) {
     el("div", { class: "cards" }, ...cards.map((c) => c.card)));
   for (const c of cards) c.afterDraw();
   watchListHead(head);
-  const wish = page.focusWish;
-  page.focusWish = null;
-  restoreFocus(panel, wish || focused, Boolean(wish));
   const added = page.revealId && cards.find((c) => c.rule.id === page.revealId);
   page.revealId = null;
-  if (added) reveal(added.card, "start");
+  const wish = page.focusWish;
+  page.focusWish = null;
+  restoreFocus(panel, wish || focused, Boolean(wish) && !added);
+  if (added) revealAdded(added.card);
   restyleRunAll();
   // The dry runs start once the cards are on screen, so the list shows at once.
   requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards)), 0));
+}
+
+// Brings a card just added into view: whole when it fits below the pinned header and the list
+// head, else from its head, which its first field follows. The flash line that tells of it
+// makes the pinned header taller; the page's scroll padding follows a frame later, and so does
+// the scroll. The card is laid out at once, so that its height is its own, not a guess.
+function revealAdded(card) {
+  card.style.contentVisibility = "visible";
+  requestAnimationFrame(() => setTimeout(() => { if (card.isConnected) reveal(card); }, 0));
 }
 
 function orderedRules() {
