@@ -42,9 +42,15 @@ bool lands_on_drive(const std::string& folder, const std::string& drive) {
     // A nearest folder above the drive's folder: that folder is gone, with its drive.
     if (!at_or_inside(drive, existing)) return false;
     if (!platform::same_path(drive, "/") && !platform::is_mount_root(drive)) return false;
-    const Result<platform::FileInfo> top = platform::file_info(drive, true);
-    const Result<platform::FileInfo> near = platform::file_info(existing, true);
-    return top && near && top->device == near->device;
+    // Nor is another drive mounted on the way down (by mount, not by device number: a
+    // btrfs subvolume has a device number of its own).
+    for (std::string at = existing; !platform::same_path(at, drive);) {
+        if (platform::is_mount_root(at)) return false;
+        std::string up = platform::parent_path(at);
+        if (up.empty() || platform::same_path(up, at)) break;
+        at = std::move(up);
+    }
+    return true;
 }
 
 void note_file_left(UndoEntry& entry, const platform::FileInfo& landed, std::string from_drive,

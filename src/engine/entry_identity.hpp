@@ -27,9 +27,10 @@ private:
 
 // Whether a file put into `folder` (made with its missing parents first) lands on the drive
 // that was mounted at `drive`: a drive is mounted there now, and the nearest folder on the
-// way to `folder` that exists lies on it. Not so when the drive is unplugged and its mount
-// point is an empty folder (or gone) on another drive. An empty `drive`, or one that is not
-// `folder` or a folder above it, tells nothing: true.
+// way to `folder` that exists lies on it, no other drive being mounted in between. Not so
+// when the drive is unplugged and its mount point is an empty folder (or gone) on another
+// drive. An empty `drive`, or one that is not `folder` or a folder above it, tells
+// nothing: true.
 bool lands_on_drive(const std::string& folder, const std::string& drive);
 
 // Notes in `entry` what its last move left: the identity of `landed`, the file now at its
