@@ -25,30 +25,46 @@ PassMemory::FileKey file_key_of(const platform::FileInfo& info) {
     return {info.device, info.inode, false, nanoseconds_of(info.last_change), info.size};
 }
 
-PassMemory::FileKey renamed_key_of(const platform::FileInfo& info) {
-    if (info.born) return {info.device, info.inode, true, nanoseconds_of(*info.born), 0};
-    return {info.device, info.inode, false, 0, 0};
+PassMemory::RenamedKey renamed_key_of(const platform::FileInfo& info, std::string_view name) {
+    if (info.born) return {info.device, info.inode, nanoseconds_of(*info.born), {}};
+    return {info.device, info.inode, std::nullopt, std::string(name)};
 }
 
-void note_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
-    std::vector<std::string>& recipes = memory.renamed[file];
+PassMemory::Renamer renamer_of(const Rule& recipe) {
+    if (recipe.id.empty()) return {false, recipe.name};
+    return {true, recipe.id};
+}
+
+PassMemory::Renamer renamer_of(const UndoEntry& entry) {
+    if (entry.rule_id.empty()) return {false, entry.rule};
+    return {true, entry.rule_id};
+}
+
+void note_renamed(PassMemory& memory, const PassMemory::RenamedKey& file,
+                  const PassMemory::Renamer& recipe) {
+    std::vector<PassMemory::Renamer>& recipes = memory.renamed[file];
     if (std::find(recipes.begin(), recipes.end(), recipe) == recipes.end()) {
-        recipes.emplace_back(recipe);
+        recipes.push_back(recipe);
     }
 }
 
-void forget_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
+void forget_renamed(PassMemory& memory, const PassMemory::RenamedKey& file,
+                    const PassMemory::Renamer& recipe) {
     const auto found = memory.renamed.find(file);
     if (found == memory.renamed.end()) return;
     std::erase(found->second, recipe);
     if (found->second.empty()) memory.renamed.erase(found);
 }
 
-bool renamed_by(const PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe) {
+bool renamed_by(const PassMemory& memory, const PassMemory::RenamedKey& file, const Rule& recipe) {
     if (memory.renamed.empty()) return false;
     const auto found = memory.renamed.find(file);
     if (found == memory.renamed.end()) return false;
-    return std::find(found->second.begin(), found->second.end(), recipe) != found->second.end();
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&](const PassMemory::Renamer& by) {
+                           return by.by_id ? !recipe.id.empty() && by.text == recipe.id
+                                           : by.text == recipe.name;
+                       });
 }
 
 void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
@@ -57,9 +73,11 @@ void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
     for (const UndoEntry& entry : logbook.entries()) {
         if (entry.kind != outcome::renamed || entry.undone || entry.purged) continue;
         const Result<platform::FileInfo> info = platform::file_info(entry.to, false);
-        if (info && info->kind == platform::EntryKind::regular) {
-            note_renamed(memory, renamed_key_of(*info), entry.rule);
-        }
+        if (!info || info->kind != platform::EntryKind::regular) continue;
+        // Another file now at the place is not the recipe's result.
+        if (entry.file && !is_same_file(*entry.file, *info)) continue;
+        note_renamed(memory, renamed_key_of(*info, platform::file_name(entry.to)),
+                     renamer_of(entry));
     }
 }
 
@@ -72,6 +90,13 @@ std::size_t PassMemory::FileKeyHash::operator()(const FileKey& key) const {
     std::size_t seed = std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
     mix(seed, std::hash<std::int64_t>{}(key.birth_or_change_ns));
     mix(seed, std::hash<std::uint64_t>{}(key.size));
+    return seed;
+}
+
+std::size_t PassMemory::RenamedKeyHash::operator()(const RenamedKey& key) const {
+    std::size_t seed = std::hash<std::uint64_t>{}(key.inode * 0x9e3779b97f4a7c15ULL ^ key.device);
+    mix(seed, std::hash<std::int64_t>{}(key.born_ns.value_or(0)));
+    mix(seed, std::hash<std::string>{}(key.name));
     return seed;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "engine/pdf_words.hpp"
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
+#include "records/rule.hpp"
 #include "state/core.hpp"
 
 namespace tidyloom {
@@ -54,10 +56,30 @@ struct PassMemory {
     };
     std::unordered_map<FileKey, Filed, FileKeyHash> filed;
 
-    // The files rename recipes renamed, each by renamed_key_of, with the names of the
-    // recipes that renamed it. Filled from the logbook once (renamed_loaded), then kept up
-    // by passes, undo and redo.
-    std::unordered_map<FileKey, std::vector<std::string>, FileKeyHash> renamed;
+    // A file a rename recipe renamed, as something a new file that takes its inode number
+    // does not share: its birth time where the file system keeps one, else the name its
+    // recipe gave it (a new file comes with a name of its own). Nothing a write changes.
+    struct RenamedKey {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::optional<std::int64_t> born_ns;
+        std::string name;  // empty where the birth time is known
+        bool operator==(const RenamedKey&) const = default;
+    };
+    struct RenamedKeyHash {
+        std::size_t operator()(const RenamedKey& key) const;
+    };
+    // A recipe that renamed a file: by its id, which stays when the recipe is renamed, or by
+    // its name, where a logbook line of an older version tells no id.
+    struct Renamer {
+        bool by_id = true;
+        std::string text;
+        bool operator==(const Renamer&) const = default;
+    };
+    // The files rename recipes renamed, each by renamed_key_of, with the recipes that
+    // renamed it. Filled from the logbook once (renamed_loaded), then kept up by passes,
+    // undo and redo.
+    std::unordered_map<RenamedKey, std::vector<Renamer>, RenamedKeyHash> renamed;
     bool renamed_loaded = false;
 
     // A PDF as a listing sees it, with what was asked of it.
@@ -98,20 +120,30 @@ void note_filed(PassMemory& memory, PassMemory::FileKey file, const platform::Fi
 bool would_file_back(const PassMemory& memory, const PassMemory::FileKey& file,
                      const platform::FileInfo& to_folder, platform::TimePoint now);
 
-// The key of a file a recipe renamed: its device, inode and birth time where the file
-// system keeps one; nothing that a write or a rename changes, so the key holds wherever in
-// its file system the file is and whatever it is called.
-PassMemory::FileKey renamed_key_of(const platform::FileInfo& info);
+// The key of a file a recipe renamed, `info` describing it and `name` the name its recipe
+// gave it: its device, inode and birth time where the file system keeps one (the key then
+// holds wherever in its file system the file is and whatever it is called), else its
+// device, inode and that name.
+PassMemory::RenamedKey renamed_key_of(const platform::FileInfo& info, std::string_view name);
 
-// Notes that the recipe named `recipe` renamed `file`.
-void note_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
+// The recipe as the memory knows it: by its id (by its name when it has none).
+PassMemory::Renamer renamer_of(const Rule& recipe);
+// The recipe of a logbook entry: by its id, or by its name in a line that tells no id.
+PassMemory::Renamer renamer_of(const UndoEntry& entry);
+
+// Notes that `recipe` renamed `file`.
+void note_renamed(PassMemory& memory, const PassMemory::RenamedKey& file,
+                  const PassMemory::Renamer& recipe);
 // Forgets it: an undo gave the file its old name back.
-void forget_renamed(PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
-// Whether the recipe named `recipe` renamed `file`: it never renames that file again.
-bool renamed_by(const PassMemory& memory, const PassMemory::FileKey& file, std::string_view recipe);
+void forget_renamed(PassMemory& memory, const PassMemory::RenamedKey& file,
+                    const PassMemory::Renamer& recipe);
+// Whether `recipe` renamed `file` (noted by its id, or by its name): it never renames that
+// file again.
+bool renamed_by(const PassMemory& memory, const PassMemory::RenamedKey& file, const Rule& recipe);
 
 // Once per memory: notes the files that the logbook's renamed entries (neither undone nor
-// purged) put where they still are, each for its recipe; one look at each one's `to`.
+// purged) put where they still are, each for its recipe; one look at each one's `to`. A
+// file there that is not the one the entry left (UndoEntry::file) is not noted.
 void load_renamed_once(PassMemory& memory, const Logbook& logbook);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/categories.hpp"
+#include "engine/entry_identity.hpp"
 #include "engine/junk.hpp"
 #include "engine/matching.hpp"
 #include "engine/move_gate.hpp"
@@ -195,7 +196,6 @@ private:
             now = clock.now();
         }
         const platform::DirEntry& entry = relooked.name.empty() ? listed : relooked;
-        current_ = &entry;
         const platform::FileInfo& info = entry.info;
         const Verdict verdict = rule_matches_file(rule_, path, info.last_write, now);
         if (verdict == Verdict::no_match) return;
@@ -279,7 +279,6 @@ private:
                           name, path, outcome::would_move, why);
             return;
         }
-        target_device_ = destination.info ? destination.info->device : kUnknownDevice;
         // The folder was looked at once this pass; a move finds out when it has gone.
         std::optional<Result<std::string, MoveError>> moved = start_move([&] {
             return move_into_folder(path, destination.folder, name,
@@ -311,17 +310,12 @@ private:
             add_entry(outcome::would_rename, path, std::move(target).value(), why);
             return;
         }
-        target_device_ = folder_info_.device;
         const std::optional<Result<void, MoveError>> moved =
             start_move([&] { return move_file(path, *target, move_options(entry, true)); });
         if (!moved) return;
         if (!*moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved->error()));
             return;
-        }
-        // A rename keeps the file's inode and birth time: the key of its listing holds.
-        if (context_.memory != nullptr) {
-            note_renamed(*context_.memory, renamed_key_of(entry.info), rule_.name);
         }
         add_entry(outcome::renamed, path, std::move(target).value(), why);
     }
@@ -332,7 +326,7 @@ private:
     bool renamed_before(const platform::DirEntry& entry) const {
         if (context_.memory == nullptr) return false;
         load_renamed_once(*context_.memory, context_.core.logbook);
-        return renamed_by(*context_.memory, renamed_key_of(entry.info), rule_.name);
+        return renamed_by(*context_.memory, renamed_key_of(entry.info, entry.name), rule_);
     }
 
     void act(const StageDelete&, const platform::DirEntry& entry, const std::string& path,
@@ -349,24 +343,12 @@ private:
             record_result(planned_target(day_folder_, name), name, path, outcome::would_stage, why);
             return;
         }
-        target_device_ = kUnknownDevice;
         std::optional<Result<std::string, MoveError>> staged = start_move([&] {
             return move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
         });
         if (!staged) return;
         day_folder_seen_ = day_folder_seen_ || staged->ok();
         record_result(std::move(*staged), name, path, outcome::staged, why);
-    }
-
-    // The key of the file just filed to `to`: a rename on one file system keeps its inode
-    // and birth time; without a birth time (the rename changed the change time), after a
-    // copy to another file system, or where that is not known, the target is asked.
-    PassMemory::FileKey filed_key(const std::string& to) const {
-        if (target_device_ == current_->info.device && current_->info.born) {
-            return file_key_of(current_->info);
-        }
-        const Result<platform::FileInfo> info = platform::file_info(to, false);
-        return info ? file_key_of(*info) : PassMemory::FileKey{};
     }
 
     Destination& destination_for(const MoveTo& action, const std::string& name) {
@@ -397,6 +379,21 @@ private:
         add_entry(kind, path, std::move(result).value(), why);
     }
 
+    // The file has moved to `to`: the entry notes the file as it landed there and the
+    // drives of its folders; the pass memory where it came from (the cycle guard) and, for
+    // a rename, that its recipe renamed it. A move between drives makes a new inode.
+    void note_landing(UndoEntry& entry, std::string_view kind, const std::string& to) {
+        const Result<platform::FileInfo> landed = platform::file_info(to, false);
+        if (!landed) return;
+        note_file_left(entry, *landed, drives_.of(*folder_), drives_.of(platform::parent_path(to)));
+        if (context_.memory == nullptr) return;
+        note_filed(*context_.memory, file_key_of(*landed), folder_info_, context_.now);
+        if (kind == outcome::renamed) {
+            note_renamed(*context_.memory, renamed_key_of(*landed, platform::file_name(to)),
+                         renamer_of(rule_));
+        }
+    }
+
     void add_entry(const char* kind, const std::string& from, std::string to,
                    std::string& why) {
         UndoEntry unkept;
@@ -405,13 +402,11 @@ private:
         entry.id = new_entry_id(ts_);
         entry.ts = ts_;
         entry.rule = rule_.name;
+        entry.rule_id = rule_.id;
         entry.kind = kind;
         entry.from = to_valid_utf8(from);
         entry.why = std::move(why);
-        // The file has moved: remember where from (the cycle guard), by the path it has.
-        if (!context_.dry_run && context_.memory != nullptr) {
-            note_filed(*context_.memory, filed_key(to), folder_info_, context_.now);
-        }
+        if (!context_.dry_run) note_landing(entry, kind, to);
         entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
         if (context_.on_entry) context_.on_entry(entry);
         if (!context_.dry_run) platform::reach(&context_.core.engine.checkpoint, "scan.filed");
@@ -431,9 +426,7 @@ private:
     std::string day_folder_;
     bool day_folder_usable_ = false;
     bool day_folder_seen_ = false;  // a file went into it this pass
-    static constexpr std::uint64_t kUnknownDevice = UINT64_MAX;
-    const platform::DirEntry* current_ = nullptr;  // the entry being handled
-    std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
+    DriveFolders drives_;  // of the folders files came from and went to
     TimePoint listed_at_;  // the clock read after the current folder was listed
     std::optional<MoveGate> gate_;  // real runs
     bool stopped_ = false;          // the recipe changed: no further move

@@ -97,13 +97,17 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 // scan ends there. Tests stop a real run at "scan.filed" on core.engine.checkpoint after
 // each entry.
 //
+// Each real entry notes the recipe's id, the file as it landed and the drives of its two
+// folders (see engine/entry_identity.hpp).
+//
 // A move whose destination is the file's own folder (the same path, or the same folder
 // reached another way: same device and inode) does nothing. A rename leaves alone a file
-// that its recipe renamed before (remembered in the pass memory, which learns the renames
-// of earlier runs from the logbook once) and a file whose name already has the shape the
-// pattern produces (see `has_rename_shape` in engine/rename_pattern.hpp), so a recipe never
-// renames its own results again, whatever the pattern; a new name that is empty or equal to
-// the name does nothing, and one that is not a plain file name is recorded (move_failed).
+// that its recipe (known by its id, whatever its name now) renamed before (remembered in
+// the pass memory, which learns the renames of earlier runs from the logbook once) and a
+// file whose name already has the shape the pattern produces (see `has_rename_shape` in
+// engine/rename_pattern.hpp), so a recipe never renames its own results again, whatever the
+// pattern; a new name that is empty or equal to the name does nothing, and one that is not
+// a plain file name is recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
 
 // "<ts>-<n>": n from one process-wide atomic counter, started at first use at the

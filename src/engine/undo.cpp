@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/entry_identity.hpp"
 #include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
@@ -39,7 +40,13 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
 
     const std::string source = undo ? entry.to : entry.from;
     const std::string target = undo ? entry.from : entry.to;
-    if (!platform::path_exists(source)) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
+    const Result<platform::FileInfo> moving = platform::file_info(source, false);
+    if (!moving) return refusal(undo ? "undo.file_gone" : "redo.file_gone");
+    // The entry knows the file it left: another one at that place, however the place is
+    // spelled, is not this entry's.
+    if (entry.file && !is_same_file(*entry.file, *moving)) {
+        return refusal(undo ? "undo.other_file" : "redo.other_file");
+    }
     // A later action put another file at this entry's place, however it spelled the place:
     // that file is not this one's. Entries a failed append still holds are later than all
     // of the file's.
@@ -53,13 +60,20 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
         return refusal(undo ? "undo.place_occupied" : "redo.place_occupied");
     }
 
-    if (const std::string folder = platform::parent_path(target); !folder.empty()) {
+    const std::string folder = platform::parent_path(target);
+    // Never into the empty mount point of an unplugged drive, on another drive.
+    if (!lands_on_drive(folder, undo ? entry.from_drive : entry.to_drive)) {
+        return refusal(undo ? "undo.drive_gone" : "redo.drive_gone");
+    }
+    if (!folder.empty()) {
         if (const Result<void, MoveError> made = ensure_destination_folder(folder); !made) {
             return make_error(move_failure_text(made.error()));
         }
     }
-    // Never replaces: a file that turned up at the target since the check fails the move.
-    if (const Result<void, MoveError> moved = move_file(source, target); !moved) {
+    // Never replaces: a file that turned up at the target since the check fails the move;
+    // between drives, the file copied is the one checked.
+    const MoveOptions options{.seen = &*moving};
+    if (const Result<void, MoveError> moved = move_file(source, target, options); !moved) {
         return make_error(move_failure_text(moved.error()));
     }
 
@@ -69,6 +83,9 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
         entry.undone = false;
         entry.redone = true;
     }
+    // The entry owns the file where it now is, as it now is (a copy to another drive is
+    // another inode).
+    note_file_left(entry);
     found->changed = true;
     if (Status written = logbook.rewrite_lines(lines); !written) {
         // The logbook still says where the file was: put it back there.
@@ -95,10 +112,12 @@ void remember_rename(Core& core, const UndoEntry& entry, Direction way)
     const Result<platform::FileInfo> info = platform::file_info(now_at, false);
     if (!info) return;
     PassMemory& memory = pass_memory_of(core);
+    // Known by the name its recipe gave it.
+    const PassMemory::RenamedKey key = renamed_key_of(*info, platform::file_name(entry.to));
     if (way == Direction::undo) {
-        forget_renamed(memory, renamed_key_of(*info), entry.rule);
+        forget_renamed(memory, key, renamer_of(entry));
     } else {
-        note_renamed(memory, renamed_key_of(*info), entry.rule);
+        note_renamed(memory, key, renamer_of(entry));
     }
 }
 

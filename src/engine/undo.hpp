@@ -16,17 +16,22 @@ namespace tidyloom {
 
 // Puts the file of entry `id` back from its `to` to its `from` and marks the entry undone.
 // Refuses, in this order and in the current language: no such entry, already undone,
-// purged, nothing at `to` (also when a later entry that is neither undone nor purged put
-// its own file at that place, however its path spells it, and whether it is in the file
-// or still held after a failed append: the file there is not this entry's), something at
-// `from`; then a failed folder creation or move (its reason's sentence). When the logbook
-// cannot be rewritten the file is moved back to `to`, so the file and the logbook still
-// agree, and the rewrite's error is returned. Gives the entry's `from`. The logbook is held
-// around the whole call.
+// purged, nothing at `to`, a file at `to` that is not the one the entry knows it left
+// (UndoEntry::file; however the place is spelled and whatever the file system's rules for
+// names), the place owned by a later entry (see PlaceOwners: one that is neither undone
+// nor purged put its own file there, and is in the file or still held after a failed
+// append), something at `from`, the drive that held `from`'s folder not mounted where it
+// was (UndoEntry::from_drive: no folder is made in an unplugged drive's mount point); then
+// a failed folder creation or move (its reason's sentence). The entry then notes the file
+// as it now is at `from`, and the drives. When the logbook cannot be rewritten the file is
+// moved back to `to`, so the file and the logbook still agree, and the rewrite's error is
+// returned. Gives the entry's `from`. The logbook is held around the whole call.
 Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id);
 
-// Files entry `id` again from its `from` to its `to`: undone false, redone true. Refuses:
-// no such entry, not undone, purged, nothing at `from`, something at `to`; otherwise as
+// Files entry `id` again from its `from` to its `to`: undone false, redone true, and the
+// entry notes the file as it now is at `to`, so it owns that place again. Refuses: no such
+// entry, not undone, purged, nothing at `from`, a file at `from` that is not the one the
+// undo put back, something at `to`, the drive of `to`'s folder not there; otherwise as
 // undo_entry. Gives the entry's `to`.
 Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id);
 

@@ -52,6 +52,8 @@ Result<FileInfo> file_info(const std::string& path, bool follow_links);
 bool path_exists(const std::string& path);
 // The path is an existing folder (links followed).
 bool is_folder(const std::string& path);
+// The path is a folder (links followed) at the top of a mounted file system.
+bool is_mount_root(const std::string& folder);
 
 // Renames without ever replacing: fails with EEXIST when the target exists, EXDEV across
 // file systems. renameat2(RENAME_NOREPLACE), falling back to link + unlink.

@@ -1,6 +1,9 @@
 #include "records/undo_entry_json.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "platform/json_parse.hpp"
 #include "records/json_fields.hpp"
@@ -9,7 +12,31 @@ namespace tidyloom {
 
 namespace {
 
-constexpr std::array<json::Field<UndoEntry>, 11> kEntryFields = {{
+Result<std::optional<std::int64_t>> read_born(const json::Value& v) {
+    Result<std::int64_t> born = json::read_i64(v);
+    if (!born) return born.error();
+    return std::optional<std::int64_t>(*born);
+}
+
+void write_born(const std::optional<std::int64_t>& born, json::Writer& w) { w.write(*born); }
+
+constexpr std::array<json::Field<FileIdentity>, 2> kIdentityFields = {{
+    json::field<&FileIdentity::inode, json::read_u64>("ino", true),
+    json::field_unless_empty<&FileIdentity::born_ns, read_born, write_born>("born", false),
+}};
+
+Result<std::optional<FileIdentity>> read_identity(const json::Value& v) {
+    Result<FileIdentity> identity =
+        json::read_record<FileIdentity>(v, kIdentityFields, "struct FileIdentity");
+    if (!identity) return identity.error();
+    return std::optional<FileIdentity>(std::move(*identity));
+}
+
+void write_identity(const std::optional<FileIdentity>& identity, json::Writer& w) {
+    json::write_record<FileIdentity>(*identity, kIdentityFields, w);
+}
+
+constexpr std::array<json::Field<UndoEntry>, 15> kEntryFields = {{
     json::field<&UndoEntry::id, json::read_string>("id", true),
     json::field<&UndoEntry::ts, json::read_i64>("ts", true),
     json::field<&UndoEntry::rule, json::read_string>("rule", true),
@@ -21,6 +48,10 @@ constexpr std::array<json::Field<UndoEntry>, 11> kEntryFields = {{
     json::field<&UndoEntry::purged, json::read_bool>("purged", false),
     json::field_unless_empty<&UndoEntry::run, json::read_string>("run", false),
     json::field_unless_empty<&UndoEntry::why, json::read_string>("why", false),
+    json::field_unless_empty<&UndoEntry::rule_id, json::read_string>("rule_id", false),
+    json::field_unless_empty<&UndoEntry::file, read_identity, write_identity>("file", false),
+    json::field_unless_empty<&UndoEntry::from_drive, json::read_string>("from_drive", false),
+    json::field_unless_empty<&UndoEntry::to_drive, json::read_string>("to_drive", false),
 }};
 
 }  // namespace
@@ -65,10 +96,13 @@ void append_undo_line(std::string& lines, const UndoEntry& e) {
 }
 
 std::size_t undo_entry_json_size_hint(const UndoEntry& e) {
-    // The keys, quotes, commas, braces, three "false" and the longest ts.
+    // The keys, quotes, commas, braces, three "false" and the longest ts; the keys of the
+    // optional fields and the longest file identity.
     constexpr std::size_t kFixed = 140;
-    return kFixed + e.id.size() + e.rule.size() + e.kind.size() + e.from.size() + e.to.size() +
-           e.run.size() + e.why.size();
+    constexpr std::size_t kOptional = 110;
+    return kFixed + kOptional + e.id.size() + e.rule.size() + e.kind.size() + e.from.size() +
+           e.to.size() + e.run.size() + e.why.size() + e.rule_id.size() + e.from_drive.size() +
+           e.to_drive.size();
 }
 
 }  // namespace tidyloom

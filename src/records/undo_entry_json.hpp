@@ -15,8 +15,8 @@ namespace tidyloom {
 
 Result<UndoEntry> undo_entry_from_value(const json::Value& v);
 Result<UndoEntry> undo_entry_from_json(std::string_view text);
-// id, ts, rule, kind, from, to, undone, redone, purged always; run and why only when
-// not empty.
+// id, ts, rule, kind, from, to, undone, redone, purged always; run, why, rule_id, file
+// ({"ino", "born"}, born only where known), from_drive and to_drive only when not empty.
 void undo_entry_to_json(const UndoEntry& e, json::Writer& w);
 std::string undo_entry_to_json(const UndoEntry& e);
 

@@ -140,13 +140,21 @@ PlaceOwners::PlaceOwners(std::vector<const UndoEntry*> entries) : entries_(std::
 }
 
 bool PlaceOwners::owns(std::size_t position, const UndoEntry& entry) const {
+    std::optional<platform::FileInfo> there;
+    if (entry.file) {
+        Result<platform::FileInfo> info = platform::file_info(entry.to, false);
+        if (!info || !is_same_file(*entry.file, *info)) return false;
+        there = *info;
+    }
     const auto found = live_by_name_.find(last_name(entry.to));
     if (found == live_by_name_.end()) return true;
     const std::string folder = platform::parent_path(entry.to);
     for (const std::size_t later : found->second) {
-        if (later > position && same_folder(folder, platform::parent_path(entries_[later]->to))) {
-            return false;
-        }
+        if (later <= position) continue;
+        const UndoEntry& other = *entries_[later];
+        // Its file is not there: the one there is this entry's.
+        if (there && other.file && !is_same_file(*other.file, *there)) continue;
+        if (same_folder(folder, platform::parent_path(other.to))) return false;
     }
     return true;
 }

@@ -113,20 +113,23 @@ private:
     std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
 };
 
-// Which entry owns the file at each place: the newest entry that is neither undone nor
-// purged and put its file there. An older entry for the same place no longer has its file
-// there (someone removed it, and a later action put another file at that path). Places
-// compare by what they are: the same name in the same folder, however each path spells the
-// folder ("//", "/./", "..", a link on the way); two folders are one when their paths are
-// equal as paths or lead to the same folder on disk. Folders are looked at on disk only
-// for entries that share a name, each once.
+// Which entry owns the file at each place. An entry that knows the identity of the file it
+// left (UndoEntry::file) owns the file at its `to` when that file is the one, however the
+// place is spelled and whatever the file system's rules for names, unless a later entry
+// that is neither undone nor purged put its file at the same place and its identity is the
+// file's too (or it knows none). An entry that knows no identity (a line of an older
+// version) owns it when no later such entry put its file there: an older entry for the same
+// place no longer has its file there (someone removed it, and a later action put another
+// file at that path). Places compare by what they are: the same name in the same folder,
+// however each path spells the folder ("//", "/./", "..", a link on the way); two folders
+// are one when their paths are equal as paths or lead to the same folder on disk. Folders
+// are looked at on disk only for entries that share a name, each once.
 class PlaceOwners {
 public:
     // Null entries (lines that are no entry) are passed over; positions are list positions.
     // The entries must outlive this.
     explicit PlaceOwners(std::vector<const UndoEntry*> entries);
-    // Whether no entry after `position` that is neither undone nor purged put its file at
-    // the place of `entry.to`.
+    // Whether `entry`, at `position`, owns the file at its `to` (see above).
     bool owns(std::size_t position, const UndoEntry& entry) const;
 
 private:

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/entry_identity.hpp"
 #include "engine/staging.hpp"
+#include "platform/fs.hpp"
 #include "state/logbook_fixture.hpp"
 
 namespace tidyloom {
@@ -46,6 +49,7 @@ TEST_F(LogbookRewritesTest, ALineThatIsNotUtf8IsSkippedAndKeptByRewrites) {
 
     UndoEntry a_after = a;
     a_after.redone = true;
+    note_file_left(a_after);  // what the redo left
     UndoEntry b_after = b;
     b_after.purged = true;
     EXPECT_EQ(log_bytes(), undo_line(a_after) + bad + "\n" + other + "\n" + undo_line(b_after) +
@@ -71,6 +75,23 @@ TEST_F(LogbookRewritesTest, RewritesKeepEntriesOfAnEarlierFailedAppend) {
     EXPECT_EQ(ids_of(core().logbook.entries()), (std::vector<std::string>{"1-1", "1-2", "1-3"}));
     EXPECT_TRUE(logged("1-1").undone);
     EXPECT_TRUE(logged("1-3").purged);
+}
+
+// A staged file the user swapped for another under the same name is not the entry's: the
+// Staging tab does not list it, and a purge marks the entry purged but deletes nothing.
+TEST_F(LogbookRewritesTest, PurgeLeavesAFileThatIsNotTheEntrys) {
+    const std::string staged_at = staging() + "/2023-11-14/b.txt";
+    write_text_file(staged_at, "staged");
+    UndoEntry staged = entry("1-1", "staged", temp_.path("in/b.txt"), staged_at);
+    staged.file = identity_of(*platform::file_info(staged_at, false));
+    write_log({staged});
+    std::filesystem::remove(staged_at);
+    write_text_file(staged_at, "dropped in by the user");
+
+    EXPECT_TRUE(get_staging(core()).empty());
+    ASSERT_EQ(*purge_staging(core(), {"1-1"}), 1u);
+    EXPECT_TRUE(logged("1-1").purged);
+    EXPECT_EQ(testing::read_text_file(staged_at), "dropped in by the user");
 }
 
 // Passes append while undo and redo rewrite the file: no appended entry may be lost to a

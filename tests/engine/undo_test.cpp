@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/entry_identity.hpp"
 #include "engine/skips.hpp"
 #include "state/logbook_fixture.hpp"
 #include "support/immutable_folder.hpp"
@@ -139,9 +140,12 @@ TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
     EXPECT_TRUE(e.undone);
     EXPECT_TRUE(e.redone);
     EXPECT_EQ(read_text_file(from_), "filed");
-    // Only the flags changed.
+    // Only the flags changed, and what the entry knows of the file it left.
     UndoEntry expected = entry("7-1", "moved", from_, to_);
     expected.undone = expected.redone = true;
+    expected.file = identity_of(*platform::file_info(from_, false));
+    expected.from_drive = drive_folder_of(known().downloads);
+    expected.to_drive = drive_folder_of(known().documents + "/PDF");
     EXPECT_EQ(e, expected);
 }
 
@@ -219,6 +223,27 @@ TEST_F(UndoTest, AFileALaterEntryPutAtThePlaceIsNeverMoved) {
         EXPECT_FALSE(logged("1-1").undone);
         fs::permissions(log_path(), fs::perms::owner_read | fs::perms::owner_write);
     }
+}
+
+// A line written before entries knew their file keeps working, and gains what the undo
+// left: a redo then files only the file the undo put back.
+TEST_F(UndoTest, ALineWithoutItsFileLearnsItOnUndo) {
+    ASSERT_TRUE(undo_action(core(), "7-1").ok());
+    const UndoEntry undone = logged("7-1");
+    ASSERT_TRUE(undone.file.has_value());
+    EXPECT_TRUE(is_same_file(*undone.file, *platform::file_info(from_, false)));
+    EXPECT_EQ(undone.from_drive, drive_folder_of(known().downloads));
+    EXPECT_EQ(undone.to_drive, drive_folder_of(known().documents + "/PDF"));
+
+    fs::remove(from_);
+    write_text_file(from_, "another report");
+    const Result<std::string> reply = redo_action(core(), "7-1");
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error_text(),
+              "the file now at the original location is not the one you put back; leaving it "
+              "alone");
+    EXPECT_EQ(read_text_file(from_), "another report");
+    EXPECT_FALSE(exists(to_));
 }
 
 TEST_F(UndoTest, APathUnderNoKnownFolderIsRepliedWhole) {

@@ -151,6 +151,32 @@ TEST(RecordWrite, EntryLeavesOutEmptyRunAndWhy) {
     EXPECT_TRUE(undo_entry_to_json(e).ends_with(R"("run":"1-1","why":"bill"})"));
 }
 
+// What an entry knows of its recipe, its file and its drives comes after `why`, each key
+// only when known, so a line of an older version reads and writes back as it was.
+TEST(RecordWrite, EntryWritesItsRecipeFileAndDrivesOnlyWhenKnown) {
+    UndoEntry e{"1-2", 5, "Mine", "moved", "/a/x", "/b/x", false, false, false, "", ""};
+    const std::string bare = R"({"id":"1-2","ts":5,"rule":"Mine","kind":"moved","from":"/a/x",)"
+                             R"("to":"/b/x","undone":false,"redone":false,"purged":false})";
+    EXPECT_EQ(undo_entry_to_json(e), bare);
+    e.why = "bill";
+    e.rule_id = "r7";
+    e.file = FileIdentity{12, -1'700'000'000'123'456'789};
+    e.from_drive = "/media/u/Card";
+    e.to_drive = "/";
+    const std::string known = undo_entry_to_json(e);
+    EXPECT_TRUE(known.ends_with(R"("why":"bill","rule_id":"r7","file":{"ino":12,)"
+                                R"("born":-1700000000123456789},"from_drive":"/media/u/Card",)"
+                                R"("to_drive":"/"})"));
+    EXPECT_EQ(*undo_entry_from_json(known), e);
+    e.file->born_ns.reset();
+    EXPECT_NE(undo_entry_to_json(e).find(R"("file":{"ino":12},)"), std::string::npos);
+    EXPECT_EQ(*undo_entry_from_json(undo_entry_to_json(e)), e);
+    // A file without its inode number, or a birth time that is no integer, reads as no entry.
+    EXPECT_FALSE(parse_undo_line(bare.substr(0, bare.size() - 1) + R"(,"file":{"born":1}})"));
+    EXPECT_FALSE(
+        parse_undo_line(bare.substr(0, bare.size() - 1) + R"(,"file":{"ino":1,"born":"x"}})"));
+}
+
 TEST(RecordWrite, WrittenRecordsReadBackTheSame) {
     Config c;
     c.version = 7;

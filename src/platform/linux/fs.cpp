@@ -164,6 +164,22 @@ bool path_exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool is_mount_root(const std::string& folder) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, folder.c_str(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0 ||
+        !S_ISDIR(sx.stx_mode)) {
+        return false;
+    }
+    if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    // A kernel that does not say: the top lies on another device than its parent, or is
+    // its own parent.
+    struct stat up;
+    if (::stat((folder + "/..").c_str(), &up) != 0) return false;
+    return up.st_dev != makedev(sx.stx_dev_major, sx.stx_dev_minor) || up.st_ino == sx.stx_ino;
+}
+
 bool is_folder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
