@@ -247,5 +247,47 @@ TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
     EXPECT_TRUE(replies_become(pick + " null | " + pick + " null")) << replies();
 }
 
+// One dialog of each kind at a time: asked for again while it is open, from the same page
+// control or another, the open one comes to the front, no second one opens, and the second
+// call gets none at once. No command waits on a worker meanwhile.
+TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
+    call("add_rule", "{}");  // a recipe worth exporting
+    ASSERT_TRUE(replies_become("add_rule record")) << replies();
+    const std::string folder_pick = "plugin:dialog|open";
+    const struct {
+        std::string first, first_args, second, second_args, title;
+    } cases[] = {
+        {"export_logbook", "{title: 'Export log', csv: 'a'}", "export_logbook",
+         "{title: 'Export log', csv: 'b'}", "Export log"},
+        {"export_recipes", "{title: 'Export recipes'}", "export_recipes",
+         "{title: 'Export recipes'}", "Export recipes"},
+        {"import_recipes", "{title: 'Import recipes'}", "import_recipes",
+         "{title: 'Import recipes'}", "Import recipes"},
+        {folder_pick, "{options: {directory: true, title: 'Pick a folder'}}", "choose_folder",
+         "{title: 'Grant a folder', start: null}", "Pick a folder"},
+    };
+    x_.watch_requests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(script("main", "window.replies = []; return true;"), "true");
+        call(c.first, c.first_args);
+        GtkFileChooser* dialog = chooser_titled(c.title);
+        ASSERT_NE(dialog, nullptr);
+        call(c.second, c.second_args);
+        EXPECT_TRUE(replies_become(c.second + " null")) << replies();
+        EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog)), 5s))
+            << "the open dialog was not raised";
+        int shown = 0;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l != nullptr; l = l->next) {
+            shown += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+        }
+        g_list_free(all);
+        EXPECT_EQ(shown, 1);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        EXPECT_TRUE(replies_become(c.second + " null | " + c.first + " null")) << replies();
+    }
+}
+
 }  // namespace
 }  // namespace tidyloom::shell
