@@ -10,6 +10,7 @@
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
 #include "commands/failure_boundary.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/worker_pool.hpp"
 
@@ -39,8 +40,8 @@ Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
 // each other through the pass lock; no dialog holds one while the user chooses. Eight let
 // a pass and a few readers of the logbook run together, and keep readers that do compute
 // from crowding a small machine. A page asks a dozen things at once at most: 64 more wait
-// their turn; beyond that a call is answered at once with WorkerPool::kFullText, shown as
-// any command's failure.
+// their turn; beyond that a call is answered at once with "command.busy", shown as any
+// command's failure.
 constexpr unsigned kCommandThreads = 8;
 constexpr std::size_t kCommandsWaiting = 64;
 
@@ -49,6 +50,13 @@ constexpr std::size_t kCommandsWaiting = 64;
 platform::WorkerPool& command_workers() {
     static auto* const pool = new platform::WorkerPool(kCommandThreads, kCommandsWaiting);
     return *pool;
+}
+
+// The reply to a call the workers cannot take: all of them busy and the queue full, or no
+// thread to run it on.
+Error refused_by_workers(const Error& why) {
+    if (why.text == platform::WorkerPool::kFullText) return refusal("command.busy");
+    return make_error(translate_with("command.not_started", {{"error", why.text}}));
 }
 
 // Asks for the row's dialog; when it closes, runs the work on the chosen path on the
@@ -76,7 +84,7 @@ void ask_then_run(const CommandRow& row, const CallItems& items, ReplyFn reply) 
                                        return make_error(name + ": " + std::string(what));
                                    }));
             });
-            if (!started) (*slot)(started.error());
+            if (!started) (*slot)(refused_by_workers(started.error()));
         });
 }
 
@@ -116,7 +124,7 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
     Status started = run_on_command_workers(
         [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
-    if (!started) (*slot)(started.error());
+    if (!started) (*slot)(refused_by_workers(started.error()));
     return true;
 }
 

@@ -164,7 +164,7 @@ TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
 
     std::vector<std::shared_future<Result<std::string>>> calls;
     for (int i = 0; i < 10; ++i) calls.push_back(start("get_undo_log"));
-    for (const auto& pending : calls) EXPECT_EQ(error_of(reply_of(pending)), "Too many calls at once: try again");
+    for (const auto& pending : calls) EXPECT_EQ(error_of(reply_of(pending)), "Tidyloom has too much to do at once. Try again in a moment.");
     EXPECT_LE(thread_count(), threads_before);
     {
         // Those that waited run too.
