@@ -59,7 +59,11 @@ GtkApp::Window& GtkApp::Window::operator=(Window&&) noexcept = default;
 GtkApp::Window::~Window() = default;
 
 GtkApp::GtkApp(const AssetTable& assets, CommandHandler handler)
-    : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {}
+    : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {
+    // What the user picks in the file dialogs is not added to the desktop's recent files
+    // (~/.local/share/recently-used.xbel): the program keeps nothing there.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+}
 
 GtkApp::~GtkApp() {
     for (auto& [label, window] : windows_) {
