@@ -254,6 +254,23 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     quit_from_tray(*first);
 }
 
+// A start that cannot go on says why in the user's language, here the one the data
+// folder's settings choose, and ends with 101.
+TEST_F(Program, AStartWithoutADisplaySaysWhyInTheUsersLanguage) {
+    write_config([](Config& config) { config.settings.language = "fr"; });
+    const char* display = std::getenv("DISPLAY");
+    const std::string shown_on = display != nullptr ? display : "";
+    home_.set_env("DISPLAY", std::nullopt);
+    home_.set_env("WAYLAND_DISPLAY", std::nullopt);
+    RunningProgram headless(home_.path("headless.log"));
+    EXPECT_EQ(headless.wait_exit(10s), 101);
+    home_.set_env("DISPLAY", shown_on);
+    EXPECT_NE(read_text_file(home_.path("headless.log"))
+                  .find("Tidyloom n'a pas démarré\u00a0: il n'a pas pu ouvrir l'écran."),
+              std::string::npos)
+        << read_text_file(home_.path("headless.log"));
+}
+
 // Everything the program keeps is in its data folder, its runtime folder and (when asked
 // for) its autostart entry: its web pages keep nothing anywhere.
 TEST_F(Program, ARunWritesNothingOutsideTheProgramsFolders) {
