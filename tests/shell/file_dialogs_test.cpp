@@ -192,6 +192,24 @@ std::string current_folder(GtkFileChooser* chooser) {
     return out;
 }
 
+// How many of the program's file chooser windows are shown.
+int shown_choosers() {
+    int shown = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+        shown += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    }
+    g_list_free(all);
+    return shown;
+}
+
+// Saves as `name` in `folder` from a save dialog that has taken its own folder first.
+void save_as(GtkFileChooser* chooser, const std::string& folder, const std::string& name) {
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+}
+
 TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     std::filesystem::create_directories(home_.home() + "/Documents");
     const std::string elsewhere = home_.path("exports");
@@ -203,9 +221,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     // The chooser takes its folder as it loads.
     testing::pump_until([&] { return !current_folder(first).empty(); }, 5s);
     EXPECT_EQ(current_folder(first), home_.home() + "/Documents");
-    gtk_file_chooser_set_current_folder(first, elsewhere.c_str());
-    gtk_file_chooser_set_current_name(first, "log.csv");
-    gtk_dialog_response(GTK_DIALOG(first), GTK_RESPONSE_ACCEPT);
+    save_as(first, elsewhere, "log.csv");
     ASSERT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\"")) << replies();
 
     call("export_logbook", "{title: 'Export two', csv: 'a,b'}");
@@ -227,9 +243,7 @@ TEST_F(FileDialogs, ChosenFilesStayOutOfTheRecentFiles) {
     GtkFileChooser* save = chooser_titled("Export here");
     ASSERT_NE(save, nullptr);
     testing::pump_until([&] { return !current_folder(save).empty(); }, 5s);
-    gtk_file_chooser_set_current_folder(save, folder.c_str());
-    gtk_file_chooser_set_current_name(save, "log.csv");
-    gtk_dialog_response(GTK_DIALOG(save), GTK_RESPONSE_ACCEPT);
+    save_as(save, folder, "log.csv");
     ASSERT_TRUE(replies_become("export_logbook \\\"" + folder + "/log.csv\\\"")) << replies();
 
     call("plugin:dialog|open", "{options: {directory: true, title: 'Pick here'}}");
@@ -264,13 +278,7 @@ TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
     EXPECT_TRUE(replies_become(pick + " null")) << replies();
     const unsigned long shown = testing::x_window_of(GTK_WIDGET(dialog));
     EXPECT_TRUE(x_.wait_activation_request(shown, 5s)) << "the open dialog was not raised";
-    int dialogs = 0;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l != nullptr; l = l->next) {
-        dialogs += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
-    }
-    g_list_free(all);
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(shown_choosers(), 1);
 
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(replies_become(pick + " null | " + pick + " null")) << replies();
@@ -278,7 +286,7 @@ TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
 
 // One dialog of each kind at a time: asked for again while it is open, from the same page
 // control or another, the open one comes to the front, no second one opens, and the second
-// call gets none at once. No command waits on a worker meanwhile.
+// call gets none at once.
 TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
     call("add_rule", "{}");  // a recipe worth exporting
     ASSERT_TRUE(replies_become("add_rule record")) << replies();
@@ -306,13 +314,7 @@ TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
         EXPECT_TRUE(replies_become(c.second + " null")) << replies();
         EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog)), 5s))
             << "the open dialog was not raised";
-        int shown = 0;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l != nullptr; l = l->next) {
-            shown += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
-        }
-        g_list_free(all);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(shown_choosers(), 1);
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
         EXPECT_TRUE(replies_become(c.second + " null | " + c.first + " null")) << replies();
     }
