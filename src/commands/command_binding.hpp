@@ -100,18 +100,18 @@ Result<std::string> reply_of(Body&& body) {
     }
 }
 
-// Takes `item`, then the rest, then calls the body with all of them in order.
-template <class Body>
-Result<std::string> call_with(const CallItems&, Body&& body) {
-    return reply_of(std::forward<Body>(body));
+// Takes `item`, then the rest, then calls the body with all of them in order and gives
+// what it returns as `Out`; the first item that fails gives its error instead.
+template <class Out, class Body>
+Out call_with(const CallItems&, Body&& body) {
+    return body();
 }
 
-template <class Body, class Item, class... Rest>
-Result<std::string> call_with(const CallItems& call, Body&& body, const Item& item,
-                              const Rest&... rest) {
+template <class Out, class Body, class Item, class... Rest>
+Out call_with(const CallItems& call, Body&& body, const Item& item, const Rest&... rest) {
     auto taken = item.take(call);
     if (!taken) return taken.error();
-    return call_with(
+    return call_with<Out>(
         call,
         [&](auto&&... later) -> decltype(auto) {
             return body(std::move(taken).value(), std::forward<decltype(later)>(later)...);
@@ -124,7 +124,14 @@ Result<std::string> call_with(const CallItems& call, Body&& body, const Item& it
 template <class Body, class... Items>
 CommandRun bind_command(Body body, Items... items) {
     return [body, items...](const CallItems& call) -> Result<std::string> {
-        return command_items::call_with(call, body, items...);
+        return command_items::call_with<Result<std::string>>(
+            call,
+            [&](auto&&... taken) {
+                return command_items::reply_of([&]() -> decltype(auto) {
+                    return body(std::forward<decltype(taken)>(taken)...);
+                });
+            },
+            items...);
     };
 }
 

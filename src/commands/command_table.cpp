@@ -55,13 +55,12 @@ std::vector<CommandRow> build_table() {
         {"run_rule_now", async, bind_command(run_rule_now, state, text("id"))},
         {"run_now", async, bind_command([](const CorePtr& core) { return run_now(core); }, state)},
 
-        // Dialogs and files.
-        {"choose_folder", async,
-         bind_command(choose_folder, app_handle, state, text("title"), optional_text("start"))},
-        {"export_recipes", async, bind_command(export_recipes, app_handle, state, text("title"))},
-        {"import_recipes", async, bind_command(import_recipes, app_handle, state, text("title"))},
-        {"export_logbook", async,
-         bind_command(export_logbook, app_handle, text("title"), text("csv"))},
+        // Dialogs and files: no thread waits while the dialog is open.
+        {"choose_folder",
+         bind_dialog(choose_folder, state, text("title"), optional_text("start"))},
+        {"export_recipes", bind_dialog(export_recipes, state, text("title"))},
+        {"import_recipes", bind_dialog(import_recipes, state, text("title"))},
+        {"export_logbook", bind_dialog(export_logbook, text("title"), text("csv"))},
         // Reads the browsers' settings files.
         {"browser_download_folder", async,
          bind_command(
@@ -132,8 +131,7 @@ std::vector<CommandRow> build_table() {
         {"plugin:event|unlisten", sync,
          bind_command(unlisten_event, page_events,
                       platform_text("event", kUnlistenArgs), event_id("eventId", kUnlistenArgs))},
-        // The dialog waits for the user.
-        {"plugin:dialog|open", async, bind_command(open_dialog, app_handle, dialog_options)},
+        {"plugin:dialog|open", bind_dialog(open_dialog, dialog_options)},
         {"plugin:opener|open_url", sync,
          bind_command(open_url, app_handle, platform_text("url", "url must be a text"))},
         {"plugin:opener|reveal_item_in_dir", sync,

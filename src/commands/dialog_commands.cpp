@@ -24,25 +24,24 @@ const FileFilter& recipe_file_filter() {
 
 }  // namespace
 
-Result<std::optional<std::string>> export_logbook(App& app, const std::string& title,
-                                                  const std::string& csv) {
-    auto chosen = app.save_file_dialog(title, "tidyloom-logbook.csv", FileFilter{"CSV", {"csv"}});
-    if (!chosen) return chosen.error();
-    if (!*chosen) return std::optional<std::string>();
-    const std::string& path = **chosen;
-    if (Status written = platform::write_file_atomic(path, "\xEF\xBB\xBF" + csv); !written) {
-        return written.error();
-    }
-    return std::optional<std::string>(path);
+DialogCommand export_logbook(const std::string& title, std::string csv) {
+    FileDialog dialog{FileDialog::Kind::save, title, "tidyloom-logbook.csv", {"CSV", {"csv"}}, {}};
+    return {std::move(dialog), [csv = std::move(csv)](const std::string& path) -> Result<std::string> {
+                if (Status written = platform::write_file_atomic(path, "\xEF\xBB\xBF" + csv);
+                    !written) {
+                    return written.error();
+                }
+                return reply_json(path);
+            }};
 }
 
-Result<std::optional<std::string>> choose_folder(App& app, Core& /*core*/, const std::string& title,
-                                                 const std::optional<std::string>& start) {
-    return app.folder_dialog(title, start);
+DialogCommand choose_folder(Core& /*core*/, const std::string& title,
+                            const std::optional<std::string>& start) {
+    return {{FileDialog::Kind::folder, title, {}, {}, start},
+            [](const std::string& path) -> Result<std::string> { return reply_json(path); }};
 }
 
-Result<std::optional<ExportedRecipes>> export_recipes(App& app, Core& core,
-                                                      const std::string& title) {
+Result<DialogCommand> export_recipes(Core& core, const std::string& title) {
     std::vector<Rule> recipes;
     {
         const platform::MutexLock lock(core.config_mutex);
@@ -50,48 +49,49 @@ Result<std::optional<ExportedRecipes>> export_recipes(App& app, Core& core,
     }
     if (recipes.empty()) return refusal("recipes.export.none");
 
-    auto chosen = app.save_file_dialog(title, std::string(kRecipeFileDefaultName),
-                                       recipe_file_filter());
-    if (!chosen) return chosen.error();
-    if (!*chosen) return std::optional<ExportedRecipes>();
-    const std::string& path = **chosen;
-
-    const std::uint64_t count = recipes.size();
-    const RecipeFile file{std::string(kRecipeFileFormat), kRecipeFileVersion, std::move(recipes)};
-    if (Status written = platform::write_file_atomic(path, recipe_file_to_json(file)); !written) {
-        return written.error();
-    }
-    return std::optional<ExportedRecipes>(ExportedRecipes{path, count});
+    FileDialog dialog{FileDialog::Kind::save, title, std::string(kRecipeFileDefaultName),
+                      recipe_file_filter(), {}};
+    return DialogCommand{
+        std::move(dialog),
+        [recipes = std::move(recipes)](const std::string& path) -> Result<std::string> {
+            const RecipeFile file{std::string(kRecipeFileFormat), kRecipeFileVersion, recipes};
+            if (Status written = platform::write_file_atomic(path, recipe_file_to_json(file));
+                !written) {
+                return written.error();
+            }
+            const std::uint64_t count = recipes.size();
+            return reply_json(ExportedRecipes{path, count});
+        }};
 }
 
-Result<std::optional<std::vector<ImportedRecipe>>> import_recipes(App& app, Core& core,
-                                                                  const std::string& title) {
-    using Reply = std::optional<std::vector<ImportedRecipe>>;
-    auto chosen = app.open_file_dialog(title, recipe_file_filter());
-    if (!chosen) return chosen.error();
-    if (!*chosen) return Reply();
+DialogCommand import_recipes(const CorePtr& shared, const std::string& title) {
+    return {{FileDialog::Kind::open, title, {}, recipe_file_filter(), {}},
+            [shared](const std::string& path) -> Result<std::string> {
+                Core& core = *shared;
+                // The read itself is bounded: a larger file fails without being read in whole.
+                Result<std::string> bytes = platform::read_file(path, kImportMaxBytes);
+                if (!bytes || !is_valid_utf8(*bytes)) return refusal("recipes.import.bad");
+                std::optional<RecipeFile> file = parse_recipe_file(*bytes);
+                if (!file) return refusal("recipes.import.bad");
 
-    // The read itself is bounded: a larger file fails without being read in whole.
-    Result<std::string> bytes = platform::read_file(**chosen, kImportMaxBytes);
-    if (!bytes || !is_valid_utf8(*bytes)) return refusal("recipes.import.bad");
-    std::optional<RecipeFile> file = parse_recipe_file(*bytes);
-    if (!file) return refusal("recipes.import.bad");
+                std::vector<Rule> added;
+                Status saved = edit_config(core, [&](Config& c) {
+                    std::vector<std::string> ids;
+                    for (const Rule& r : c.rules) ids.push_back(r.id);
+                    // New ids, switched off, no preset, "\" turned into "/" in the folders.
+                    added = assign_imported_ids(std::move(file->recipes), ids);
+                    c.rules.insert(c.rules.end(), added.begin(), added.end());
+                });
+                if (!saved) return saved.error();
 
-    std::vector<Rule> added;
-    Status saved = edit_config(core, [&](Config& c) {
-        std::vector<std::string> ids;
-        for (const Rule& r : c.rules) ids.push_back(r.id);
-        // New ids, switched off, no preset, "\" turned into "/" in the folders.
-        added = assign_imported_ids(std::move(file->recipes), ids);
-        c.rules.insert(c.rules.end(), added.begin(), added.end());
-    });
-    if (!saved) return saved.error();
-
-    const platform::LocalDate today = today_local(clock_of(core));
-    std::vector<ImportedRecipe> reports;
-    reports.reserve(added.size());
-    for (const Rule& r : added) reports.push_back(imported_recipe_report(r, core.known, today));
-    return Reply(std::move(reports));
+                const platform::LocalDate today = today_local(clock_of(core));
+                std::vector<ImportedRecipe> reports;
+                reports.reserve(added.size());
+                for (const Rule& r : added) {
+                    reports.push_back(imported_recipe_report(r, core.known, today));
+                }
+                return reply_json(reports);
+            }};
 }
 
 }  // namespace tidyloom

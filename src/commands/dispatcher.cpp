@@ -10,6 +10,7 @@
 #include "commands/call_items.hpp"
 #include "commands/command_table.hpp"
 #include "commands/failure_boundary.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/json_parse.hpp"
 #include "platform/worker_pool.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 // memory, a library's own) becomes the error reply, and the program goes on.
 //
 // Running out of memory is caught only where a command runs: here, for the whole of a
-// body (a pass a command runs included), and by the sign-in worker (sign_in_commands.cpp),
+// body (a pass a command runs included, and both steps of a dialog command), and by the sign-in worker (sign_in_commands.cpp),
 // which turns any failure of its thread into a reply of its own. Elsewhere (the passes of
 // the start-up, the watcher, the rescan and the settle thread, the other background threads,
 // the main loop) it is not caught piecemeal: it ends the program through std::terminate,
@@ -34,12 +35,13 @@ Result<std::string> run_row(const CommandRow& row, const CallItems& items) {
                       });
 }
 
-// The async commands' workers. Most commands wait on files, the file manager or the user
-// rather than compute, and the longest (a pass, a dialog) wait on each other through the
-// pass lock or the user: eight let a pass, a dialog and a few readers of the logbook run
-// together, and keep readers that do compute from crowding a small machine. A page asks
-// a dozen things at once at most: 64 more wait their turn; beyond that a call is answered
-// at once with WorkerPool::kFullText, shown as any command's failure.
+// The workers of the async commands and of the work on a dialog's answer. Most commands
+// wait on files, the file manager or a pass rather than compute, and the longest wait on
+// each other through the pass lock; no dialog holds one while the user chooses. Eight let
+// a pass and a few readers of the logbook run together, and keep readers that do compute
+// from crowding a small machine. A page asks a dozen things at once at most: 64 more wait
+// their turn; beyond that a call is answered at once with "command.busy", shown as any
+// command's failure.
 constexpr unsigned kCommandThreads = 8;
 constexpr std::size_t kCommandsWaiting = 64;
 
@@ -48,6 +50,42 @@ constexpr std::size_t kCommandsWaiting = 64;
 platform::WorkerPool& command_workers() {
     static auto* const pool = new platform::WorkerPool(kCommandThreads, kCommandsWaiting);
     return *pool;
+}
+
+// The reply to a call the workers cannot take: all of them busy and the queue full, or no
+// thread to run it on.
+Error refused_by_workers(const Error& why) {
+    if (why.text == platform::WorkerPool::kFullText) return refusal("command.busy");
+    return make_error(translate_with("command.not_started", {{"error", why.text}}));
+}
+
+// Asks for the row's dialog; when it closes, runs the work on the chosen path on the
+// command workers and replies. Nothing waits while the dialog is open.
+void ask_then_run(const CommandRow& row, const CallItems& items, ReplyFn reply) {
+    const auto failed = [&row](std::string_view what) -> Result<DialogCommand> {
+        return make_error(std::string(row.name) + ": " + std::string(what));
+    };
+    Result<DialogCommand> asked = run_caught([&] { return row.ask(items); }, failed);
+    if (!asked) {
+        reply(asked.error());
+        return;
+    }
+    DialogCommand& command = asked.value();
+    // The reply and the work stay with the dialog until it closes.
+    auto slot = std::make_shared<ReplyFn>(std::move(reply));
+    show_file_dialog(
+        items.app(), command.dialog,
+        [slot, then = std::move(command.then), name = std::string(row.name)](DialogAnswer answer) {
+            if (!answer) return (*slot)(answer.error());
+            if (!answer.value()) return (*slot)(std::string("null"));
+            Status started = run_on_command_workers([slot, then, name, chosen = *answer.value()] {
+                (*slot)(run_caught([&] { return then(chosen); },
+                                   [&](std::string_view what) -> Result<std::string> {
+                                       return make_error(name + ": " + std::string(what));
+                                   }));
+            });
+            if (!started) (*slot)(refused_by_workers(started.error()));
+        });
 }
 
 }  // namespace
@@ -75,6 +113,10 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
         reply(run_row(*row, items));
         return true;
     }
+    if (row->runs == Runs::dialog) {
+        ask_then_run(*row, CallItems(core, app, call, listeners), std::move(reply));
+        return true;
+    }
 
     // The worker holds its own reference to the state and its own copy of the call. The
     // reply function travels in a shared slot so that it is still here to answer when the
@@ -82,7 +124,7 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
     Status started = run_on_command_workers(
         [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
-    if (!started) (*slot)(started.error());
+    if (!started) (*slot)(refused_by_workers(started.error()));
     return true;
 }
 

@@ -32,7 +32,8 @@ Result<CommandCall> command_call(std::string name, std::string_view args_json,
 
 // Receives the reply exactly once: compact JSON text on success, or the error text.
 // Synchronous commands reply before invoke_handler returns; asynchronous ones reply later
-// from a worker thread.
+// from a worker thread, and dialog commands once their dialog has closed (from the thread
+// that answered it, or from a worker).
 using ReplyFn = std::function<void(Result<std::string>)>;
 
 // Dispatches a call. Returns false, without replying, when `name` is not one of the

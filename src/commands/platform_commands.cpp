@@ -28,14 +28,14 @@ void unlisten_event(EventListeners& listeners, const std::string& event, std::ui
     listeners.unlisten(event, id);
 }
 
-Result<JsonReply> open_dialog(App& app, const DialogRequest& request) {
-    Result<std::optional<std::string>> chosen =
-        request.directory ? app.folder_dialog(request.title, request.start)
-                          : app.open_file_dialog(request.title, request.filter);
-    if (!chosen.ok()) return chosen.error();
-    if (!chosen.value()) return JsonReply{"null"};
-    const std::string answer = json::quote(*chosen.value());
-    return JsonReply{request.multiple ? "[" + answer + "]" : answer};
+DialogCommand open_dialog(const DialogRequest& request) {
+    FileDialog dialog{request.directory ? FileDialog::Kind::folder : FileDialog::Kind::open,
+                      request.title, {}, request.directory ? FileFilter{} : request.filter,
+                      request.directory ? request.start : std::nullopt};
+    return {std::move(dialog), [multiple = request.multiple](const std::string& chosen) -> Result<std::string> {
+                const std::string answer = json::quote(chosen);
+                return multiple ? "[" + answer + "]" : answer;
+            }};
 }
 
 Status open_url(App& app, const std::string& url) {

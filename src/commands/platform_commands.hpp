@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/dialog_step.hpp"
 #include "commands/event_listeners.hpp"
 #include "commands/reply_json.hpp"
 #include "platform/app.hpp"
@@ -28,8 +29,8 @@ struct DialogRequest {
 std::uint64_t listen_to_event(EventListeners& listeners, const std::string& event,
                               std::int64_t handler);
 void unlisten_event(EventListeners& listeners, const std::string& event, std::uint32_t id);
-// The chosen path, as a list of one when `multiple`; null when the user cancels.
-Result<JsonReply> open_dialog(App& app, const DialogRequest& request);
+// A folder or file dialog; replies the chosen path, as a list of one when `multiple`.
+DialogCommand open_dialog(const DialogRequest& request);
 // Only addresses the opener's scope allows.
 Status open_url(App& app, const std::string& url);
 Status reveal_items(App& app, const std::vector<std::string>& paths);

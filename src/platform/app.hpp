@@ -4,9 +4,7 @@
 //
 // Window, event and tray operations may be called from any thread; an implementation
 // delivers them to its main thread. Their failures are dropped, as the callers ignore
-// them. Dialogs block the calling thread until the user answers, so they are called only
-// from worker threads (on the main thread they fail); they have no owner window and hold
-// up nothing else, several at once too.
+// them. A dialog is shown and answered later: no thread waits while the user chooses.
 #pragma once
 
 #include <functional>
@@ -26,6 +24,10 @@ struct FileFilter {
     std::string name;
     std::vector<std::string> extensions;
 };
+
+// What a dialog answers: the chosen path, none when the user cancelled, or its error.
+using DialogAnswer = Result<std::optional<std::string>>;
+using DialogDone = std::function<void(DialogAnswer)>;
 
 class App {
 public:
@@ -50,14 +52,19 @@ public:
     // --- events: to every page, with a JSON payload ("null" for none) ---
     virtual void emit(std::string_view event, std::string payload_json) = 0;
 
-    // --- dialogs: the chosen path, none when cancelled, or the dialog's error ---
-    virtual Result<std::optional<std::string>> save_file_dialog(const std::string& title,
-                                                                const std::string& default_name,
-                                                                const FileFilter& filter) = 0;
-    virtual Result<std::optional<std::string>> open_file_dialog(const std::string& title,
-                                                                const FileFilter& filter) = 0;
-    virtual Result<std::optional<std::string>> folder_dialog(
-        const std::string& title, const std::optional<std::string>& start) = 0;
+    // --- dialogs ---
+    // Each shows its dialog, with no owner window, and returns at once; called from any
+    // thread. `done` is called once, when the dialog closes: with the chosen path, none
+    // when it was cancelled, or the dialog's error. A desktop shows one dialog of a kind
+    // at a time (a save dialog per default name, one open dialog, one folder dialog):
+    // asked for another while one is open, it brings that one to the front and answers
+    // the new caller none at once.
+    virtual void save_file_dialog(const std::string& title, const std::string& default_name,
+                                  const FileFilter& filter, DialogDone done) = 0;
+    virtual void open_file_dialog(const std::string& title, const FileFilter& filter,
+                                  DialogDone done) = 0;
+    virtual void folder_dialog(const std::string& title, const std::optional<std::string>& start,
+                               DialogDone done) = 0;
 
     // --- opener: called from any thread; the calling thread waits for the answer ---
     // Opens an http, https, mailto or tel address with the user's default handler.

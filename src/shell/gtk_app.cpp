@@ -59,7 +59,11 @@ GtkApp::Window& GtkApp::Window::operator=(Window&&) noexcept = default;
 GtkApp::Window::~Window() = default;
 
 GtkApp::GtkApp(const AssetTable& assets, CommandHandler handler)
-    : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {}
+    : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {
+    // What the user picks in the file dialogs is not added to the desktop's recent files
+    // (~/.local/share/recently-used.xbel): the program keeps nothing there.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+}
 
 GtkApp::~GtkApp() {
     for (auto& [label, window] : windows_) {
@@ -312,130 +316,138 @@ void GtkApp::show_drawn_pill() {
     if (GtkWindow* window = gtk_window("pill")) gtk_widget_show(GTK_WIDGET(window));
 }
 
-// A dialog's caller waiting for its answer, and what the dialog keeps for later ones.
+// The answer of an open dialog: who gets it, and what the dialog keeps for later ones.
 struct GtkApp::DialogWait {
-    std::shared_ptr<std::promise<Result<std::optional<std::string>>>> answer;
+    DialogDone done;
     GtkApp* app;
     DialogKind kind;
 };
 
-Result<std::optional<std::string>> GtkApp::run_dialog(
-    DialogKind kind, std::function<GtkFileChooserNative*()> make) {
-    // The main loop must stay free to show the dialog and to serve everything else.
-    if (on_main_thread()) return make_error("a file dialog cannot wait on the main thread");
-    using Answer = std::promise<Result<std::optional<std::string>>>;
-    auto answer = std::make_shared<Answer>();
-    auto future = answer->get_future();
-    run_posted([this, answer, kind, make = std::move(make)] {
-        if (!kind.only_one.empty()) {
-            if (auto open = open_dialogs_.find(kind.only_one); open != open_dialogs_.end()) {
-                // Asked again while it is open: that dialog comes to the front, and this
-                // caller gets none.
-                present_dialog(kind.only_one);
-                answer->set_value(std::optional<std::string>());
-                return;
-            }
+void GtkApp::run_dialog(DialogKind kind, std::function<GtkFileChooserNative*()> make,
+                        DialogDone done) {
+    // In a main-loop turn of its own, whichever thread asks; nothing waits for the answer.
+    run_posted([this, kind, make, done] {
+        if (auto open = open_dialogs_.find(kind.key); open != open_dialogs_.end()) {
+            // Asked again while it is open: that dialog comes to the front, and this caller
+            // gets none.
+            present_dialog(open->second);
+            done(std::optional<std::string>());
+            return;
         }
         GtkFileChooserNative* dialog = make();
-        if (!kind.remember_as.empty()) {
-            auto last = last_folders_.find(kind.remember_as);
+        if (kind.remembers_folder) {
+            auto last = last_folders_.find(kind.key);
             const std::string start =
                 last != last_folders_.end() ? last->second : platform::known_folders().documents;
             if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) {
                 gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start.c_str());
             }
         }
-        if (!kind.only_one.empty()) open_dialogs_.insert(kind.only_one);
-        // No owner and no modal grab: both windows and other dialogs stay usable, and each
-        // dialog answers its own caller when it closes.
+        open_dialogs_[kind.key] = dialog;
+        // No owner and no modal grab: both windows and the other dialogs stay usable, and
+        // each dialog answers its own caller when it closes.
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
         g_signal_connect_data(
-            dialog, "response", G_CALLBACK(+[](GtkNativeDialog* closed, gint response,
-                                               gpointer data) {
-                auto* wait = static_cast<DialogWait*>(data);
-                std::optional<std::string> chosen;
-                if (response == GTK_RESPONSE_ACCEPT) {
-                    if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(closed))) {
-                        chosen = file;
-                        g_free(file);
-                    }
-                }
-                if (!wait->kind.only_one.empty()) wait->app->open_dialogs_.erase(wait->kind.only_one);
-                if (chosen && !wait->kind.remember_as.empty()) {
-                    char* folder = g_path_get_dirname(chosen->c_str());
-                    wait->app->last_folders_[wait->kind.remember_as] = folder;
-                    g_free(folder);
-                }
-                wait->answer->set_value(std::move(chosen));
-                // Let go of the dialog once its signal is over.
-                g_idle_add(
-                    [](gpointer d) -> gboolean {
-                        g_object_unref(d);
-                        return G_SOURCE_REMOVE;
-                    },
-                    closed);
-            }),
-            new DialogWait{answer, this, kind},
+            dialog, "response", G_CALLBACK(&GtkApp::on_dialog_response),
+            new DialogWait{done, this, kind},
             [](gpointer data, GClosure*) { delete static_cast<DialogWait*>(data); },
             GConnectFlags{});
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     });
-    return future.get();
 }
 
-void GtkApp::present_dialog(const std::string& title) {
-    // The native dialog does not hand out its window: it is the file chooser window of that
+void GtkApp::on_dialog_response(GtkNativeDialog* closed, gint response, gpointer data) {
+    auto* wait = static_cast<DialogWait*>(data);
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(closed))) {
+            chosen = file;
+            g_free(file);
+        }
+    }
+    GtkApp& app = *wait->app;
+    app.open_dialogs_.erase(wait->kind.key);
+    if (chosen && wait->kind.remembers_folder) {
+        char* folder = g_path_get_dirname(chosen->c_str());
+        app.last_folders_[wait->kind.key] = folder;
+        g_free(folder);
+    }
+    // Answered once: a second response of the same dialog finds no one to answer.
+    DialogDone done = std::move(wait->done);
+    wait->done = nullptr;
+    if (done) done(std::move(chosen));
+    // Let go of the dialog once its signal is over.
+    g_idle_add(
+        [](gpointer d) -> gboolean {
+            g_object_unref(d);
+            return G_SOURCE_REMOVE;
+        },
+        closed);
+}
+
+void GtkApp::present_dialog(GtkFileChooserNative* dialog) {
+    // The native dialog does not hand out its window: it is the file chooser window of its
     // title. A dialog of the desktop's own (through a portal) cannot be raised from here.
+    const char* title = gtk_native_dialog_get_title(GTK_NATIVE_DIALOG(dialog));
+    if (title == nullptr) return;
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item != nullptr; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         const char* shown = gtk_window_get_title(window);
         if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
-            shown != nullptr && title == shown) {
+            shown != nullptr && std::string_view(title) == shown) {
             gtk_window_present_with_time(window, present_time(GTK_WIDGET(window)));
         }
     }
     g_list_free(windows);
 }
 
-Result<std::optional<std::string>> GtkApp::save_file_dialog(const std::string& title,
-                                                            const std::string& default_name,
-                                                            const FileFilter& filter) {
-    // Starts in Documents, or where the user last saved a file of this name in this run.
-    return run_dialog({.only_one = {}, .remember_as = default_name}, [title, default_name, filter] {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_file_chooser_set_current_name(chooser, default_name.c_str());
-        add_filter(chooser, filter);
-        return dialog;
-    });
+// One save dialog of a default name at a time, starting in Documents, or where the user
+// last saved a file of that name in this run.
+void GtkApp::save_file_dialog(const std::string& title, const std::string& default_name,
+                              const FileFilter& filter, DialogDone done) {
+    run_dialog({.key = "save " + default_name, .remembers_folder = true},
+               [title, default_name, filter] {
+                   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                       title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+                   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+                   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+                   gtk_file_chooser_set_current_name(chooser, default_name.c_str());
+                   add_filter(chooser, filter);
+                   return dialog;
+               },
+               std::move(done));
 }
 
-Result<std::optional<std::string>> GtkApp::open_file_dialog(const std::string& title,
-                                                            const FileFilter& filter) {
-    return run_dialog({}, [title, filter] {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-        add_filter(GTK_FILE_CHOOSER(dialog), filter);
-        return dialog;
-    });
+// One open dialog at a time.
+void GtkApp::open_file_dialog(const std::string& title, const FileFilter& filter,
+                              DialogDone done) {
+    run_dialog({.key = "open", .remembers_folder = false},
+               [title, filter] {
+                   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                       title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+                   add_filter(GTK_FILE_CHOOSER(dialog), filter);
+                   return dialog;
+               },
+               std::move(done));
 }
 
-Result<std::optional<std::string>> GtkApp::folder_dialog(const std::string& title,
-                                                         const std::optional<std::string>& start) {
-    // One folder dialog of a title at a time: the page's button asks again while it is open.
-    return run_dialog({.only_one = title, .remember_as = {}}, [title, start] {
-        GtkFileChooserNative* dialog =
-            gtk_file_chooser_native_new(title.c_str(), nullptr,
-                                        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-        gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
-        if (start && !start->empty()) {
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
-        }
-        return dialog;
-    });
+// One folder dialog at a time, whichever page control asked for it.
+void GtkApp::folder_dialog(const std::string& title, const std::optional<std::string>& start,
+                           DialogDone done) {
+    run_dialog({.key = "folder", .remembers_folder = false},
+               [title, start] {
+                   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+                       title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr,
+                       nullptr);
+                   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+                   if (start && !start->empty()) {
+                       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
+                                                           start->c_str());
+                   }
+                   return dialog;
+               },
+               std::move(done));
 }
 
 Status GtkApp::open_url(const std::string& url) {

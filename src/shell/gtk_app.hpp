@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,13 +71,12 @@ public:
     std::optional<bool> is_window_focused(std::string_view label) override;
     bool open_pill() override;
     void emit(std::string_view event, std::string payload_json) override;
-    Result<std::optional<std::string>> save_file_dialog(const std::string& title,
-                                                        const std::string& default_name,
-                                                        const FileFilter& filter) override;
-    Result<std::optional<std::string>> open_file_dialog(const std::string& title,
-                                                        const FileFilter& filter) override;
-    Result<std::optional<std::string>> folder_dialog(
-        const std::string& title, const std::optional<std::string>& start) override;
+    void save_file_dialog(const std::string& title, const std::string& default_name,
+                          const FileFilter& filter, DialogDone done) override;
+    void open_file_dialog(const std::string& title, const FileFilter& filter,
+                          DialogDone done) override;
+    void folder_dialog(const std::string& title, const std::optional<std::string>& start,
+                       DialogDone done) override;
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
     platform::PackageInstallResult install_package(const std::string& path) override;
@@ -115,17 +113,20 @@ private:
     bool build_pill();
     // Shows the notice window that waits for its page (see open_pill).
     void show_drawn_pill();
-    // What a dialog keeps across calls: a dialog asked for while one of the same
-    // `only_one` key is open brings that one to the front; a save dialog starts where the
-    // last one of its `remember_as` key saved in this run.
+    // What a dialog keeps across calls: one dialog of a `key` is open at a time, and one
+    // asked for meanwhile brings it to the front; a dialog that `remembers_folder` starts
+    // where the last one of its key chose a file in this run (in Documents at first).
     struct DialogKind {
-        std::string only_one;
-        std::string remember_as;
+        std::string key;
+        bool remembers_folder = false;
     };
-    Result<std::optional<std::string>> run_dialog(DialogKind kind,
-                                                  std::function<GtkFileChooserNative*()> make);
+    // Shows the dialog that `make` builds, from the main loop; `done` gets its answer.
+    void run_dialog(DialogKind kind, std::function<GtkFileChooserNative*()> make,
+                    DialogDone done);
     struct DialogWait;
-    void present_dialog(const std::string& title);
+    static void on_dialog_response(GtkNativeDialog* closed, gint response, gpointer wait);
+    // Raises the file chooser window of the open dialog.
+    static void present_dialog(GtkFileChooserNative* dialog);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
 
     std::thread::id main_thread_;
@@ -136,8 +137,8 @@ private:
     std::function<void()> exit_guard_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<TrayHostWatch> tray_host_watch_;
-    // The kinds of one-at-a-time dialog now open. Main thread only.
-    std::set<std::string> open_dialogs_;
+    // The dialogs open now, by kind, and the folders the dialogs remember. Main thread only.
+    std::map<std::string, GtkFileChooserNative*> open_dialogs_;
     std::map<std::string, std::string> last_folders_;
     std::atomic<bool> tray_host_{true};
     // The notice window was asked for while hidden: it shows once its page has taken the

@@ -7,7 +7,7 @@ namespace tidyloom::shell {
 
 namespace {
 
-// The granted platform commands: those the platform commands serve (platform_commands.cpp).
+// The granted platform commands: the "plugin:" rows of the command table.
 // Every entry names the windows "main" and "pill" and local pages only, so a name in this
 // list is all there is to check.
 constexpr std::array<std::string_view, 7> kGranted = {

@@ -27,7 +27,7 @@ inline constexpr std::string_view kPageOrigin = "tidyloom://localhost";
 bool is_own_page_uri(std::string_view uri);
 
 // The pages' access list of platform commands ("plugin:<plugin>|<command>"): the ones
-// serve_platform_command serves.
+// the command table serves (its "plugin:" rows, commands/command_table.cpp).
 std::span<const std::string_view> granted_platform_commands();
 
 // True when `name` is in the pages' access list.
@@ -40,7 +40,8 @@ bool is_granted_platform_command(std::string_view name);
 Admission admit_call(std::string_view name, std::string_view window_label,
                      std::string_view page_uri);
 
-// The refusal texts of the command channel.
+// The refusal texts of the command channel. Fixed English: the program's own pages never
+// make a call they answer, so a user meets one only inside a page's crash line.
 std::string not_allowed_text(std::string_view name);
 std::string not_found_text(std::string_view name);
 

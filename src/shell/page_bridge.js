@@ -1,6 +1,8 @@
 // The page side of the command bridge, put into each of the program's own pages before
 // any of its scripts runs. Pages reach it as window.__TIDYLOOM__:
-//   invoke(cmd, args, options)        -> Promise of the reply; rejects with the error text
+//   invoke(cmd, args, options)        -> Promise of the reply; rejects with the error text,
+//                                        or {textKey, message} when a kept reply cannot be
+//                                        fetched (the page words it from its catalogue)
 //   transformCallback(fn, once)       -> callback number
 //   unregisterCallback(number)
 //   unregisterListener(event, eventId)
@@ -25,7 +27,8 @@
       // text never starts with "/").
       if (reply.startsWith("/")) {
         const response = await fetch(reply, { cache: "no-store" });
-        if (!response.ok) throw new Error(`Command ${cmd} gave no reply`);
+        // The page words the failure: the sentence is in its catalogue.
+        if (!response.ok) throw { textKey: "command.no_reply", message: `Command ${cmd} gave no reply` };
         reply = await response.text();
       }
     } catch (error) {

@@ -32,8 +32,9 @@ Result<AdmittedCall> admit_page_message(std::string_view message, std::string wi
 using OwnCommands = std::function<bool(const CommandCall&, ReplyFn)>;
 
 // Serves an admitted call; `reply` gets exactly one answer, "Command <name> not found"
-// for a call nothing serves. `listeners` are the calling page's; null when the page has
-// gone, and its platform commands are then not served.
+// for a call nothing serves, and the catalogue's "command.no_reply" for one whose command
+// let go of its reply without answering. `listeners` are the calling page's; null when the
+// page has gone, and its platform commands are then not served.
 void serve_page_call(const AdmittedCall& admitted, const OwnCommands& own, App& app,
                      EventListeners* listeners, ReplyFn reply);
 

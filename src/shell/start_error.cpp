@@ -1,5 +1,4 @@
-// The fatal start-up error, apart from the rest of start-up so that the shell's parts that
-// need no display can use it.
+// The fatal start-up error: it needs no display, and shows no window.
 #include <cstdio>
 #include <iostream>
 

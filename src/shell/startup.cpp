@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "engine/run.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/folders.hpp"
 #include "platform/path.hpp"
 #include "platform/thread_start.hpp"
@@ -77,8 +78,7 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
                     icon_folder.ok() ? icon_name : std::string("folder"),
                     [&app, run_pass](std::string_view id) { on_tray_menu_event(app, id, run_pass); });
     if (!tray.ok()) {
-        fatal_start_error("Failed to setup app: error encountered during setup hook: " +
-                          tray.error_text());
+        fatal_start_error(translate_with("start.no_tray", {{"error", tray.error_text()}}));
     }
     app.set_tray(std::move(tray.value()));
     app.watch_tray_host();
@@ -94,14 +94,23 @@ void start_background_threads(const CorePtr& core) {
     if (started) {
         started = platform::start_detached([c = core]() mutable { rescan_thread(std::move(c)); });
     }
-    if (!started) fatal_start_error(started.error_text());
+    if (!started) {
+        fatal_start_error(translate_with("start.no_thread", {{"error", started.error_text()}}));
+    }
 }
 
 int run_program() {
+    // Until the data folder is known, its sentences are in the system's language.
     const Result<std::string> runtime = runtime_folder();
-    if (!runtime.ok()) fatal_start_error("cannot run the application: " + runtime.error_text());
+    if (!runtime.ok()) {
+        fatal_start_error(
+            translate_with("start.no_runtime_folder", {{"error", runtime.error_text()}}));
+    }
     Result<std::unique_ptr<InstanceLock>> claimed = InstanceLock::claim(runtime.value(), kIdentifier);
-    if (!claimed.ok()) fatal_start_error("cannot run the application: " + claimed.error_text());
+    if (!claimed.ok()) {
+        fatal_start_error(
+            translate_with("start.no_single_instance", {{"error", claimed.error_text()}}));
+    }
     if (!claimed.value()) {
         // Another start holds the lock: it shows its window and this start ends.
         (void)ask_running_instance_to_show(instance_socket_path(runtime.value(), kIdentifier),
@@ -112,12 +121,15 @@ int run_program() {
     // The data folder is ours before anything is read or written there, and before any
     // window shows: a program of another session that owns it keeps it.
     const Result<std::string> data = platform::data_folder();
-    if (!data.ok()) fatal_start_error("no app data dir: " + data.error_text());
+    if (!data.ok()) {
+        fatal_start_error(translate_with("start.no_data_folder", {{"error", data.error_text()}}));
+    }
+    // From here the language is the one the data folder's settings choose.
     Result<platform::FolderLock> owner = own_data_folder(data.value());
-    if (!owner.ok()) refuse_start(owner.error_text());
+    if (!owner.ok()) refuse_start(owner.error_text(), data_folder_language(data.value()));
 
     if (!open_display()) {
-        fatal_start_error("cannot run the application: cannot open the display");
+        fatal_start_error(translate(data_folder_language(data.value()), "start.no_display"));
     }
     name_program();
 

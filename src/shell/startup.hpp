@@ -18,7 +18,8 @@ int run_program();
 // never waits for them; a thread that cannot be started ends the program.
 void start_background_threads(const CorePtr& core);
 
-// Writes the message to standard error and ends the process with exit code 101.
+// Writes the message (a sentence of the catalogue) to standard error, and only there, and
+// ends the process with exit code 101.
 [[noreturn]] void fatal_start_error(std::string_view message);
 
 }  // namespace tidyloom::shell

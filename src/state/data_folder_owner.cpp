@@ -11,11 +11,9 @@
 
 namespace tidyloom {
 
-namespace {
-
-// The language the stored configuration asks for, read without changing anything: the
-// refusal comes before the state is loaded, and the owner may be changing the file.
-std::string stored_language(const std::string& data_folder) {
+std::string data_folder_language(const std::string& data_folder) {
+    // Read without changing anything: this comes before the state is loaded, and another
+    // owner may be changing the file.
     const std::string path = platform::join_path(data_folder, "config.json");
     std::string choice = "system";
     if (const auto text = platform::read_regular_file(path, kConfigMaxBytes)) {
@@ -27,14 +25,12 @@ std::string stored_language(const std::string& data_folder) {
                                            : std::nullopt);
 }
 
-}  // namespace
-
 Result<platform::FolderLock> own_data_folder(const std::string& data_folder) {
     Result<platform::FolderLock, platform::FolderLockError> lock =
         platform::FolderLock::claim(data_folder, kDataFolderLockName);
     if (lock) return std::move(lock).value();
     const platform::FolderLockError& failure = lock.error();
-    const std::string language = stored_language(data_folder);
+    const std::string language = data_folder_language(data_folder);
     if (failure.why.os_code == EWOULDBLOCK) {
         const std::string shown = data_folder.empty() ? "." : data_folder;
         return make_error(fill_placeholders(translate(language, "start.data_folder_in_use"),

@@ -24,4 +24,9 @@ inline constexpr std::string_view kDataFolderLockName = "tidyloom.lock";
 // config.json.
 Result<platform::FolderLock> own_data_folder(const std::string& data_folder);
 
+// The language the program speaks for this data folder before its state is loaded (its
+// refusals, and the start's own sentences): the choice stored in its config.json, else the
+// system's.
+std::string data_folder_language(const std::string& data_folder);
+
 }  // namespace tidyloom

@@ -40,7 +40,7 @@ CommandTest::~CommandTest() {
 }
 
 Result<std::string> CommandTest::call(const std::string& name, const std::string& args) {
-    if (const CommandRow* row = find_command(name); row != nullptr && row->runs == Runs::async) {
+    if (const CommandRow* row = find_command(name); row != nullptr && row->runs != Runs::sync) {
         return call_async(name, args);
     }
     Result<CommandCall> made = command_call(name, args, "main");

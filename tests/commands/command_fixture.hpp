@@ -32,7 +32,7 @@ protected:
     ~CommandTest() override;
 
     // A command's reply: a synchronous one must come before the call returns, an
-    // asynchronous one is waited for.
+    // asynchronous or dialog one is waited for.
     Result<std::string> call(const std::string& name, const std::string& args = "{}");
     // Starts an asynchronous command; the future receives its reply.
     std::shared_future<Result<std::string>> start(const std::string& name,

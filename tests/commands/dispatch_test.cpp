@@ -55,13 +55,15 @@ TEST_F(DispatchTest, TableHoldsThePageCommands) {
         "plugin:window|is_focused"};
     for (const std::string& name : served) EXPECT_NE(find_command(name), nullptr) << name;
     EXPECT_EQ(command_table().size(), served.size());
-    for (const std::string name : {"choose_folder", "export_recipes", "import_recipes", "export_logbook",
-                                   "update_check", "update_install", "preview_rule", "run_rule_now",
+    for (const std::string name : {"update_check", "update_install", "preview_rule", "run_rule_now",
                                    "run_now", "undo_action", "redo_action", "purge_staging",
                                    "set_rule_enabled", "get_undo_log", "get_staging",
-                                   "get_pinned", "reveal_entry", "browser_download_folder",
-                                   "plugin:dialog|open"}) {
+                                   "get_pinned", "reveal_entry", "browser_download_folder"}) {
         EXPECT_EQ(find_command(name)->runs, Runs::async) << name;
+    }
+    for (const std::string name : {"choose_folder", "export_recipes", "import_recipes",
+                                   "export_logbook", "plugin:dialog|open"}) {
+        EXPECT_EQ(find_command(name)->runs, Runs::dialog) << name;
     }
 }
 
@@ -162,7 +164,7 @@ TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
 
     std::vector<std::shared_future<Result<std::string>>> calls;
     for (int i = 0; i < 10; ++i) calls.push_back(start("get_undo_log"));
-    for (const auto& pending : calls) EXPECT_EQ(error_of(reply_of(pending)), "Too many calls at once: try again");
+    for (const auto& pending : calls) EXPECT_EQ(error_of(reply_of(pending)), "Tidyloom has too much to do at once. Try again in a moment.");
     EXPECT_LE(thread_count(), threads_before);
     {
         // Those that waited run too.
@@ -242,19 +244,27 @@ TEST_F(DispatchTest, DesktopCommands) {
     EXPECT_EQ(config_bytes(), bytes_before);
 }
 
-// Dialogs wait on workers: meanwhile synchronous commands answer and other dialogs open.
-TEST_F(DispatchTest, OtherCommandsAnswerWhileADialogWaits) {
-    const auto import = start("import_recipes", R"({"title":"Import recipes"})");
-    ASSERT_TRUE(app_.wait_for_dialogs(1));
+// A dialog waits for the user on no worker: with more dialogs open than there are workers,
+// synchronous and asynchronous commands still answer, other dialogs still open, and no
+// thread is started for any of them.
+TEST_F(DispatchTest, OtherCommandsAnswerWhileDialogsWait) {
+    ASSERT_TRUE(call_async("get_undo_log").ok());  // the workers are there
+    const int threads_before = thread_count();
+    std::vector<std::shared_future<Result<std::string>>> dialogs;
+    for (int i = 0; i < 12; ++i) {
+        dialogs.push_back(start("import_recipes", R"({"title":"Import recipes"})"));
+    }
+    ASSERT_TRUE(app_.wait_for_dialogs(12)) << "a dialog waited for a worker";
     EXPECT_TRUE(call("get_config").ok());
-    const auto exported = start("export_logbook", R"({"title":"Export as CSV","csv":"x"})");
-    ASSERT_TRUE(app_.wait_for_dialogs(2));
+    EXPECT_TRUE(call_async("get_undo_log").ok());
+    EXPECT_TRUE(call_async("get_staging").ok());
+    dialogs.push_back(start("export_logbook", R"({"title":"Export as CSV","csv":"x"})"));
+    ASSERT_TRUE(app_.wait_for_dialogs(13));
     EXPECT_EQ(error_of(call("set_zoom", R"({"percent":95})")), "Tidyloom cannot draw at 95 per cent.");
+    EXPECT_LE(thread_count(), threads_before);
 
-    app_.answer_dialog(std::nullopt);
-    app_.answer_dialog(std::nullopt);
-    EXPECT_EQ(reply_of(import).value(), "null");
-    EXPECT_EQ(reply_of(exported).value(), "null");
+    for (std::size_t i = 0; i < dialogs.size(); ++i) app_.answer_dialog(std::nullopt);
+    for (const auto& pending : dialogs) EXPECT_EQ(reply_of(pending).value(), "null");
 }
 
 TEST_F(DispatchTest, AsynchronousArgumentsFailFromTheTask) {

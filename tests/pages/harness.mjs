@@ -55,12 +55,16 @@ class Control {
     return reply;
   }
 
-  // A path answers the next dialog; null cancels it; {error: text} makes it fail.
+  // A path answers the next dialog (the one open longest first); null cancels it;
+  // {error: text} makes it fail.
   queueDialog(answer) {
     if (answer === null || answer === undefined) return this.call("dialog", { cancel: true });
     if (typeof answer === "object") return this.call("dialog", { error: String(answer.error) });
     return this.call("dialog", { path: String(answer) });
   }
+  // Whether dialogs with no answer queued stay open (they are cancelled at once from the
+  // start); let go, those open are cancelled.
+  holdDialogs(hold) { return this.call("dialogs", { hold: Boolean(hold) }); }
   setVisible(label, visible) { return this.call("window", { label, visible: Boolean(visible) }); }
   setFocused(label, focused) { return this.call("window", { label, focused: Boolean(focused) }); }
   // "open", "find", "run" or "quit", as chosen in the tray menu.
@@ -77,7 +81,7 @@ class Control {
   }
   clear() { return this.call("clear"); }
 
-  // {windows, events, windowOps, dialogs, dialogsQueued, opened, revealed, exits, tray,
+  // {windows, events, windowOps, dialogs, dialogsQueued, dialogsOpen, opened, revealed, exits, tray,
   //  pages, listeners}
   state() { return this.call("state"); }
   async events() { return (await this.state()).events; }

@@ -192,6 +192,24 @@ std::string current_folder(GtkFileChooser* chooser) {
     return out;
 }
 
+// How many of the program's file chooser windows are shown.
+int shown_choosers() {
+    int shown = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+        shown += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    }
+    g_list_free(all);
+    return shown;
+}
+
+// Saves as `name` in `folder` from a save dialog that has taken its own folder first.
+void save_as(GtkFileChooser* chooser, const std::string& folder, const std::string& name) {
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+}
+
 TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     std::filesystem::create_directories(home_.home() + "/Documents");
     const std::string elsewhere = home_.path("exports");
@@ -203,9 +221,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     // The chooser takes its folder as it loads.
     testing::pump_until([&] { return !current_folder(first).empty(); }, 5s);
     EXPECT_EQ(current_folder(first), home_.home() + "/Documents");
-    gtk_file_chooser_set_current_folder(first, elsewhere.c_str());
-    gtk_file_chooser_set_current_name(first, "log.csv");
-    gtk_dialog_response(GTK_DIALOG(first), GTK_RESPONSE_ACCEPT);
+    save_as(first, elsewhere, "log.csv");
     ASSERT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\"")) << replies();
 
     call("export_logbook", "{title: 'Export two', csv: 'a,b'}");
@@ -216,6 +232,33 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     gtk_dialog_response(GTK_DIALOG(second), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\" | export_logbook null"))
         << replies();
+}
+
+// What the user picks in the program's dialogs stays out of the desktop's list of recent
+// files (~/.local/share/recently-used.xbel): the program keeps nothing there.
+TEST_F(FileDialogs, ChosenFilesStayOutOfTheRecentFiles) {
+    const std::string folder = home_.path("picked");
+    std::filesystem::create_directories(folder);
+    call("export_logbook", "{title: 'Export here', csv: 'a'}");
+    GtkFileChooser* save = chooser_titled("Export here");
+    ASSERT_NE(save, nullptr);
+    testing::pump_until([&] { return !current_folder(save).empty(); }, 5s);
+    save_as(save, folder, "log.csv");
+    ASSERT_TRUE(replies_become("export_logbook \\\"" + folder + "/log.csv\\\"")) << replies();
+
+    call("plugin:dialog|open", "{options: {directory: true, title: 'Pick here'}}");
+    GtkFileChooser* pick = chooser_titled("Pick here");
+    ASSERT_NE(pick, nullptr);
+    ASSERT_TRUE(gtk_file_chooser_set_filename(pick, folder.c_str()));
+    gtk_dialog_response(GTK_DIALOG(pick), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(testing::pump_until([&] { return replies().find("plugin:dialog|open") != std::string::npos; }, 5s));
+
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    for (const std::string& path : {folder + "/log.csv", folder}) {
+        char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        EXPECT_FALSE(gtk_recent_manager_has_item(recent, uri)) << path;
+        g_free(uri);
+    }
 }
 
 // The page's "Choose a folder…" pressed again while its dialog is open: that dialog comes to
@@ -235,16 +278,46 @@ TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
     EXPECT_TRUE(replies_become(pick + " null")) << replies();
     const unsigned long shown = testing::x_window_of(GTK_WIDGET(dialog));
     EXPECT_TRUE(x_.wait_activation_request(shown, 5s)) << "the open dialog was not raised";
-    int dialogs = 0;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l != nullptr; l = l->next) {
-        dialogs += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
-    }
-    g_list_free(all);
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(shown_choosers(), 1);
 
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(replies_become(pick + " null | " + pick + " null")) << replies();
+}
+
+// One dialog of each kind at a time: asked for again while it is open, from the same page
+// control or another, the open one comes to the front, no second one opens, and the second
+// call gets none at once.
+TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
+    call("add_rule", "{}");  // a recipe worth exporting
+    ASSERT_TRUE(replies_become("add_rule record")) << replies();
+    const std::string folder_pick = "plugin:dialog|open";
+    const struct {
+        std::string first, first_args, second, second_args, title;
+    } cases[] = {
+        {"export_logbook", "{title: 'Export log', csv: 'a'}", "export_logbook",
+         "{title: 'Export log', csv: 'b'}", "Export log"},
+        {"export_recipes", "{title: 'Export recipes'}", "export_recipes",
+         "{title: 'Export recipes'}", "Export recipes"},
+        {"import_recipes", "{title: 'Import recipes'}", "import_recipes",
+         "{title: 'Import recipes'}", "Import recipes"},
+        {folder_pick, "{options: {directory: true, title: 'Pick a folder'}}", "choose_folder",
+         "{title: 'Grant a folder', start: null}", "Pick a folder"},
+    };
+    x_.watch_requests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(script("main", "window.replies = []; return true;"), "true");
+        call(c.first, c.first_args);
+        GtkFileChooser* dialog = chooser_titled(c.title);
+        ASSERT_NE(dialog, nullptr);
+        call(c.second, c.second_args);
+        EXPECT_TRUE(replies_become(c.second + " null")) << replies();
+        EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog)), 5s))
+            << "the open dialog was not raised";
+        EXPECT_EQ(shown_choosers(), 1);
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        EXPECT_TRUE(replies_become(c.second + " null | " + c.first + " null")) << replies();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
+#include "i18n/catalogue.hpp"
 #include "shell/page_access.hpp"
 #include "support/recording_app.hpp"
 
@@ -22,6 +23,12 @@ std::string route(App& app, EventListeners* listeners, const std::string& messag
     Result<AdmittedCall> admitted = admit_page_message(message, window, uri);
     if (!admitted) return "error: " + admitted.error_text();
     const OwnCommands own = [](const CommandCall& call, ReplyFn reply) {
+        if (call.name == "dropping_command") return true;  // lets go of the reply unanswered
+        if (call.name == "twice_command") {
+            reply(std::string("1"));
+            reply(std::string("2"));
+            return true;
+        }
         if (call.name != "own_command") return false;
         reply(std::string("\"own:" + call.window + "\""));
         return true;
@@ -76,6 +83,22 @@ TEST(PageRouter, APageThatHasGoneHasNoPlatformCommandsButTheProgramStillAnswers)
     EXPECT_EQ(route(app, nullptr, R"({"cmd":"plugin:event|listen","args":{"event":"a","handler":1}})"),
               "error: Command plugin:event|listen not found");
     EXPECT_EQ(route(app, nullptr, R"({"cmd":"own_command"})"), R"("own:main")");
+}
+
+// A command that lets go of its reply unanswered still ends the page's call, with a
+// sentence in the user's language; a second answer is dropped.
+TEST(PageRouter, ACallLeftUnansweredIsAnsweredInTheUsersLanguage) {
+    RecordingApp app;
+    EventListeners listeners;
+    const std::string before = language_choice();
+    set_language_choice("ar");
+    EXPECT_EQ(route(app, &listeners, R"({"cmd":"dropping_command"})"),
+              "error: لم يصل ردّ Tidyloom إلى هذه الصفحة. حاول مرة أخرى.");
+    set_language_choice("en");
+    EXPECT_EQ(route(app, &listeners, R"({"cmd":"dropping_command"})"),
+              "error: Tidyloom's answer did not reach this page. Try again.");
+    set_language_choice(before);
+    EXPECT_EQ(route(app, &listeners, R"({"cmd":"twice_command"})"), "1");
 }
 
 // The pages are granted exactly the platform commands that are served: each is a row of

@@ -72,6 +72,19 @@ protected:
         ASSERT_TRUE(write_config_file(home_.data() + "/config.json", config).ok());
     }
 
+    // Runs the program where no display can be opened, logging to `log_name`, to its end:
+    // its exit code.
+    std::optional<int> run_without_display(const std::string& log_name) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string shown_on = display != nullptr ? display : "";
+        home_.set_env("DISPLAY", std::nullopt);
+        home_.set_env("WAYLAND_DISPLAY", std::nullopt);
+        RunningProgram headless(home_.path(log_name));
+        const auto code = headless.wait_exit(10s);
+        home_.set_env("DISPLAY", shown_on);
+        return code;
+    }
+
     void quit_from_tray(RunningProgram& program) {
         ASSERT_TRUE(item_);
         const auto menu = wait_for_tray_menu(*item_, 5s);
@@ -230,13 +243,7 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     x_.close(*refusal);
     EXPECT_EQ(second.wait_exit(10s), 101);
 
-    const char* display = std::getenv("DISPLAY");
-    const std::string shown_on = display != nullptr ? display : "";
-    home_.set_env("DISPLAY", std::nullopt);
-    home_.set_env("WAYLAND_DISPLAY", std::nullopt);
-    RunningProgram headless(home_.path("headless.log"));
-    EXPECT_EQ(headless.wait_exit(10s), 101);
-    home_.set_env("DISPLAY", shown_on);
+    EXPECT_EQ(run_without_display("headless.log"), 101);
     home_.set_env("XDG_RUNTIME_DIR", home_.path("run"));
     RunningProgram driver(home_.path("driver.log"), "", TIDYLOOM_INVOKE);
     EXPECT_EQ(driver.wait_exit(10s), 101);
@@ -252,6 +259,17 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     EXPECT_EQ(read_text_file(home_.data() + "/config.json"), config_before);
     EXPECT_TRUE(first->running());
     quit_from_tray(*first);
+}
+
+// A start that cannot go on says why in the user's language, here the one the data
+// folder's settings choose, and ends with 101.
+TEST_F(Program, AStartWithoutADisplaySaysWhyInTheUsersLanguage) {
+    write_config([](Config& config) { config.settings.language = "fr"; });
+    EXPECT_EQ(run_without_display("headless.log"), 101);
+    EXPECT_NE(read_text_file(home_.path("headless.log"))
+                  .find("Tidyloom n'a pas démarré\u00a0: il n'a pas pu ouvrir l'écran."),
+              std::string::npos)
+        << read_text_file(home_.path("headless.log"));
 }
 
 // Everything the program keeps is in its data folder, its runtime folder and (when asked

@@ -145,7 +145,7 @@ TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
         {"echo", "undefined", R"({"ok":{}})"},
         {"fail", "{}", R"({"err":"Recipe \"x\" not found"})"},
         {"later", "{}", R"({"ok":[1,2,3]})"},
-        {"silent", "{}", R"({"err":"Command silent gave no reply"})"},
+        {"silent", "{}", R"({"err":"Tidyloom's answer did not reach this page. Try again."})"},
         {"no_such_command", "{}", R"({"err":"Command no_such_command not found"})"},
     };
     for (const auto& c : cases) {
@@ -311,6 +311,17 @@ TEST_F(Bridge, APageElsewhereLosesTheBridge) {
         } catch (e) { return e.message; })"),
               R"("Command echo not allowed by ACL")");
     EXPECT_TRUE(handled_.empty());
+}
+
+// A kept reply the page cannot fetch fails with a failure the page words from its
+// catalogue, not with a text of the bridge's own.
+TEST_F(Bridge, AKeptReplyThatCannotBeFetchedNamesTheCataloguesSentence) {
+    open("main");
+    EXPECT_EQ(js("main", R"(
+        window.fetch = async () => new Response("", {status: 404});
+        try { await window.__TIDYLOOM__.invoke("large"); return "fetched"; }
+        catch (e) { return e.textKey; })"),
+              "\"command.no_reply\"");
 }
 
 }  // namespace

@@ -38,25 +38,32 @@ void RecordingApp::edit_windows(const std::function<void(Windows&)>& change) {
     change(windows_);
 }
 
-void RecordingApp::queue_dialog(Result<std::optional<std::string>> answer) {
+void RecordingApp::queue_dialog(DialogAnswer answer) {
+    DialogDone waiting;
     {
         const std::lock_guard lock(mutex_);
-        answers_.push_back(std::move(answer));
+        if (waiting_.empty()) {
+            answers_.push_back(std::move(answer));
+        } else {
+            waiting = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
         changed_.notify_all();
     }
+    if (waiting) waiting(std::move(answer));
     dialogs_changed();
 }
 
 void RecordingApp::set_unanswered(Unanswered unanswered) {
-    const std::lock_guard lock(mutex_);
-    unanswered_ = unanswered;
-    changed_.notify_all();
-}
-
-void RecordingApp::close_dialogs() {
-    const std::lock_guard lock(mutex_);
-    dialogs_closed_ = true;
-    changed_.notify_all();
+    std::deque<DialogDone> cancelled;
+    {
+        const std::lock_guard lock(mutex_);
+        unanswered_ = unanswered;
+        if (unanswered == Unanswered::cancelled) cancelled.swap(waiting_);
+        changed_.notify_all();
+    }
+    for (DialogDone& done : cancelled) done(std::optional<std::string>());
+    if (!cancelled.empty()) dialogs_changed();
 }
 
 bool RecordingApp::wait_for_dialogs(std::size_t count) {
@@ -66,7 +73,7 @@ bool RecordingApp::wait_for_dialogs(std::size_t count) {
 
 std::size_t RecordingApp::dialogs_waiting() const {
     const std::lock_guard lock(mutex_);
-    return waiting_;
+    return waiting_.size();
 }
 
 std::size_t RecordingApp::answers_queued() const {
@@ -232,7 +239,7 @@ void RecordingApp::emit(std::string_view event, std::string payload_json) {
     record_event(event, std::move(payload_json), std::nullopt);
 }
 
-Result<std::optional<std::string>> RecordingApp::show(ShownDialog dialog, std::string call) {
+void RecordingApp::show(ShownDialog dialog, std::string call, DialogDone done) {
     {
         const std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
@@ -241,48 +248,38 @@ Result<std::optional<std::string>> RecordingApp::show(ShownDialog dialog, std::s
     }
     dialog_shown(dialog);
 
-    std::unique_lock lock(mutex_);
-    const auto answerable = [&] { return !answers_.empty() || dialogs_closed_; };
-    if (!answerable() && unanswered_ != Unanswered::cancelled) {
-        ++waiting_;
-        lock.unlock();
-        dialogs_changed();
-        lock.lock();
-        if (unanswered_ == Unanswered::fails_after_wait) {
-            changed_.wait_for(lock, kDialogPatience, answerable);
+    std::optional<DialogAnswer> answer;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!answers_.empty()) {
+            answer = std::move(answers_.front());
+            answers_.pop_front();
+        } else if (unanswered_ == Unanswered::cancelled) {
+            answer = std::optional<std::string>();
         } else {
-            changed_.wait(lock, answerable);
+            waiting_.push_back(std::move(done));
         }
-        --waiting_;
     }
-    Result<std::optional<std::string>> answer = std::optional<std::string>();
-    if (!answers_.empty()) {
-        answer = std::move(answers_.front());
-        answers_.pop_front();
-    } else if (!dialogs_closed_ && unanswered_ == Unanswered::fails_after_wait) {
-        answer = make_error("the test queued no answer for this dialog");
-    }
-    lock.unlock();
+    if (answer) done(std::move(*answer));
     dialogs_changed();
-    return answer;
 }
 
-Result<std::optional<std::string>> RecordingApp::save_file_dialog(const std::string& title,
-                                                                  const std::string& default_name,
-                                                                  const FileFilter& filter) {
-    return show({"save", title, default_name, filter, std::nullopt}, "save_dialog " + title);
+void RecordingApp::save_file_dialog(const std::string& title, const std::string& default_name,
+                                    const FileFilter& filter, DialogDone done) {
+    show({"save", title, default_name, filter, std::nullopt}, "save_dialog " + title,
+         std::move(done));
 }
 
-Result<std::optional<std::string>> RecordingApp::open_file_dialog(const std::string& title,
-                                                                  const FileFilter& filter) {
-    return show({"open", title, "", filter, std::nullopt},
-                "open_dialog " + title + " " + filter.name);
+void RecordingApp::open_file_dialog(const std::string& title, const FileFilter& filter,
+                                    DialogDone done) {
+    show({"open", title, "", filter, std::nullopt}, "open_dialog " + title + " " + filter.name,
+         std::move(done));
 }
 
-Result<std::optional<std::string>> RecordingApp::folder_dialog(
-    const std::string& title, const std::optional<std::string>& start) {
-    return show({"folder", title, "", {}, start},
-                "folder_dialog " + title + " " + start.value_or("-"));
+void RecordingApp::folder_dialog(const std::string& title,
+                                 const std::optional<std::string>& start, DialogDone done) {
+    show({"folder", title, "", {}, start}, "folder_dialog " + title + " " + start.value_or("-"),
+         std::move(done));
 }
 
 Status RecordingApp::open_url(const std::string& url) {

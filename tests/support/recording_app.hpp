@@ -4,7 +4,8 @@
 //
 // Subclasses pass things on by overriding a call, calling it here first, then doing more
 // (the page host delivers events to its pages); dialog_shown() and dialogs_changed() let
-// them follow a dialog that waits for its answer.
+// them follow a dialog that waits for its answer. As on the desktop, no thread waits for a
+// dialog: its answer is handed on by whoever gives it.
 #pragma once
 
 #include <atomic>
@@ -56,11 +57,10 @@ public:
     };
     using Windows = std::map<std::string, Window, std::less<>>;
 
-    // How a dialog ends when no answer is queued for it (fails_after_wait unless set).
+    // How a dialog ends when no answer is queued for it (waits unless set).
     enum class Unanswered {
-        cancelled,           // at once, as a user who closes it
-        fails_after_wait,    // waits up to kDialogPatience for an answer, then fails
-        waits_until_closed,  // waits for an answer until close_dialogs()
+        cancelled,  // at once, as a user who closes it
+        waits,      // open until an answer is queued for it
     };
     static constexpr std::chrono::seconds kDialogPatience{10};
 
@@ -82,13 +82,14 @@ public:
     std::atomic<bool> tray_host{true};
 
     // --- dialogs ---
-    // Queues the next dialog's answer: a path, none for a cancelled dialog, or an error.
-    void queue_dialog(Result<std::optional<std::string>> answer);
+    // Answers the dialog that has waited longest, or else queues the answer for the next
+    // one: a path, none for a cancelled dialog, or an error.
+    void queue_dialog(DialogAnswer answer);
     void answer_dialog(std::optional<std::string> path) { queue_dialog(std::move(path)); }
     void fail_dialog(std::string text) { queue_dialog(make_error(std::move(text))); }
+    // Set to cancelled, it also cancels the dialogs that wait.
     void set_unanswered(Unanswered unanswered);
-    // Cancels the dialogs that wait, and from now on every dialog with no answer queued.
-    void close_dialogs();
+    void close_dialogs() { set_unanswered(Unanswered::cancelled); }
     // Waits until `count` dialogs have been shown; false after kDialogPatience.
     bool wait_for_dialogs(std::size_t count);
     std::size_t dialogs_waiting() const;
@@ -137,13 +138,12 @@ public:
     std::optional<bool> is_window_focused(std::string_view label) override;
     bool open_pill() override;
     void emit(std::string_view event, std::string payload_json) override;
-    Result<std::optional<std::string>> save_file_dialog(const std::string& title,
-                                                        const std::string& default_name,
-                                                        const FileFilter& filter) override;
-    Result<std::optional<std::string>> open_file_dialog(const std::string& title,
-                                                        const FileFilter& filter) override;
-    Result<std::optional<std::string>> folder_dialog(
-        const std::string& title, const std::optional<std::string>& start) override;
+    void save_file_dialog(const std::string& title, const std::string& default_name,
+                          const FileFilter& filter, DialogDone done) override;
+    void open_file_dialog(const std::string& title, const FileFilter& filter,
+                          DialogDone done) override;
+    void folder_dialog(const std::string& title, const std::optional<std::string>& start,
+                       DialogDone done) override;
     Status open_url(const std::string& url) override;
     Status reveal_file(const std::string& path) override;
     void relabel_tray() override;
@@ -165,17 +165,16 @@ protected:
     virtual void dialogs_changed() {}
 
 private:
-    Result<std::optional<std::string>> show(ShownDialog dialog, std::string call);
+    void show(ShownDialog dialog, std::string call, DialogDone done);
     void window_op(std::string_view op, std::string_view label,
                    const std::function<void(Windows&, Window&)>& change);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Windows windows_;
-    std::deque<Result<std::optional<std::string>>> answers_;
-    Unanswered unanswered_ = Unanswered::fails_after_wait;
-    bool dialogs_closed_ = false;
-    std::size_t waiting_ = 0;
+    std::deque<DialogAnswer> answers_;
+    std::deque<DialogDone> waiting_;
+    Unanswered unanswered_ = Unanswered::waits;
     Status open_url_result_;
 
     std::vector<std::string> calls_;

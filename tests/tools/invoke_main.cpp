@@ -81,7 +81,7 @@ class DriverApp final : public testing::RecordingApp {
 public:
     explicit DriverApp(Output& out) : RecordingApp({"main"}), out_(out) {
         pill_opens = false;
-        set_unanswered(Unanswered::waits_until_closed);
+        set_unanswered(Unanswered::waits);
         have_no_package_service();
     }
 

@@ -16,7 +16,7 @@ const FORMS = {
   fr: ["one", "many", "other"],
 };
 // The sizes of the complete tables, not counting our Linux sisters of Windows-worded keys.
-const FULL_SIZES = { en: 586, ar: 694, es: 613, fr: 613 };
+const FULL_SIZES = { en: 596, ar: 704, es: 623, fr: 623 };
 
 const tables = Object.fromEntries(LANGS.map((lang) => [
   lang, JSON.parse(fs.readFileSync(path.join(ROOT, "src/i18n", `${lang}.json`), "utf8")),

@@ -90,8 +90,12 @@ export function fillNodes(template, values) {
   return fragment;
 }
 
-// The text of a command's failure: the bridge rejects with the program's text or an Error.
+// The text of a command's failure: the bridge rejects with the program's text, an Error,
+// or a failure of its own that names its sentence in the catalogue (`textKey`).
 export function errorText(error) {
+  if (error && typeof error === "object" && typeof error.textKey === "string") {
+    return translateText(error.textKey);
+  }
   if (error instanceof Error) return error.message;
   if (error && typeof error === "object" && typeof error.message === "string") return error.message;
   return String(error);

@@ -3,6 +3,7 @@
 // page (its state), redraw(), storedRule(id), displayName(rule), describe(rule),
 // restyleRunAll(), refreshNudge(), revealBelowHead(element).
 import { invokeCommand, translatePlural, translateText } from "./shared.js";
+import { askThroughDialog } from "./dialog-guard.js";
 import { showFlash } from "./flash.js";
 import { setStatus } from "./status-line.js";
 import { clearSkips } from "./skipped-files.js";
@@ -227,8 +228,10 @@ async function grantFolders(rule, name) {
       return false;
     }
     offered.add(path);
-    const chosen = await invokeCommand("choose_folder",
+    const chosen = await askThroughDialog("folder", "choose_folder",
       { title: translateText("grant.panel_title", { name, folder }), start: path });
+    // Another click's folder dialog is open: that one goes on.
+    if (chosen === undefined) return false;
     if (chosen === null) {
       showFlash(translateText("grant.cancelled", { name, folder }), "bad");
       return false;

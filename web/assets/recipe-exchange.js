@@ -1,6 +1,7 @@
 // Export and import of recipe files, and the report of the last import with its folders.
 // `tab` is the Recipes tab: page (its state), redraw(), storedRule(id), displayName(rule).
 import { invokeCommand, translatePlural, translateText } from "./shared.js";
+import { askThroughDialog } from "./dialog-guard.js";
 import { showFlash } from "./flash.js";
 import { lastComponent } from "./recipe-describe.js";
 import { button, el, errorText, fire, isolateLtr } from "./dom.js";
@@ -8,7 +9,8 @@ import { button, el, errorText, fire, isolateLtr } from "./dom.js";
 export async function exportRecipes() {
   let reply;
   try {
-    reply = await invokeCommand("export_recipes", { title: translateText("recipes.list.export") });
+    reply = await askThroughDialog("export-recipes", "export_recipes",
+      { title: translateText("recipes.list.export") });
   } catch (error) {
     showFlash(errorText(error), "bad");
     return;
@@ -20,7 +22,8 @@ export async function exportRecipes() {
 export async function importRecipes(tab) {
   let reply;
   try {
-    reply = await invokeCommand("import_recipes", { title: translateText("recipes.list.import") });
+    reply = await askThroughDialog("import", "import_recipes",
+      { title: translateText("recipes.list.import") });
   } catch (error) {
     showFlash(errorText(error), "bad");
     return;
@@ -75,8 +78,9 @@ export async function importReportSection(tab) {
 }
 
 async function grantOne(tab, name, folder, path) {
-  const chosen = await invokeCommand("choose_folder",
+  const chosen = await askThroughDialog("folder", "choose_folder",
     { title: translateText("grant.panel_title", { name, folder }), start: path });
+  if (chosen === undefined) return;
   if (chosen === null) showFlash(translateText("grant.cancelled", { name, folder }), "bad");
   await tab.redraw();
 }

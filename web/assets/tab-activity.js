@@ -2,6 +2,7 @@
 import {
   invokeCommand, pageLanguage, recipeDisplayName, translatePlural, translateText as t,
 } from "./shared.js";
+import { askThroughDialog } from "./dialog-guard.js";
 import { setStatus } from "./status-line.js";
 import { refreshStagingCount } from "./staging-count.js";
 import {
@@ -486,7 +487,7 @@ async function exportLog() {
   });
   let path;
   try {
-    path = await invokeCommand("export_logbook", { title: t("logbook.export"), csv });
+    path = await askThroughDialog("export-logbook", "export_logbook", { title: t("logbook.export"), csv });
   } catch (error) {
     setStatus(t("logbook.export_failed", { error: errorText(error) }), "warn");
     return;

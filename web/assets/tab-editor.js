@@ -3,6 +3,7 @@
 import { invokeCommand, joinList, translatePlural, translateText } from "./shared.js";
 import { state } from "./page-state.js";
 import { platformKey } from "./desktop-words.js";
+import { askThroughDialog } from "./dialog-guard.js";
 import { showFlash } from "./flash.js";
 import { busyButton, button, el, errorText, fillNodes, isolate, isolateLtr, section } from "./dom.js";
 import { samePath } from "./paths.js";
@@ -92,8 +93,9 @@ function appendWatch(form, entry) {
 async function pickFolder(titleKey, sandboxed) {
   const title = translateText(titleKey);
   const chosen = sandboxed
-    ? await invokeCommand("choose_folder", { title, start: null })
-    : await invokeCommand("plugin:dialog|open", { options: { directory: true, multiple: false, title } });
+    ? await askThroughDialog("folder", "choose_folder", { title, start: null })
+    : await askThroughDialog("folder", "plugin:dialog|open",
+      { options: { directory: true, multiple: false, title } });
   return typeof chosen === "string" ? chosen : null;
 }
 

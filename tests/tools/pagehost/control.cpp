@@ -118,6 +118,12 @@ HttpResponse run_control(std::string_view operation, const std::string& body, Ho
         if (args.is_discarded() || !args.is_object()) return refused("the body must be one JSON object");
     }
     if (operation == "dialog") return dialog(args, app);
+    if (operation == "dialogs") {
+        const auto hold = flag_of(args, "hold");
+        if (!hold) return refused("hold must be true or false");
+        app.set_unanswered(*hold ? HostApp::Unanswered::waits : HostApp::Unanswered::cancelled);
+        return done();
+    }
     if (operation == "window") return window(args, app);
     if (operation == "tray") return tray(args, app, loop, core);
     if (operation == "tray_host") {

@@ -1,7 +1,12 @@
 // The control API of the page host: what a test sets and reads. Each operation is a POST
 // to /__control/<operation> with a JSON object (or nothing) and answers JSON:
 //
-//   dialog    {"path": P} | {"cancel": true} | {"error": T}   the next dialog's answer
+//   dialog    {"path": P} | {"cancel": true} | {"error": T}   the next dialog's answer (the
+//                                                             one waiting longest first)
+//   dialogs   {"hold": B}                                      dialogs with no answer queued
+//                                                             wait (true), or are cancelled
+//                                                             (false, as at the start: those
+//                                                             waiting too)
 //   window    {"label": L, "visible"?: B, "focused"?: B}       a window's state
 //   tray      {"item": "open" | "find" | "run" | "quit"}       a tray menu item, as chosen
 //   close     {"label": "main"}                                 a close request of the window

@@ -150,6 +150,7 @@ std::string HostApp::state_json() const {
     }
     state["dialogs"] = std::move(dialogs);
     state["dialogsQueued"] = answers_queued();
+    state["dialogsOpen"] = dialogs_waiting();
     state["opened"] = opened();
     state["revealed"] = revealed();
     state["exits"] = exits();

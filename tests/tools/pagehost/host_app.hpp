@@ -49,7 +49,8 @@ struct HostedPage {
 
 // The program's desktop as the recording App plays it; the page host adds the pages: it
 // delivers events to the pages open in the browser, posts work to its main loop, builds the
-// tray menu and reports everything as JSON. Dialogs with no answer queued are cancelled.
+// tray menu and reports everything as JSON. Dialogs with no answer queued are cancelled,
+// unless the test holds them open.
 class HostApp final : public testing::RecordingApp {
 public:
     explicit HostApp(MainLoop& loop);
