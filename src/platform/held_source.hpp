@@ -59,7 +59,8 @@ public:
     // Otherwise `changed_error`.
     Status is_at(const std::string& path) const;
 
-    // The file as it was when opened.
+    // The file as it was when opened: kind, size, blocks, last write and change times (as
+    // file_info reads them), device and inode.
     const FileInfo& info() const { return info_; }
     Lease lease() const { return lease_; }
 
@@ -70,12 +71,11 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease);
+    HeldSource(UniqueFd fd, FileInfo info, Lease lease);
     Status unchanged(bool count_change_time) const;
 
     UniqueFd fd_;
     FileInfo info_;
-    std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
     Lease lease_ = Lease::none_here;
 };
 

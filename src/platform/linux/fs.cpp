@@ -22,8 +22,6 @@
 
 namespace tidyloom::platform {
 
-namespace {
-
 TimePoint time_from_timespec(const timespec& ts) {
     using Duration = TimePoint::duration;
     constexpr std::int64_t limit =
@@ -35,6 +33,8 @@ TimePoint time_from_timespec(const timespec& ts) {
     return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(seconds)) +
                      std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(ts.tv_nsec)));
 }
+
+namespace {
 
 timespec timespec_from_time(TimePoint t) {
     const auto since = t.time_since_epoch();
