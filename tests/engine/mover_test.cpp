@@ -701,13 +701,15 @@ TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
 // a program that is not the file's owner cannot hold its lease, so nothing can tell that
 // the writer is still there. The pass leaves it, saying why; the writer loses nothing.
 TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
-    using namespace std::chrono_literals;
     testing::TempHome home;
     const testing::OtherFileSystem shm;
     const std::string other = shm.usable_beside(home.root());
     if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     const std::string saved_language = language_choice();
-    const CorePtr core = testing::make_test_core(home.data(), nullptr, [&](Config& c) {
+    // An hour on: the file has settled although its writer only pauses.
+    const auto clock = std::make_shared<platform::FixedClock>(platform::system_clock().now() +
+                                                              std::chrono::hours(1));
+    const CorePtr core = testing::make_test_core(home.data(), clock, [&](Config& c) {
         c.settings.settle_seconds = 1;
         Rule rule;
         rule.id = "r";
@@ -731,7 +733,6 @@ TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
     ASSERT_GE(writer, 0);
     const std::string mib(1 << 20, 'x');
     ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
-    std::this_thread::sleep_for(2100ms);  // the writer pauses; the file has settled
 
     const std::string sentence = translate("en", "skip.other_users_file");
     const int code = testing::run_as_nobody([&] {
