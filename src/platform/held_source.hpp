@@ -39,13 +39,17 @@ public:
     HeldSource(const HeldSource&) = delete;
     ~HeldSource();
 
+    // Asked after each chunk of a copy: a failure stops the copy and is its result.
+    using ChunkCheck = std::function<Status()>;
+
     // Copies the file from its start into a new file `to` (see copy_to_new_file), calling
     // `after_chunk` (when given) after each chunk. A lease broken meanwhile (another
     // program opens the file for writing and waits for us) stops the copy after the chunk
     // under way: the lease is let go at once, so that program goes on, the new file is
-    // removed, and the result is `changed_error`.
+    // removed, and the result is `changed_error`. A failure of `after_chunk` stops it the
+    // same way, with that failure.
     Result<std::uint64_t> copy_to_new_file(const std::string& to,
-                                           const std::function<void()>& after_chunk = {}) const;
+                                           const ChunkCheck& after_chunk = {}) const;
 
     // Success while nothing has touched the file since it was opened: the lease (when one
     // was taken) is unbroken, and its size, last-write and change time are as they were.

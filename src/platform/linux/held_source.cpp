@@ -116,13 +116,15 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
 }
 
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
-                                                   const std::function<void()>& after_chunk) const {
+                                                   const ChunkCheck& after_chunk) const {
     const int fd = fd_.get();
     const bool leased = lease_ == Lease::held;
     // Between chunks rather than on a signal: no handler is installed for the whole
     // process, and a chunk takes far less than the writer can be asked to wait.
     const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
-        if (after_chunk) after_chunk();
+        if (after_chunk) {
+            if (Status go_on = after_chunk(); !go_on) return go_on;
+        }
         if (leased && lease_broken(fd)) return changed_error();
         return Status::success();
     };
