@@ -1,6 +1,8 @@
-// A move of a 1 GiB file to another drive (a tmpfs), dense and sparse, against a plain
-// `cp` of the same file in the same run. The source stays in the page cache for both, so
-// the figures compare the copying itself.
+// A move of a 1 GiB file to another drive (a tmpfs), dense and sparse, onto a free name and
+// onto a taken one (the move then picks the next free name), against a plain `cp` of the
+// same file in the same run. The move keeps its intent record in a data folder beside the
+// source, as the program's passes do. The source stays in the page cache for both, so the
+// figures compare the copying itself.
 //
 // Usage: bench_cross_drive_move [source folder] [tmpfs folder]
 //   (defaults: a fresh folder under $TMPDIR or /tmp, and /dev/shm)
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,8 +62,10 @@ struct Figures {
 };
 
 // Best of kRounds, the move and cp taking turns. A second name of the source keeps its data
-// when the move removes the first; it is linked back before the next round.
-Figures measure(const std::string& source_folder, const std::string& tmpfs, bool sparse) {
+// when the move removes the first; it is linked back before the next round. With
+// `onto_taken`, a file already holds the name the move asks for.
+Figures measure(const std::string& source_folder, const std::string& tmpfs, bool sparse,
+                bool onto_taken) {
     const std::string keep = source_folder + "/keep.img";
     const std::string source = source_folder + "/disk.img";
     make_source(keep, sparse);
@@ -68,14 +73,19 @@ Figures measure(const std::string& source_folder, const std::string& tmpfs, bool
     for (int round = 0; round < kRounds; ++round) {
         fs::remove(source);
         if (::link(keep.c_str(), source.c_str()) != 0) fail("cannot link " + source);
-        const std::string moved_to = tmpfs + "/moved.img";
+        const std::string taken = tmpfs + "/moved.img";
+        if (onto_taken) std::ofstream(taken) << "taken";
+        const std::string intents = source_folder + "/data/moves";
         auto start = bench::Steady::now();
-        const auto moved = tidyloom::move_file(source, moved_to);
+        const auto moved = tidyloom::move_into_folder(source, tmpfs, "moved.img",
+                                                      {.intents_folder = intents});
         best.move = std::min(best.move, seconds_since(start));
         if (!moved) fail("the move failed: " + moved.error().detail);
-        if (fs::file_size(moved_to) != kSize) fail("the move gave a file of the wrong size");
-        best.moved_bytes_on_disk = blocks_of(moved_to);
-        fs::remove(moved_to);
+        if (onto_taken == (*moved == taken)) fail("the move went to " + *moved);
+        if (fs::file_size(*moved) != kSize) fail("the move gave a file of the wrong size");
+        best.moved_bytes_on_disk = blocks_of(*moved);
+        fs::remove(*moved);
+        fs::remove(taken);
 
         const std::string copied_to = tmpfs + "/copied.img";
         const std::string command = "cp '" + keep + "' '" + copied_to + "'";
@@ -112,8 +122,10 @@ int main(int argc, char** argv) {
         fail(source_folder + " and " + tmpfs + " must be on different file systems");
     }
 
-    print("dense", measure(source_folder, tmpfs, false));
-    print("sparse", measure(source_folder, tmpfs, true));
+    print("dense", measure(source_folder, tmpfs, false, false));
+    print("sparse", measure(source_folder, tmpfs, true, false));
+    print("dense, onto a taken name,", measure(source_folder, tmpfs, false, true));
+    print("sparse, onto a taken name,", measure(source_folder, tmpfs, true, true));
     fs::remove_all(tmpfs);
     fs::remove_all(source_folder);
     return 0;

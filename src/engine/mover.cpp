@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/cross_drive_move.hpp"
 #include "engine/matching.hpp"
 #include "engine/unicode.hpp"
 #include "platform/facts.hpp"
@@ -13,40 +14,6 @@
 #include "platform/held_source.hpp"
 
 namespace tidyloom {
-
-namespace {
-
-// A file that appears at the chosen name while we move is stepped around this many times.
-constexpr int kMaxMoveAttempts = 8;
-
-// A failed step, with the errno that caused it (0 for our own failures).
-struct Failure {
-    MoveError error;
-    int os_code = 0;
-};
-
-Failure failure_from(const Error& error) {
-    return {MoveError{classify_move_error(error), error.text}, error.os_code};
-}
-
-// A failure concerning the move to `target`: permission denied is the destination's fault
-// when its folder refuses us, else the source's.
-Failure failure_towards(const Error& error, const std::string& target) {
-    Failure failure = failure_from(error);
-    if ((error.os_code == EACCES || error.os_code == EPERM) &&
-        !platform::can_write_folder(platform::parent_path(target))) {
-        failure.error.reason = SkipReason::destination_unwritable;
-    }
-    return failure;
-}
-
-// A copy that could not be finished: the drive is full, or it would be.
-Failure copy_failure(const Error& error, const std::string& target) {
-    if (error.os_code == ENOSPC || error.os_code == EDQUOT) {
-        return Failure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
-    }
-    return failure_towards(error, target);
-}
 
 // A copy whose source is held without a lease: the watcher must not have seen a program
 // write the file and keep it open.
@@ -61,111 +28,20 @@ Status not_seen_written(const platform::HeldSource& held, const std::string& pat
     return Status::success();
 }
 
-// The source renamed aside is not the file copied, or it changed: it goes back under its
-// name, or beside it when a file took the name meanwhile. Nothing is removed.
-void put_back(const std::string& aside, const std::string& source) {
-    const Status back = platform::rename_no_replace(aside, source);
-    if (back || back.error().os_code != EEXIST) return;
-    const std::string folder = platform::parent_path(source);
-    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
-        const auto free = free_destination_name(folder, platform::file_name(source));
-        if (!free) return;
-        const Status kept = platform::rename_no_replace(aside, platform::join_path(folder, *free));
-        if (kept || kept.error().os_code != EEXIST) return;
-    }
-}
+namespace {
 
-// Removes the source once the copy is in place: renamed aside first, so that the file
-// removed is the one checked there. A file saved under the name meanwhile (a newer
-// version) is left alone, and so is the original beside it: the copy is what goes then.
-Status remove_copied_source(const platform::HeldSource& held, const std::string& source,
-                            const MoveOptions& options) {
-    if (Status same = held.unchanged(); !same) return same;
-    if (Status quiet = not_seen_written(held, source, options); !quiet) return quiet;
-    const Result<std::string> aside = platform::rename_aside(source);
-    if (!aside) return aside.error();
-    platform::reach(options.checkpoint, "mover.aside");
-    Status still = held.is_at(*aside);
-    if (still) still = held.unchanged_but_renamed();
-    if (still) still = not_seen_written(held, *aside, options);
-    if (still && platform::path_exists(source)) still = platform::HeldSource::changed_error();
-    if (still) still = platform::remove_file(*aside);
-    if (!still) put_back(*aside, source);
-    return still;
-}
-
-// Copy, then remove: the move between file systems. The part file never outlives a
-// failure, and the source is removed only once its whole, unchanged copy is in place and
-// on disk.
-std::optional<Failure> copy_then_remove(const std::string& source, const std::string& target,
-                                        const MoveOptions& options) {
-    const std::string folder = platform::parent_path(target);
-    if (folder.empty()) {
-        return Failure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
-    }
-    Result<platform::HeldSource> held =
-        platform::HeldSource::open(source, options.seen, options.lease_call);
-    if (!held) return failure_from(held.error());
-    if (held->lease() == platform::HeldSource::Lease::refused) {
-        return Failure{MoveError{SkipReason::move_failed, std::string(kOtherUsersFileDetail)}};
-    }
-    if (Status quiet = not_seen_written(*held, source, options); !quiet) {
-        return failure_from(quiet.error());
-    }
-
-    const std::string part =
-        platform::join_path(folder, part_file_name(platform::file_name(target)));
-    (void)platform::remove_file(part);  // a leftover of an interrupted move
-
-    // The copy removes its own new file when it fails; whatever else sits at `part` is
-    // not ours and stays.
-    std::function<void()> after_chunk;
-    if (options.checkpoint != nullptr) {
-        after_chunk = [&options] { platform::reach(options.checkpoint, "mover.copying"); };
-    }
-    const Result<std::uint64_t> copied = held->copy_to_new_file(part, after_chunk);
-    if (!copied) return copy_failure(copied.error(), target);
-    platform::reach(options.checkpoint, "mover.copied");
-
-    const std::uint64_t source_size = held->info().size;
-    if (const Status same = held->unchanged(); !same) {
-        (void)platform::remove_file(part);
-        return failure_from(same.error());
-    }
-    if (*copied != source_size) {
-        (void)platform::remove_file(part);
-        return Failure{MoveError{
-            SkipReason::copy_failed,
-            "copied " + std::to_string(*copied) + " bytes of " + std::to_string(source_size)}};
-    }
-
-    const Status placed = platform::rename_no_replace(part, target);
-    if (!placed) {
-        (void)platform::remove_file(part);
-        return failure_towards(placed.error(), target);
-    }
-    platform::reach(options.checkpoint, "mover.placed");
-    // The copy's name must be on disk before the original's goes: a crash in between then
-    // leaves two files, never none.
-    Status removed = platform::flush_folder(folder);
-    platform::reach(options.checkpoint, "mover.flushed");
-    if (removed) removed = remove_copied_source(*held, source, options);
-    if (!removed) {
-        // Keep the file in one place only: where it was.
-        (void)platform::remove_file(target);
-        return failure_from(removed.error());
-    }
-    platform::reach(options.checkpoint, "mover.removed");
-    return std::nullopt;
-}
-
-std::optional<Failure> move_exact(const std::string& source, const std::string& target,
-                                  const MoveOptions& options) {
+// Moves `source` to `target`, which is `name` in `folder`: a rename on one file system,
+// else the move across drives (exact: to that name only; else to the next free one).
+// Gives the target reached.
+Result<std::string, MoveFailure> move_to(const std::string& source, const std::string& target,
+                                         std::string_view folder, std::string_view name,
+                                         bool exact, const MoveOptions& options) {
     const Status renamed = platform::rename_no_replace(source, target);
-    if (renamed) return std::nullopt;
+    if (renamed) return target;
     if (renamed.error().os_code != EXDEV) return failure_towards(renamed.error(), target);
     if (options.copy_starting != nullptr && *options.copy_starting) (*options.copy_starting)();
-    return copy_then_remove(source, target, options);
+    return move_across_drives(source, DriveTarget{std::string(folder), std::string(name), exact},
+                              options);
 }
 
 MoveError own_error(SkipReason reason, std::string_view detail) {
@@ -174,12 +50,12 @@ MoveError own_error(SkipReason reason, std::string_view detail) {
 
 }  // namespace
 
-std::string part_file_name(std::string_view target_name) {
-    constexpr std::string_view kSuffix = ".tidyloom-part";
+std::string part_file_name(std::string_view target_name, std::string_view tag) {
+    const std::string suffix = "." + std::string(tag) + ".tidyloom-part";
     const std::string_view name = is_valid_utf8(target_name) ? target_name : "file";
     const std::size_t limit = platform::platform_facts().max_name_bytes;
     std::string part = ".";
-    if (1 + name.size() + kSuffix.size() <= limit) {
+    if (1 + name.size() + suffix.size() <= limit) {
         part += name;
     } else {
         // FNV-1a over the whole name: names alike in their first bytes part differently.
@@ -189,13 +65,13 @@ std::string part_file_name(std::string_view target_name) {
         }
         char tail[18];
         std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-        std::size_t keep = limit - 1 - (sizeof tail - 1) - kSuffix.size();
+        std::size_t keep = limit - 1 - (sizeof tail - 1) - suffix.size();
         // Cut before a continuation byte never: back up to the start of a character.
         while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
         part += name.substr(0, keep);
         part += tail;
     }
-    part += kSuffix;
+    part += suffix;
     return part;
 }
 
@@ -262,7 +138,9 @@ SkipReason classify_move_error(const Error& error) {
 
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options) {
-    if (const auto failure = move_exact(source, target, options)) return failure->error;
+    const auto moved = move_to(source, target, platform::parent_path(target),
+                               platform::file_name(target), true, options);
+    if (!moved) return moved.error().error;
     return {};
 }
 
@@ -276,33 +154,34 @@ Result<std::string, MoveError> move_into_folder(const std::string& source,
         }
     }
     // The plain name first: the no-replace rename itself tells whether it is free, which
-    // saves looking the name up for every file. Only a taken name leads to the search.
+    // saves looking the name up for every file. Only a taken name leads to the search; a
+    // move across drives searches before it copies.
     const std::string plain_target = platform::join_path(folder, name);
     if (path_too_long(plain_target))
         return MoveError{SkipReason::path_too_long, to_valid_utf8(plain_target)};
-    auto plain_failure = move_exact(source, plain_target, options);
-    if (plain_failure && plain_failure->os_code == ENOENT && options.folder_seen) {
+    auto moved = move_to(source, plain_target, folder, name, false, options);
+    if (!moved && moved.error().os_code == ENOENT && options.folder_seen) {
         // The folder may have gone since it was seen: make it again and try once more (a
         // source that has gone fails the same way again).
         if (const Result<void, MoveError> ensured = ensure_destination_folder(folder); !ensured) {
             return ensured.error();
         }
-        plain_failure = move_exact(source, plain_target, options);
+        moved = move_to(source, plain_target, folder, name, false, options);
     }
-    if (!plain_failure) return plain_target;
-    if (plain_failure->os_code != EEXIST) return plain_failure->error;
-    MoveError last = plain_failure->error;
+    if (moved) return std::move(moved).value();
+    if (moved.error().os_code != EEXIST) return moved.error().error;
+    MoveError last = moved.error().error;
     for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
         const auto free = free_destination_name(folder, name);
         if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);
         std::string target = platform::join_path(folder, *free);
         if (path_too_long(target))
             return MoveError{SkipReason::path_too_long, to_valid_utf8(target)};
-        const auto failure = move_exact(source, target, options);
-        if (!failure) return target;
+        const auto failure = move_to(source, target, folder, *free, true, options);
+        if (failure) return target;
         // A file took the name after we chose it: choose again, never replace it.
-        if (failure->os_code != EEXIST) return failure->error;
-        last = failure->error;
+        if (failure.error().os_code != EEXIST) return failure.error().error;
+        last = failure.error().error;
     }
     return last;
 }

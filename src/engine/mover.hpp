@@ -1,8 +1,10 @@
 // The file mover: free names in a destination, the path-length rule, and moving a file
-// without ever replacing one, with a copy fallback between file systems. Every failure
-// leaves the file where it was and comes back as a MoveError.
+// without ever replacing one: a rename on one file system, the move across drives of
+// cross_drive_move.hpp between two. Every failure leaves the file where it was and comes
+// back as a MoveError.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/result.hpp"
 #include "platform/write_watch.hpp"
 #include "records/replies.hpp"
+#include "records/undo_entry.hpp"
 
 namespace tidyloom {
 
@@ -82,7 +85,7 @@ struct MoveOptions {
     // "mover.copied" (the copy is written, not yet checked),
     // "mover.placed" (the copy has its name), "mover.flushed" (its folder is on disk),
     // "mover.aside" (the source has its private name, not yet checked),
-    // "mover.removed" (the source is gone).
+    // "mover.removed" (the source is gone; its intent record not yet).
     const platform::Checkpoint* checkpoint = nullptr;
     // Called when a copy to another file system is about to start (the rename could not
     // do it): the caller lets go of what it holds for the start of a move, and writes what
@@ -93,39 +96,41 @@ struct MoveOptions {
     platform::WriteWatch* writes_seen = nullptr;
     // Tests of file systems without leases make the lease call answer as theirs does.
     platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
+    // The folder of intent records (the data folder's "moves"): a move across drives keeps
+    // one there from before its copy to its end, from which recover_interrupted_moves
+    // finishes or rolls back a move cut short. Empty: no record is kept.
+    std::string_view intents_folder = {};
+    // Set when the program ends: a copy under way stops after its chunk, its part file goes
+    // and the original stays where it was (copy_failed). Null: never.
+    const std::atomic<bool>* ending = nullptr;
+    // The logbook line the caller writes once the move is done, given its target. A move
+    // across drives keeps it in its intent record: one cut short after its copy was whole
+    // and its original aside is finished and logged with this line. Null (undo, redo): the
+    // caller's own record says where the file is, and a move cut short is rolled back.
+    const std::function<UndoEntry(const std::string& target)>* entry_for = nullptr;
 };
 
-// The name of the copy while it is written, beside the target: ".<name>.tidyloom-part"
-// (".file.tidyloom-part" for a name that is not valid UTF-8). Where that would pass the
-// 255 bytes a name may hold, the name is cut at a character boundary and followed by
-// "~" and a hash of the whole name, so that it stays this name's own.
-std::string part_file_name(std::string_view target_name);
+// The name of the copy while it is written, beside the target: ".<name>.<tag>.tidyloom-part"
+// (".file.<tag>.tidyloom-part" for a name that is not valid UTF-8), where `tag` is the
+// move's own random part. Where that would pass the 255 bytes a name may hold, the name is
+// cut at a character boundary and followed by "~" and a hash of the whole name, so that it
+// stays this name's own.
+std::string part_file_name(std::string_view target_name, std::string_view tag);
 
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
-// fails (move_failed). Across file systems the source is opened without following a link,
-// checked against `options.seen`, and held under a read lease: a file open for writing
-// elsewhere is left alone (source_locked), and so is another user's file, whose lease only
-// its owner may hold (move_failed, kOtherUsersFileDetail). Where the file system has no
-// leases, a file that options.writes_seen saw written and not closed is left alone
-// (source_locked). It is copied into part_file_name beside the target, with what `mv`
-// keeps (see platform::copy_to_new_file); a copy that cannot fit is refused before it
-// starts (copy_failed). A copy whose source changed meanwhile (lease broken, or size,
-// last-write or change time differ) is thrown away (source_locked). A program that opens
-// the source for writing during the copy breaks the lease: the copy stops after the chunk
-// under way and lets the file go, so that program waits no longer than that. The copy gets
-// its name, the folder is flushed to disk, and then the source is renamed aside under a
-// private name in its folder; only when the file there is the one copied, unchanged and
-// its lease unbroken, and no file has taken its name meanwhile, is it removed. Otherwise
-// it is put back under its name (or, when a file took that name, under the next free
-// numbered name beside it). Any failure removes the part file (and the placed copy) so the
-// file stays only where it was. Permission denied is destination_unwritable when the
+// fails (move_failed). Between file systems it is the move across drives (see
+// move_across_drives): a file open for writing elsewhere is left alone (source_locked), and
+// so is another user's file (move_failed, kOtherUsersFileDetail); a copy that cannot fit is
+// refused before it starts (copy_failed); a source that changed during the copy stays and
+// its copy goes (source_locked). Permission denied is destination_unwritable when the
 // target's folder refuses us, else move_failed.
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options = {});
 
 // Moves `source` into `folder` under `name`, or under the next free numbered name when that
 // is taken (also when a file appears there meanwhile). Creates the folder first (see
-// MoveOptions::folder_seen). Gives the target path.
+// MoveOptions::folder_seen). Between file systems the free name is chosen before the copy,
+// so the file is copied once. Gives the target path.
 Result<std::string, MoveError> move_into_folder(const std::string& source,
                                                 std::string_view folder, std::string_view name,
                                                 const MoveOptions& options = {});

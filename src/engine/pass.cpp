@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/cross_drive_move.hpp"
 #include "records/json_write.hpp"
 #include "records/replies_json.hpp"
 #include "records/undo_entry_json.hpp"
@@ -12,6 +13,8 @@ Pass::~Pass() = default;
 
 void Pass::start() {
     if (context_.dry_run) return;
+    // A move across drives cut short earlier is finished or rolled back before any other.
+    recover_interrupted_moves(context_.core);
     log_.emplace(context_.core);
     context_.on_entry = [this](UndoEntry& entry) {
         if (run_.empty()) run_ = entry.id;

@@ -245,12 +245,26 @@ private:
                                          context_.now);
     }
 
-    MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen) const {
+    MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen,
+                             const std::function<UndoEntry(const std::string&)>& entry_for) const {
         return MoveOptions{.seen = &entry.info,
                            .folder_seen = folder_seen,
                            .checkpoint = &context_.core.engine.checkpoint,
                            .copy_starting = &copy_starting_,
-                           .writes_seen = &context_.core.engine.writes_seen};
+                           .writes_seen = &context_.core.engine.writes_seen,
+                           .intents_folder = context_.core.moves_dir,
+                           .ending = &context_.core.engine.ending,
+                           .entry_for = &entry_for};
+    }
+
+    // The line this scan logs for a move under way, given the target: a move across drives
+    // keeps it in its intent record. Its id is the one the entry gets once the move is done.
+    std::function<UndoEntry(const std::string&)> entry_for(const char* kind, const std::string& from,
+                                                           const std::string& why) {
+        return [this, kind, &from, &why](const std::string& to) {
+            if (planned_id_.empty()) planned_id_ = new_entry_id(ts_);
+            return filed_entry(planned_id_, ts_, rule_.name, rule_.id, kind, from, to, why);
+        };
     }
 
     // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
@@ -258,6 +272,12 @@ private:
     // scan got it, `move` did not run, and the scan ends.
     template <class Move>
     std::optional<std::invoke_result_t<Move>> start_move(Move&& move) {
+        planned_id_.clear();
+        // The program is ending: no further move begins.
+        if (context_.core.engine.ending.load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            return std::nullopt;
+        }
         if (!gate_) return move();
         const MoveGate::Hold hold(*gate_);
         if (!hold.recipe_unchanged()) {
@@ -280,9 +300,10 @@ private:
             return;
         }
         // The folder was looked at once this pass; a move finds out when it has gone.
+        const auto logged_as = entry_for(outcome::moved, path, why);
         std::optional<Result<std::string, MoveError>> moved = start_move([&] {
             return move_into_folder(path, destination.folder, name,
-                                    move_options(entry, destination.info.has_value()));
+                                    move_options(entry, destination.info.has_value(), logged_as));
         });
         if (!moved) return;
         record_result(std::move(*moved), name, path, outcome::moved, why);
@@ -310,8 +331,9 @@ private:
             add_entry(outcome::would_rename, path, std::move(target).value(), why);
             return;
         }
-        const std::optional<Result<void, MoveError>> moved =
-            start_move([&] { return move_file(path, *target, move_options(entry, true)); });
+        const auto logged_as = entry_for(outcome::renamed, path, why);
+        const std::optional<Result<void, MoveError>> moved = start_move(
+            [&] { return move_file(path, *target, move_options(entry, true, logged_as)); });
         if (!moved) return;
         if (!*moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved->error()));
@@ -343,8 +365,10 @@ private:
             record_result(planned_target(day_folder_, name), name, path, outcome::would_stage, why);
             return;
         }
+        const auto logged_as = entry_for(outcome::staged, path, why);
         std::optional<Result<std::string, MoveError>> staged = start_move([&] {
-            return move_into_folder(path, day_folder_, name, move_options(entry, day_folder_seen_));
+            return move_into_folder(path, day_folder_, name,
+                                    move_options(entry, day_folder_seen_, logged_as));
         });
         if (!staged) return;
         day_folder_seen_ = day_folder_seen_ || staged->ok();
@@ -396,18 +420,19 @@ private:
 
     void add_entry(const char* kind, const std::string& from, std::string to,
                    std::string& why) {
+        // The id its move planned with, if it planned one.
+        std::string id = planned_id_.empty() ? new_entry_id(ts_) : std::move(planned_id_);
+        planned_id_.clear();
         UndoEntry unkept;
-        // Made in place, never copied.
         UndoEntry& entry = context_.keep_entries ? report_.entries.emplace_back() : unkept;
-        entry.id = new_entry_id(ts_);
-        entry.ts = ts_;
-        entry.rule = rule_.name;
-        entry.rule_id = rule_.id;
-        entry.kind = kind;
-        entry.from = to_valid_utf8(from);
-        entry.why = std::move(why);
-        if (!context_.dry_run) note_landing(entry, kind, to);
-        entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
+        if (context_.dry_run) {
+            entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from,
+                                std::move(to), std::move(why));
+        } else {
+            entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from, to,
+                                std::move(why));
+            note_landing(entry, kind, to);
+        }
         if (context_.on_entry) context_.on_entry(entry);
         if (!context_.dry_run) platform::reach(&context_.core.engine.checkpoint, "scan.filed");
     }
@@ -429,7 +454,8 @@ private:
     DriveFolders drives_;  // of the folders files came from and went to
     TimePoint listed_at_;  // the clock read after the current folder was listed
     std::optional<MoveGate> gate_;  // real runs
-    bool stopped_ = false;          // the recipe changed: no further move
+    bool stopped_ = false;          // the recipe changed, or the program ends: no further move
+    std::string planned_id_;        // the entry id of the move under way, once it planned one
     std::function<void()> copy_starting_;
     RunReport report_;
 };
@@ -466,6 +492,21 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
 
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context) {
     return Scan(rule, context).run();
+}
+
+UndoEntry filed_entry(std::string id, std::int64_t ts, std::string_view rule,
+                      std::string_view rule_id, std::string_view kind, std::string_view from,
+                      std::string to, std::string why) {
+    UndoEntry entry;
+    entry.id = std::move(id);
+    entry.ts = ts;
+    entry.rule = rule;
+    entry.rule_id = rule_id;
+    entry.kind = kind;
+    entry.from = to_valid_utf8(from);
+    entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
+    entry.why = std::move(why);
+    return entry;
 }
 
 std::string new_entry_id(std::int64_t ts) {

@@ -110,6 +110,14 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 // a plain file name is recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
 
+// The logbook entry of a file a real run filed (or, dry, would file): id, time stamp, the
+// recipe's name and id, the outcome, the two places as valid UTF-8 and the reason; the
+// pass stamps its run, and a real run notes the file it left (note_file_left). A move
+// across drives finished after a crash is logged through it too.
+UndoEntry filed_entry(std::string id, std::int64_t ts, std::string_view rule,
+                      std::string_view rule_id, std::string_view kind, std::string_view from,
+                      std::string to, std::string why);
+
 // "<ts>-<n>": n from one process-wide atomic counter, started at first use at the
 // sub-second nanoseconds of the system clock (a multiple of 100).
 std::string new_entry_id(std::int64_t ts);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/entry_identity.hpp"
+#include "engine/cross_drive_move.hpp"
 #include "engine/pass_memory.hpp"
 #include "engine/places.hpp"
 #include "engine/skips.hpp"
@@ -23,7 +24,8 @@ enum class Direction { undo, redo };
 
 // Moves the file of entry `id` one way or the other and rewrites the logbook with the
 // entry's new flags; every other line stays exactly as it was. Gives the changed entry.
-Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direction way) {
+Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direction way,
+                             const MoveOptions& options) {
     Result<std::vector<LogbookLine>> read = logbook.read_lines();
     if (!read) return refusal("refuse.no_such_action");
     std::vector<LogbookLine>& lines = *read;
@@ -72,8 +74,9 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
     }
     // Never replaces: a file that turned up at the target since the check fails the move;
     // between drives, the file copied is the one checked.
-    const MoveOptions options{.seen = &*moving};
-    if (const Result<void, MoveError> moved = move_file(source, target, options); !moved) {
+    MoveOptions checked = options;
+    checked.seen = &*moving;
+    if (const Result<void, MoveError> moved = move_file(source, target, checked); !moved) {
         return make_error(move_failure_text(moved.error()));
     }
 
@@ -89,7 +92,7 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
     found->changed = true;
     if (Status written = logbook.rewrite_lines(lines); !written) {
         // The logbook still says where the file was: put it back there.
-        (void)move_file(target, source);
+        (void)move_file(target, source, options);
         return written.error();
     }
     return entry;
@@ -97,10 +100,16 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
 
 // flip_entry under the logbook lock, with the entries of a failed append written first so
 // the rewrite keeps them.
+// A move across drives cut short earlier is put right first; this one keeps an intent
+// record too, and stops when the program ends.
 Result<UndoEntry> flip_logged_entry(Core& core, std::string_view id, Direction way) {
+    recover_interrupted_moves(core);
     Logbook::Hold logbook(core.logbook);
     (void)logbook.write_unwritten();
-    return flip_entry(logbook, id, way);
+    return flip_entry(logbook, id, way,
+                      MoveOptions{.checkpoint = &core.engine.checkpoint,
+                                  .intents_folder = core.moves_dir,
+                                  .ending = &core.engine.ending});
 }
 
 // A renamed file given its old name back may be renamed by its recipe again (once the
@@ -127,14 +136,16 @@ std::string place_text(const Core& core, const std::string& path) {
 
 }  // namespace
 
-Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id) {
-    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::undo);
+Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id,
+                               const MoveOptions& options) {
+    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::undo, options);
     if (!entry) return entry.error();
     return std::move(entry->from);
 }
 
-Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id) {
-    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::redo);
+Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id,
+                               const MoveOptions& options) {
+    Result<UndoEntry> entry = flip_entry(logbook, id, Direction::redo, options);
     if (!entry) return entry.error();
     return std::move(entry->to);
 }

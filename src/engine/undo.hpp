@@ -25,19 +25,24 @@ namespace tidyloom {
 // a failed folder creation or move (its reason's sentence). The entry then notes the file
 // as it now is at `from`, and the drives. When the logbook cannot be rewritten the file is
 // moved back to `to`, so the file and the logbook still agree, and the rewrite's error is
-// returned. Gives the entry's `from`. The logbook is held around the whole call.
-Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id);
+// returned. Gives the entry's `from`. The logbook is held around the whole call. The file
+// moves with `options` (a move across drives cut short is rolled back to where the logbook
+// says the file is: see recover_interrupted_moves).
+Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id,
+                               const MoveOptions& options = {});
 
 // Files entry `id` again from its `from` to its `to`: undone false, redone true, and the
 // entry notes the file as it now is at `to`, so it owns that place again. Refuses: no such
 // entry, not undone, purged, nothing at `from`, a file at `from` that is not the one the
 // undo put back, something at `to`, the drive of `to`'s folder not there; otherwise as
 // undo_entry. Gives the entry's `to`.
-Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id);
+Result<std::string> redo_entry(Logbook::Hold& logbook, std::string_view id,
+                               const MoveOptions& options = {});
 
 // The undo command: under the pass lock (so no pass acts on the file between its move back
-// and its pin), undo_entry under the logbook's lock (after writing any entries of an earlier
-// failed append), then, under the configuration lock, pins the restored path unless a pin
+// and its pin), after recover_interrupted_moves, undo_entry under the logbook's lock (after
+// writing any entries of an earlier failed append; its move keeps an intent record in
+// core.moves_dir and stops when the program ends), then, under the configuration lock, pins the restored path unless a pin
 // equal to it in ASCII case is there, sets the rating record's last_undo to now and saves
 // (tests hold it at "undo.pinning" on core.engine.checkpoint, just before the save). An
 // undone rename is no longer its recipe's result: once unpinned, the recipe may rename the

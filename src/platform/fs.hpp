@@ -4,6 +4,7 @@
 // write_file_atomic, which is for the program's own files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,9 +84,8 @@ Result<std::string> create_private_temp_folder(const std::string& prefix);
 // or device EINVAL, without blocking). On failure the new file is removed.
 Result<std::uint64_t> copy_to_new_file(const std::string& from, const std::string& to);
 
-// Renames `path` to a new private name ".tidyloom-aside-XXXXXXXX" in its own folder, never
-// replacing anything, and gives the new path.
-Result<std::string> rename_aside(const std::string& path);
+// `length` random letters and digits (at most 32), for a name of the program's own.
+std::string random_suffix(std::size_t length);
 
 // Sets a file's last-write time (the access time is left alone).
 Status set_last_write_time(const std::string& path, TimePoint t);
@@ -97,8 +97,13 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes =
 // Writes our own state whole or not at all: a temporary file ".<name>.tmp-XXXXXX" in the
 // same folder, flushed, then renamed over `path`; a replaced file keeps its permission
 // bits. The parent folder must exist. On failure `path` is as it was and no temporary
-// file remains.
-Status write_file_atomic(const std::string& path, std::string_view bytes);
+// file remains. With ToDisk::no the file and the rename are left to the system to write
+// out: whole or nothing for every reader and across the writer's own end (a kill), but not
+// across a power cut; for state that only has to outlive the program (the intent record of
+// a move under way).
+enum class ToDisk { yes, no };
+Status write_file_atomic(const std::string& path, std::string_view bytes,
+                         ToDisk to_disk = ToDisk::yes);
 
 // Whether a link at the path is followed.
 enum class Links { refuse, follow };

@@ -39,13 +39,17 @@ public:
     HeldSource(const HeldSource&) = delete;
     ~HeldSource();
 
+    // Asked after each chunk of a copy: a failure stops the copy and is its result.
+    using ChunkCheck = std::function<Status()>;
+
     // Copies the file from its start into a new file `to` (see copy_to_new_file), calling
     // `after_chunk` (when given) after each chunk. A lease broken meanwhile (another
     // program opens the file for writing and waits for us) stops the copy after the chunk
     // under way: the lease is let go at once, so that program goes on, the new file is
-    // removed, and the result is `changed_error`.
+    // removed, and the result is `changed_error`. A failure of `after_chunk` stops it the
+    // same way, with that failure.
     Result<std::uint64_t> copy_to_new_file(const std::string& to,
-                                           const std::function<void()>& after_chunk = {}) const;
+                                           const ChunkCheck& after_chunk = {}) const;
 
     // Success while nothing has touched the file since it was opened: the lease (when one
     // was taken) is unbroken, and its size, last-write and change time are as they were.
@@ -59,7 +63,8 @@ public:
     // Otherwise `changed_error`.
     Status is_at(const std::string& path) const;
 
-    // The file as it was when opened.
+    // The file as it was when opened: kind, size, blocks, last write and change times (as
+    // file_info reads them), device and inode.
     const FileInfo& info() const { return info_; }
     Lease lease() const { return lease_; }
 
@@ -70,12 +75,11 @@ public:
     static Error replaced_error();
 
 private:
-    HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease);
+    HeldSource(UniqueFd fd, FileInfo info, Lease lease);
     Status unchanged(bool count_change_time) const;
 
     UniqueFd fd_;
     FileInfo info_;
-    std::int64_t change_ns_ = 0;  // st_ctim in nanoseconds
     Lease lease_ = Lease::none_here;
 };
 

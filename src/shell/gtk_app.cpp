@@ -540,10 +540,12 @@ void GtkApp::end_program_and_start(const std::string& executable) {
 }
 
 void GtkApp::leave() {
-    if (exit_guard_) exit_guard_();
+    // Out of sight at once: the guard may wait for a pass to stop its copy and write its lines.
     for (auto& [label, window] : windows_) {
         if (window.window != nullptr) gtk_widget_hide(window.window);
     }
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+    if (exit_guard_) exit_guard_();
     std::fflush(stdout);
     std::fflush(stderr);
 }

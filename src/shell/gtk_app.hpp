@@ -47,8 +47,8 @@ public:
     // Lets WebDriver drive the windows made after this call (the developers' switch).
     void allow_automation();
 
-    // Ends the process now, on the calling thread: takes the exit guard, removes the tray
-    // icon, hides the windows, flushes and ends with `code`.
+    // Ends the process now, on the calling thread: hides the windows (at once, on screen),
+    // takes the exit guard, flushes and ends with `code`.
     [[noreturn]] void end_program(int code);
     // As end_program, then runs `executable` in this process's place (exit code 0 when it
     // cannot).
@@ -101,7 +101,7 @@ private:
     // Between the reply of update_install and the restart.
     static constexpr std::chrono::milliseconds kRestartPause{400};
 
-    // Takes the exit guard, hides the windows and flushes: all but the end itself.
+    // Hides the windows, takes the exit guard and flushes: all but the end itself.
     void leave();
     Window* find(std::string_view label);
     GtkWindow* gtk_window(std::string_view label);

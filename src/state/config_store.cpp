@@ -221,6 +221,7 @@ CorePtr load_state(const platform::KnownFolders& known, const std::string& data_
     core->config_path = config_path;
     core->logbook.set_path(in_folder(data_folder, "undo-log.jsonl"));
     core->staging_dir = in_folder(data_folder, "staging");
+    core->moves_dir = in_folder(data_folder, "moves");
     core->granted_folders = {data_folder};
     core->sandboxed = false;
     {

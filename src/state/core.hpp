@@ -71,6 +71,10 @@ struct EngineState {
     // True while a settle thread exists; only the one that sets it starts one.
     std::atomic<bool> settle_busy{false};
 
+    // Set once the program is ending (lock_for_program_end): a copy to another drive stops
+    // after its chunk, keeping the original, and a pass starts no further move.
+    std::atomic<bool> ending{false};
+
     // Files seen written and not closed in the watched folders: the desktop shell's
     // watcher keeps its folders; a move to another drive asks it where no lease can be had.
     platform::WriteWatch writes_seen;
@@ -104,6 +108,8 @@ struct Core {
     platform::KnownFolders known;
     std::string config_path;
     std::string staging_dir;
+    // The intent records of moves across drives under way (engine/cross_drive_move.hpp).
+    std::string moves_dir;
     std::vector<std::string> granted_folders;
     bool sandboxed = false;
 
@@ -128,10 +134,12 @@ using CorePtr = std::shared_ptr<Core>;
 
 // Takes the pass, configuration and logbook locks in order and keeps them: the end of the
 // program holds them, so that no pass, undo or save is cut between moving a file and
-// writing its line. The move gate needs no hold: every move it lets start runs under
-// the pass lock.
+// writing its line. A copy to another drive under way is told to stop first (its file
+// stays where it was), so the wait is short. The move gate needs no hold: every move it
+// lets start runs under the pass lock.
 inline void lock_for_program_end(Core& core)
     ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook) {
+    core.engine.ending.store(true);
     core.engine.pass_mutex.lock();
     core.config_mutex.lock();
     core.logbook.lock();

@@ -267,21 +267,33 @@ protected:
     std::string source_;
 };
 
-// The copy is private while its data goes in, then gets the source's mode, times and
-// extended attributes; no part file is left, not even one from an earlier crash.
+// The copy is private while its data goes in, under a part name of this move's own, then
+// gets the source's mode, times and extended attributes; no part file of its own is left,
+// and a part file it did not make (another program's, or an earlier version's) stays.
 TEST_F(CrossDeviceTest, CopiesKeepingWhatMvKeepsAndLeaveNoPartFile) {
     const std::string folder = other_ + "/sorted";
-    write_text_file(folder + "/.a.txt.tidyloom-part", "left over from a crash");
+    const std::set<std::string> not_ours = {".a.txt.tidyloom-part", ".a.txt.X7fQ2pLm.tidyloom-part"};
+    for (const std::string& name : not_ours) write_text_file(folder + "/" + name, "not ours");
     ASSERT_EQ(::chmod(source_.c_str(), 0644), 0);
     const std::string origin = "https://example.org/a.txt";
     ASSERT_EQ(::setxattr(source_.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
 
+    std::set<std::string> parts;
     unsigned part_mode = 0;
     const platform::Checkpoint look = [&](std::string_view point) {
-        if (point == "mover.copying") part_mode = stat_of(folder + "/.a.txt.tidyloom-part").st_mode & 0777;
+        if (point != "mover.copying") return;
+        for (const std::string& name : entries_of(folder)) {
+            if (!not_ours.contains(name)) {
+                parts.insert(name);
+                part_mode = stat_of(folder + "/" + name).st_mode & 0777;
+            }
+        }
     };
     const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &look});
     ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    ASSERT_EQ(parts.size(), 1u);
+    const std::string part = *parts.begin();
+    EXPECT_TRUE(part.starts_with(".a.txt.") && part.ends_with(".tidyloom-part")) << part;
     EXPECT_EQ(part_mode, 0600u);
     EXPECT_EQ(*moved, folder + "/a.txt");
     EXPECT_EQ(read_text_file(*moved), "the content");
@@ -292,7 +304,10 @@ TEST_F(CrossDeviceTest, CopiesKeepingWhatMvKeepsAndLeaveNoPartFile) {
               static_cast<ssize_t>(origin.size()));
     EXPECT_EQ(std::string(value), origin);
     EXPECT_FALSE(fs::exists(source_));
-    EXPECT_EQ(entries_of(folder), (std::set<std::string>{"a.txt"}));
+    std::set<std::string> left = not_ours;
+    left.insert("a.txt");
+    EXPECT_EQ(entries_of(folder), left);
+    for (const std::string& name : not_ours) EXPECT_EQ(read_text_file(folder + "/" + name), "not ours");
 }
 
 TEST_F(CrossDeviceTest, AFolderSeenEarlierThatHasGoneIsMadeAgain) {
@@ -318,6 +333,49 @@ TEST_F(CrossDeviceTest, TheLastStepNeverReplacesAFile) {
     fs::create_directories(home_.path("in/folder"));
     EXPECT_FALSE(move_file(home_.path("in/folder"), other_ + "/folder").ok());
     EXPECT_EQ(entries_of(other_), (std::set<std::string>{"a.txt"}));
+
+    // A file that takes the name while the copy is made is not replaced either.
+    const std::string free_target = other_ + "/b.txt";
+    const platform::Checkpoint take_name = [&](std::string_view point) {
+        if (point == "mover.copied") write_text_file(free_target, "came meanwhile");
+    };
+    const Result<void, MoveError> late = move_file(source_, free_target, {.checkpoint = &take_name});
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error(), (MoveError{SkipReason::move_failed, platform::os_error_text(EEXIST)}));
+    EXPECT_EQ(read_text_file(free_target), "came meanwhile");
+    EXPECT_EQ(read_text_file(source_), "the content");
+    EXPECT_EQ(entries_of(other_), (std::set<std::string>{"a.txt", "b.txt"}));
+}
+
+// Onto a taken name, the next free name is chosen before the copy, so the file is copied
+// once; a file that takes the chosen name during the copy is stepped around without
+// copying again.
+TEST_F(CrossDeviceTest, OntoATakenNameTheFileIsCopiedOnce) {
+    const std::string folder = other_ + "/sorted";
+    struct Case {
+        bool taken_meanwhile;
+        const char* target;
+    };
+    for (const Case& c : {Case{false, "a (1).txt"}, Case{true, "a (2).txt"}}) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(folder);
+        write_text_file(folder + "/a.txt", "taken before");
+        write_text_file(source_, "the content");
+        int copies = 0;
+        const platform::Checkpoint count = [&](std::string_view point) {
+            if (point != "mover.copied") return;
+            ++copies;
+            if (c.taken_meanwhile) write_text_file(folder + "/a (1).txt", "taken meanwhile");
+        };
+        const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &count});
+        ASSERT_TRUE(moved.ok()) << moved.error().detail;
+        EXPECT_EQ(*moved, folder + "/" + c.target);
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(read_text_file(*moved), "the content");
+        EXPECT_EQ(read_text_file(folder + "/a.txt"), "taken before");
+        EXPECT_EQ(entries_of(folder).size(), c.taken_meanwhile ? 3u : 2u);
+        EXPECT_FALSE(fs::exists(source_));
+    }
 }
 
 TEST_F(CrossDeviceTest, ASourceThatCannotBeRemovedStaysAndItsCopyGoes) {
@@ -634,16 +692,19 @@ TEST_F(CrossDeviceTest, LongNamesMoveAndTheirPartFileFits) {
         EXPECT_EQ(read_text_file(*moved), "long " + name);
         ASSERT_EQ(while_copying.size(), 1u);
         const std::string part = *while_copying.begin();
-        EXPECT_EQ(part, part_file_name(name));
+        constexpr std::string_view kSuffix = ".tidyloom-part";
+        ASSERT_GT(part.size(), kSuffix.size() + 9);
+        const std::string tag = part.substr(part.size() - kSuffix.size() - 8, 8);
+        EXPECT_EQ(part, part_file_name(name, tag));
         EXPECT_LE(part.size(), 255u);
         EXPECT_TRUE(is_valid_utf8(part));
         EXPECT_EQ(part.front(), '.');
         EXPECT_TRUE(part.ends_with(".tidyloom-part"));
         fs::remove(*moved);
     }
-    EXPECT_EQ(part_file_name("a.txt"), ".a.txt.tidyloom-part");
-    EXPECT_NE(part_file_name(std::string(250, 'a') + "1.txt"),
-              part_file_name(std::string(250, 'a') + "2.txt"));
+    EXPECT_EQ(part_file_name("a.txt", "Tq3ZxP0w"), ".a.txt.Tq3ZxP0w.tidyloom-part");
+    EXPECT_NE(part_file_name(std::string(250, 'a') + "1.txt", "Tq3ZxP0w"),
+              part_file_name(std::string(250, 'a') + "2.txt", "Tq3ZxP0w"));
 }
 
 // A sparse file (a disk image with a little data) moves as its data, into a drive far
@@ -701,13 +762,15 @@ TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
 // a program that is not the file's owner cannot hold its lease, so nothing can tell that
 // the writer is still there. The pass leaves it, saying why; the writer loses nothing.
 TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
-    using namespace std::chrono_literals;
     testing::TempHome home;
     const testing::OtherFileSystem shm;
     const std::string other = shm.usable_beside(home.root());
     if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
     const std::string saved_language = language_choice();
-    const CorePtr core = testing::make_test_core(home.data(), nullptr, [&](Config& c) {
+    // An hour on: the file has settled although its writer only pauses.
+    const auto clock = std::make_shared<platform::FixedClock>(platform::system_clock().now() +
+                                                              std::chrono::hours(1));
+    const CorePtr core = testing::make_test_core(home.data(), clock, [&](Config& c) {
         c.settings.settle_seconds = 1;
         Rule rule;
         rule.id = "r";
@@ -731,7 +794,6 @@ TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
     ASSERT_GE(writer, 0);
     const std::string mib(1 << 20, 'x');
     ASSERT_EQ(::write(writer, mib.data(), mib.size()), static_cast<ssize_t>(mib.size()));
-    std::this_thread::sleep_for(2100ms);  // the writer pauses; the file has settled
 
     const std::string sentence = translate("en", "skip.other_users_file");
     const int code = testing::run_as_nobody([&] {

@@ -665,10 +665,14 @@ TEST_F(HeldPassTest, AMovesLineIsWrittenBeforeThePassWaits) {
 }
 
 // Quitting while a pass is held: the end of the program waits for the pass, and finds the
-// lines of what it moved written.
+// lines of what it moved written; the pass begins no move after the quit.
 TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     make_file(in_downloads("a.txt"));
-    testing::configure(*core_, [&](Config& c) { c.rules = {reads_a_pdf(), everything_to_sorted()}; });
+    const std::string later = make_file(home_.path("later/b.txt"));
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {everything_to_sorted(), reads_a_pdf(),
+                   make_rule("later", {home_.path("later")}, MoveTo{"{watch}/Sorted"})};
+    });
     ASSERT_TRUE(start_held_pass());
     std::atomic<bool> ended{false};
     std::size_t logged_at_end = 0;
@@ -686,6 +690,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     end.join();
     EXPECT_EQ(logged_at_end, 1u);
     EXPECT_TRUE(exists(in_downloads("Sorted/a.txt")));
+    EXPECT_TRUE(exists(later));
 }
 
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {

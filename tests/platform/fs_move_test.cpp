@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/held_source.hpp"
 #include "support/as_nobody.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
@@ -233,6 +234,26 @@ TEST(CopyToNewFile, DoesNotWriteThroughALinkAtTheTarget) {
     auto result = copy_to_new_file(home.path("a.txt"), home.path("link"));
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(path_exists(home.path("victim.txt")));
+}
+
+
+// A file time the clock cannot count in nanoseconds (past 2262) is held at the end of the
+// clock's range, by the held source of a copy as by a listing, and a file left alone
+// reads as unchanged.
+TEST(HeldSource, FileTimesPastTheClocksRangeReadAsAListingReadsThem) {
+    TempHome home;
+    const std::string path = home.path("from-the-future.txt");
+    write_text_file(path, "far ahead");
+    const timespec times[2] = {{0, UTIME_OMIT}, {14'000'000'000, 0}};  // in the year 2413
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    const Result<FileInfo> listed = file_info(path, false);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(listed->last_write, TimePoint::max());
+    const Result<HeldSource> held = HeldSource::open(path, &*listed);
+    ASSERT_TRUE(held.ok()) << held.error_text();
+    EXPECT_EQ(held->info().last_write, listed->last_write);
+    EXPECT_TRUE(held->unchanged().ok());
 }
 
 }  // namespace

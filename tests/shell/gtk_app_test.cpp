@@ -77,6 +77,29 @@ TEST(GtkApp, OpensTheNoticeWindowOnceInTheCornerWithoutFocus) {
     EXPECT_EQ(app.is_window_visible("pill"), false);
 }
 
+// Ending the program takes its windows off the screen before it waits at the exit guard
+// (for a pass to stop its copy and write its lines): no window stays up, frozen, meanwhile.
+TEST(GtkAppDeathTest, EndingHidesTheWindowsBeforeTheExitGuard) {
+    if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process with a display of its own
+    EXPECT_EXIT(
+        {
+            GtkApp app(testing::test_pages(), nullptr);
+            app.create_main_window();
+            GtkWindow* main = toplevel_titled("Tidyloom");
+            const unsigned long window = main != nullptr ? testing::x_window_of(GTK_WIDGET(main)) : 0;
+            testing::XDesktop desktop;
+            if (window == 0 || !testing::pump_until([&] { return desktop.viewable(window); })) {
+                std::_Exit(2);
+            }
+            app.set_exit_guard([&] { std::_Exit(desktop.wait_viewable(window, false, 5s) ? 0 : 1); });
+            app.end_program(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST(GtkApp, WindowWorkFromAnotherThreadRunsOnTheMainThread) {
     if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
     GtkApp app(testing::test_pages(), nullptr);

@@ -22,8 +22,6 @@
 
 namespace tidyloom::platform {
 
-namespace {
-
 TimePoint time_from_timespec(const timespec& ts) {
     using Duration = TimePoint::duration;
     constexpr std::int64_t limit =
@@ -35,6 +33,8 @@ TimePoint time_from_timespec(const timespec& ts) {
     return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(seconds)) +
                      std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(ts.tv_nsec)));
 }
+
+namespace {
 
 timespec timespec_from_time(TimePoint t) {
     const auto since = t.time_since_epoch();
@@ -202,17 +202,6 @@ Status rename_no_replace(const std::string& from, const std::string& to) {
     return Status::success();
 }
 
-Result<std::string> rename_aside(const std::string& path) {
-    const std::string folder = parent_path(path);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string aside = join_path(folder, ".tidyloom-aside-" + random_suffix(8));
-        const Status renamed = rename_no_replace(path, aside);
-        if (renamed) return aside;
-        if (renamed.error().os_code != EEXIST) return renamed.error();
-    }
-    return os_error(EEXIST);
-}
-
 Status create_folders(const std::string& path) {
     // An empty path is the current folder, which exists.
     if (path.empty()) return Status::success();
@@ -319,7 +308,7 @@ Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes) 
     return read_open_file(fd.get(), st, max_bytes);
 }
 
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+Status write_file_atomic(const std::string& path, std::string_view bytes, ToDisk to_disk) {
     const std::string name = file_name(path);
     if (name.empty()) return os_error(EISDIR);
     std::string folder = parent_path(path);
@@ -348,7 +337,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     }
 
     int err = write_all(out.get(), bytes.data(), bytes.size());
-    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    if (err == 0 && to_disk == ToDisk::yes && ::fsync(out.get()) != 0) err = errno;
     const int close_err = out.close_checked();
     if (err == 0) err = close_err;
     if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
@@ -356,6 +345,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return os_error(err);
     }
+    if (to_disk == ToDisk::no) return Status::success();
     // Make the rename itself durable. The new file is in place either way, so a folder
     // that cannot be flushed is not reported as a failed write.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

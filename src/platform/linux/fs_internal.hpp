@@ -1,11 +1,14 @@
 // What the Linux file operations share between their files.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/result.hpp"
 
 namespace tidyloom::platform {
@@ -24,7 +27,8 @@ using CopyCheck = std::function<Status()>;
 Result<std::uint64_t> copy_open_file_to_new_file(int in, const std::string& to,
                                                  const CopyCheck& check = {});
 
-// `length` random letters and digits, for a temporary name.
-std::string random_suffix(std::size_t length);
+// A file time as the program counts it: a time the clock cannot count in nanoseconds (before
+// 1678 or after 2262) is held at the end of its range. Every file time read goes through it.
+TimePoint time_from_timespec(const timespec& ts);
 
 }  // namespace tidyloom::platform

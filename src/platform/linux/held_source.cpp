@@ -14,22 +14,19 @@ namespace tidyloom::platform {
 
 namespace {
 
-std::int64_t nanoseconds_of(const timespec& ts) {
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
+// Times as a listing reads them (time_from_timespec): held at the ends of the clock's range.
 struct Snapshot {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
-    std::int64_t write_ns = 0;
-    std::int64_t change_ns = 0;
+    TimePoint write;
+    TimePoint change;
 };
 
 Snapshot snapshot_of(const struct stat& st) {
     return Snapshot{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                     st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0,
-                    nanoseconds_of(st.st_mtim), nanoseconds_of(st.st_ctim)};
+                    time_from_timespec(st.st_mtim), time_from_timespec(st.st_ctim)};
 }
 
 // A read lease where the file system and the file's owner allow one. A file open for
@@ -83,14 +80,11 @@ Error HeldSource::replaced_error() {
                  ESTALE};
 }
 
-HeldSource::HeldSource(UniqueFd fd, FileInfo info, std::int64_t change_ns, Lease lease)
-    : fd_(std::move(fd)), info_(std::move(info)), change_ns_(change_ns), lease_(lease) {}
+HeldSource::HeldSource(UniqueFd fd, FileInfo info, Lease lease)
+    : fd_(std::move(fd)), info_(std::move(info)), lease_(lease) {}
 
 HeldSource::HeldSource(HeldSource&& other) noexcept
-    : fd_(std::move(other.fd_)),
-      info_(other.info_),
-      change_ns_(other.change_ns_),
-      lease_(other.lease_) {}
+    : fd_(std::move(other.fd_)), info_(other.info_), lease_(other.lease_) {}
 
 HeldSource::~HeldSource() {
     // The lease goes before the descriptor closes.
@@ -114,21 +108,23 @@ Result<HeldSource> HeldSource::open(const std::string& path, const FileInfo* see
     info.kind = EntryKind::regular;
     info.size = snap.size;
     info.blocks = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) : 0;
-    info.last_write = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-        std::chrono::nanoseconds(snap.write_ns)));
+    info.last_write = snap.write;
+    info.last_change = snap.change;
     info.device = snap.device;
     info.inode = snap.inode;
-    return HeldSource(std::move(fd), info, snap.change_ns, *lease);
+    return HeldSource(std::move(fd), info, *lease);
 }
 
 Result<std::uint64_t> HeldSource::copy_to_new_file(const std::string& to,
-                                                   const std::function<void()>& after_chunk) const {
+                                                   const ChunkCheck& after_chunk) const {
     const int fd = fd_.get();
     const bool leased = lease_ == Lease::held;
     // Between chunks rather than on a signal: no handler is installed for the whole
     // process, and a chunk takes far less than the writer can be asked to wait.
     const CopyCheck check = [&after_chunk, fd, leased]() -> Status {
-        if (after_chunk) after_chunk();
+        if (after_chunk) {
+            if (Status go_on = after_chunk(); !go_on) return go_on;
+        }
         if (leased && lease_broken(fd)) return changed_error();
         return Status::success();
     };
@@ -144,11 +140,8 @@ Status HeldSource::unchanged(bool count_change_time) const {
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return os_error(errno);
     const Snapshot now = snapshot_of(st);
-    const auto write_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              info_.last_write.time_since_epoch())
-                              .count();
-    if (now.size != info_.size || now.write_ns != write_ns ||
-        (count_change_time && now.change_ns != change_ns_)) {
+    if (now.size != info_.size || now.write != info_.last_write ||
+        (count_change_time && now.change != info_.last_change)) {
         return changed_error();
     }
     return Status::success();

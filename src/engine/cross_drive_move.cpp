@@ -1,0 +1,582 @@
+#include "engine/cross_drive_move.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "engine/entry_identity.hpp"
+#include "engine/scan.hpp"
+#include "engine/unicode.hpp"
+#include "platform/checkpoint.hpp"
+#include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
+#include "records/json_write.hpp"
+#include "records/undo_entry_json.hpp"
+
+namespace tidyloom {
+
+namespace {
+
+using platform::FileInfo;
+using platform::HeldSource;
+
+// The random part of the names a move makes: its part file, its aside name, its record.
+constexpr std::size_t kTagLength = 8;
+constexpr std::string_view kAsidePrefix = ".tidyloom-aside-";
+constexpr std::string_view kRecordExtension = ".move";
+// A record names four paths and one logbook line; anything larger is not one.
+constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
+
+// A copy that could not be finished: the drive is full, or it would be.
+MoveFailure copy_failure(const Error& error, const std::string& target) {
+    if (error.os_code == ENOSPC || error.os_code == EDQUOT) {
+        return MoveFailure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
+    }
+    return failure_towards(error, target);
+}
+
+// --- The intent record ---
+
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// What a move across drives writes down before its copy: enough to tell, after a crash,
+// which files are its own and whether to finish it or roll it back.
+struct MoveIntent {
+    std::string source;
+    std::string aside;
+    std::string part;
+    std::string target;
+    // The original as held when the copy began.
+    FileId original;
+    std::uint64_t size = 0;
+    std::int64_t last_write_ns = 0;
+    // The copy, once it is whole and checked (before it gets its name).
+    std::optional<FileId> copy;
+    // The line the caller logs once the move is done (a pass's move).
+    std::optional<UndoEntry> entry;
+};
+
+std::int64_t nanoseconds_of(platform::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// A path as a JSON member: its text, or, for a path that is not valid UTF-8, its bytes in
+// hexadecimal under the key with "_bytes" after it.
+void write_path(json::Writer& w, std::string_view key, const std::string& path) {
+    if (is_valid_utf8(path)) {
+        w.member(key, path);
+        return;
+    }
+    std::string hex;
+    for (const char c : path) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    w.member(std::string(key) + "_bytes", hex);
+}
+
+std::optional<std::string> read_path(const json::Value& record, std::string_view key) {
+    if (const json::Value* text = record.find(key); text != nullptr && text->is_string()) {
+        return text->as_string();
+    }
+    const json::Value* hex = record.find(std::string(key) + "_bytes");
+    if (hex == nullptr || !hex->is_string() || hex->as_string().size() % 2 != 0) return std::nullopt;
+    std::string path;
+    const std::string& digits = hex->as_string();
+    for (std::size_t at = 0; at < digits.size(); at += 2) {
+        unsigned byte = 0;
+        if (std::sscanf(digits.c_str() + at, "%2x", &byte) != 1) return std::nullopt;
+        path += static_cast<char>(byte);
+    }
+    return path;
+}
+
+std::string record_text(const MoveIntent& m) {
+    json::Writer w(json::Style::pretty);
+    w.begin_object();
+    write_path(w, "source", m.source);
+    write_path(w, "aside", m.aside);
+    write_path(w, "part", m.part);
+    write_path(w, "target", m.target);
+    w.key("original");
+    w.begin_object();
+    w.member("device", m.original.device);
+    w.member("inode", m.original.inode);
+    w.member("size", m.size);
+    w.member("last_write_ns", m.last_write_ns);
+    w.end_object();
+    if (m.copy) {
+        w.key("copy");
+        w.begin_object();
+        w.member("device", m.copy->device);
+        w.member("inode", m.copy->inode);
+        w.end_object();
+    }
+    if (m.entry) {
+        w.key("entry");
+        undo_entry_to_json(*m.entry, w);
+    }
+    w.end_object();
+    return w.take();
+}
+
+std::optional<std::uint64_t> unsigned_member(const json::Value& object, std::string_view key) {
+    const json::Value* v = object.find(key);
+    if (v == nullptr || v->kind() != json::Kind::unsigned_integer) return std::nullopt;
+    return v->as_uint();
+}
+
+std::optional<FileId> read_file_id(const json::Value& object) {
+    const auto device = unsigned_member(object, "device");
+    const auto inode = unsigned_member(object, "inode");
+    if (!device || !inode) return std::nullopt;
+    return FileId{*device, *inode};
+}
+
+std::optional<MoveIntent> intent_from_text(std::string_view text) {
+    const Result<json::Value> parsed = json::parse(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const json::Value& record = *parsed;
+    MoveIntent m;
+    auto source = read_path(record, "source");
+    auto aside = read_path(record, "aside");
+    auto part = read_path(record, "part");
+    auto target = read_path(record, "target");
+    const json::Value* original = record.find("original");
+    if (!source || !aside || !part || !target || original == nullptr) return std::nullopt;
+    m.source = std::move(*source);
+    m.aside = std::move(*aside);
+    m.part = std::move(*part);
+    m.target = std::move(*target);
+    const auto original_id = read_file_id(*original);
+    const auto size = unsigned_member(*original, "size");
+    const json::Value* last_write = original->find("last_write_ns");
+    if (!original_id || !size || last_write == nullptr || !last_write->is_integer()) {
+        return std::nullopt;
+    }
+    m.original = *original_id;
+    m.size = *size;
+    m.last_write_ns = last_write->kind() == json::Kind::integer
+                          ? last_write->as_int()
+                          : static_cast<std::int64_t>(last_write->as_uint());
+    if (const json::Value* copy = record.find("copy")) {
+        m.copy = read_file_id(*copy);
+        if (!m.copy) return std::nullopt;
+    }
+    if (const json::Value* entry = record.find("entry")) {
+        Result<UndoEntry> read = undo_entry_from_value(*entry);
+        if (!read) return std::nullopt;
+        m.entry = std::move(*read);
+    }
+    return m;
+}
+
+// The record of one move: "<tag>.move" in the intents folder, written whole or not at all.
+// Without a folder nothing is written.
+class IntentRecord {
+public:
+    explicit IntentRecord(std::string_view folder) : folder_(folder) {}
+    IntentRecord(const IntentRecord&) = delete;
+    IntentRecord& operator=(const IntentRecord&) = delete;
+
+    Status write(const MoveIntent& intent) {
+        if (folder_.empty()) return Status::success();
+        if (path_.empty()) {
+            if (Status made = platform::create_folders(folder_); !made) return made;
+            // Unique among this data folder's records: only this process writes there.
+            do {
+                path_ = platform::join_path(
+                    folder_, platform::random_suffix(kTagLength) + std::string(kRecordExtension));
+            } while (platform::path_exists(path_));
+        }
+        // Whole or nothing, left to the system to write out: it guards against the program's
+        // own end. Flushing it would cost more than a small copy does.
+        return platform::write_file_atomic(path_, record_text(intent), platform::ToDisk::no);
+    }
+
+    // The move is over: finished, rolled back, or never begun.
+    void retire() {
+        if (!path_.empty()) (void)platform::remove_file(path_);
+        path_.clear();
+    }
+
+    // Kept for recovery to finish: the record outlives the move.
+    void keep() { path_.clear(); }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+// --- Steps shared by the move and its recovery ---
+
+// Whether `path` (not followed if a link) is the file `id`.
+bool is_file(const std::string& path, const FileId& id) {
+    const Result<FileInfo> info = platform::file_info(path, false);
+    return info && info->kind == platform::EntryKind::regular && info->device == id.device &&
+           info->inode == id.inode;
+}
+
+// Puts the original back from its aside name: under its name, or, when a file took that
+// name meanwhile, under the next free name beside it. Gives where it went.
+Result<std::string> put_back(const std::string& aside, const std::string& source) {
+    Status back = platform::rename_no_replace(aside, source);
+    if (back) return source;
+    if (back.error().os_code != EEXIST) return back.error();
+    const std::string folder = platform::parent_path(source);
+    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
+        const auto free = free_destination_name(folder, platform::file_name(source));
+        if (!free) break;
+        std::string beside = platform::join_path(folder, *free);
+        back = platform::rename_no_replace(aside, beside);
+        if (back) return beside;
+        if (back.error().os_code != EEXIST) return back.error();
+    }
+    return platform::os_error(EEXIST);
+}
+
+// --- The move ---
+
+class DriveMove {
+public:
+    DriveMove(const std::string& source, const HeldSource& held, const MoveOptions& options)
+        : source_(source), held_(held), options_(options), record_(options.intents_folder) {}
+
+    Result<std::string, MoveFailure> run(const DriveTarget& where) {
+        if (auto failure = begin(where)) return *failure;
+        if (auto failure = copy()) return give_up(*failure);
+        if (auto failure = place(where)) return give_up(*failure);
+        return remove_original();
+    }
+
+private:
+    // Step 2: the target, the names of the move's own, and the record.
+    std::optional<MoveFailure> begin(const DriveTarget& where) {
+        if (auto failure = choose_target(where, true)) return failure;
+        intent_.source = source_;
+        intent_.aside = platform::join_path(platform::parent_path(source_),
+                                            std::string(kAsidePrefix) +
+                                                platform::random_suffix(kTagLength));
+        const FileInfo& info = held_.info();
+        intent_.original = FileId{info.device, info.inode};
+        intent_.size = info.size;
+        intent_.last_write_ns = nanoseconds_of(info.last_write);
+        name_part();
+        return write_record();
+    }
+
+    // The target's name: exactly the one asked for, or the next free one.
+    std::optional<MoveFailure> choose_target(const DriveTarget& where, bool first) {
+        if (where.exact) {
+            intent_.target = platform::join_path(where.folder, where.name);
+            // Taken already: no copy is made only to fail at its last step.
+            if (first && platform::path_exists(intent_.target)) {
+                return failure_towards(platform::os_error(EEXIST), intent_.target);
+            }
+        } else {
+            const auto free = free_destination_name(where.folder, where.name);
+            if (!free) {
+                return MoveFailure{MoveError{SkipReason::move_failed, std::string(kNoFreeNameDetail)}};
+            }
+            intent_.target = platform::join_path(where.folder, *free);
+            if (path_too_long(intent_.target)) {
+                return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(intent_.target)}};
+            }
+        }
+        if (options_.entry_for != nullptr && *options_.entry_for) {
+            intent_.entry = (*options_.entry_for)(intent_.target);
+        }
+        return std::nullopt;
+    }
+
+    void name_part() {
+        intent_.part = platform::join_path(
+            platform::parent_path(intent_.target),
+            part_file_name(platform::file_name(intent_.target), platform::random_suffix(kTagLength)));
+    }
+
+    std::optional<MoveFailure> write_record() {
+        const Status written = record_.write(intent_);
+        if (written) return std::nullopt;
+        // A move that could not be finished or rolled back after a crash is not begun.
+        return MoveFailure{MoveError{SkipReason::copy_failed, written.error().text},
+                           written.error().os_code};
+    }
+
+    // Step 3 and the checks of step 4: the copy, whole, of the unchanged original.
+    std::optional<MoveFailure> copy() {
+        const HeldSource::ChunkCheck after_chunk = [this]() -> Status {
+            platform::reach(options_.checkpoint, "mover.copying");
+            if (options_.ending != nullptr && options_.ending->load(std::memory_order_relaxed)) {
+                return platform::os_error(ECANCELED);
+            }
+            return Status::success();
+        };
+        Result<std::uint64_t> copied = held_.copy_to_new_file(intent_.part, after_chunk);
+        // A name of ours that a file holds already: another name, never that file.
+        for (int attempt = 1; !copied && copied.error().os_code == EEXIST && attempt < kMaxMoveAttempts;
+             ++attempt) {
+            name_part();
+            if (auto failure = write_record()) return failure;
+            copied = held_.copy_to_new_file(intent_.part, after_chunk);
+        }
+        if (!copied) {  // the copy removed its part file
+            if (copied.error().os_code == ECANCELED) {
+                return MoveFailure{MoveError{SkipReason::copy_failed, copied.error().text}, ECANCELED};
+            }
+            return copy_failure(copied.error(), intent_.target);
+        }
+        copied_ = true;
+        platform::reach(options_.checkpoint, "mover.copied");
+        if (const Status same = held_.unchanged(); !same) return failure_from(same.error());
+        if (*copied != intent_.size) {
+            return MoveFailure{MoveError{SkipReason::copy_failed,
+                                         "copied " + std::to_string(*copied) + " bytes of " +
+                                             std::to_string(intent_.size)}};
+        }
+        const Result<FileInfo> made = platform::file_info(intent_.part, false);
+        if (!made) return failure_from(made.error());
+        intent_.copy = FileId{made->device, made->inode};
+        return write_record();
+    }
+
+    // Step 4: the copy gets its name, never replacing a file, and the name is on disk before
+    // the original's goes: a crash in between leaves two files, never none.
+    std::optional<MoveFailure> place(const DriveTarget& where) {
+        for (int attempt = 1;; ++attempt) {
+            const Status placed = platform::rename_no_replace(intent_.part, intent_.target);
+            if (placed) break;
+            if (placed.error().os_code != EEXIST || where.exact || attempt >= kMaxMoveAttempts) {
+                return failure_towards(placed.error(), intent_.target);
+            }
+            // A file took the name during the copy: the next free one, without copying again.
+            if (auto failure = choose_target(where, false)) return failure;
+            if (auto failure = write_record()) return failure;
+        }
+        placed_ = true;
+        platform::reach(options_.checkpoint, "mover.placed");
+        const Status flushed = platform::flush_folder(platform::parent_path(intent_.target));
+        platform::reach(options_.checkpoint, "mover.flushed");
+        if (!flushed) return failure_from(flushed.error());
+        return std::nullopt;
+    }
+
+    // Step 5: the original goes once it is known to be the file copied, unchanged;
+    // otherwise it comes back, and only then does the copy go.
+    Result<std::string, MoveFailure> remove_original() {
+        Status ready = held_.unchanged();
+        if (ready) ready = not_seen_written(held_, source_, options_);
+        if (ready) ready = platform::rename_no_replace(source_, intent_.aside);
+        if (!ready) return give_up(failure_from(ready.error()));
+        platform::reach(options_.checkpoint, "mover.aside");
+
+        Status still = held_.is_at(intent_.aside);
+        if (still) still = held_.unchanged_but_renamed();
+        if (still) still = not_seen_written(held_, intent_.aside, options_);
+        // A newer version saved under the name meanwhile: the copy is not the file there.
+        if (still && platform::path_exists(source_)) still = HeldSource::changed_error();
+        if (still) still = platform::remove_file(intent_.aside);
+        if (still) {
+            platform::reach(options_.checkpoint, "mover.removed");
+            record_.retire();
+            return intent_.target;
+        }
+
+        const Result<std::string> back = put_back(intent_.aside, source_);
+        if (back) {
+            (void)platform::flush_folder(platform::parent_path(source_));
+            return give_up(failure_from(still.error()));
+        }
+        // The original's drive refuses every change: the copy is never removed, and the
+        // record stays for recovery to finish once the drive lets it.
+        record_.keep();
+        if (intent_.entry) return intent_.target;  // the copy is the file, whole: logged
+        return MoveFailure{
+            MoveError{SkipReason::move_failed,
+                      "the copy is kept at " + to_valid_utf8(intent_.target) +
+                          ": the original could not be put back under its name (" +
+                          back.error().text + ") and is kept beside it as " +
+                          to_valid_utf8(platform::file_name(intent_.aside))},
+            back.error().os_code};
+    }
+
+    // The move ends here with the file where it was: what it made goes, on disk before the
+    // record that names it.
+    MoveFailure give_up(MoveFailure failure) {
+        if (placed_) {
+            if (is_file(intent_.target, *intent_.copy)) (void)platform::remove_file(intent_.target);
+        } else if (copied_) {
+            (void)platform::remove_file(intent_.part);  // the move's own name
+        }
+        (void)platform::flush_folder(platform::parent_path(intent_.target));
+        record_.retire();
+        return failure;
+    }
+
+    const std::string& source_;
+    const HeldSource& held_;
+    const MoveOptions& options_;
+    MoveIntent intent_;
+    IntentRecord record_;
+    bool copied_ = false;  // the part file holds the whole copy
+    bool placed_ = false;  // the copy has the target's name
+};
+
+// --- Recovery ---
+
+// Where the logbook stands on a line: written, held after a failed append, or neither.
+enum class LineState { written, held, absent, unknown };
+
+LineState line_state(Logbook::Hold& logbook, const std::string& id) {
+    for (const UndoEntry& held : logbook.unwritten()) {
+        if (held.id == id) return LineState::held;
+    }
+    const Result<std::vector<LogbookLine>> lines = logbook.read_lines();
+    if (!lines) return lines.error().os_code == ENOENT ? LineState::absent : LineState::unknown;
+    for (const LogbookLine& line : *lines) {
+        if (line.entry && line.entry->id == id) return LineState::written;
+    }
+    return LineState::absent;
+}
+
+bool is_logged(Core& core, const std::optional<UndoEntry>& entry) {
+    if (!entry) return false;
+    Logbook::Hold logbook(core.logbook);
+    const LineState state = line_state(logbook, entry->id);
+    return state == LineState::written || state == LineState::held;
+}
+
+// Writes the line of a move finished after a crash, as the pass would have (a run of its
+// own), unless the logbook has it. True once it is in the file.
+bool log_finished_move(Core& core, const UndoEntry& planned) {
+    UndoEntry entry = filed_entry(planned.id, planned.ts, planned.rule, planned.rule_id,
+                                  planned.kind, planned.from, planned.to, planned.why);
+    entry.run = planned.run.empty() ? entry.id : planned.run;
+    note_file_left(entry);
+    Logbook::Hold logbook(core.logbook);
+    switch (line_state(logbook, entry.id)) {
+        case LineState::written:
+            return true;
+        case LineState::held:     // written with the next append
+        case LineState::unknown:  // a logbook that cannot be read: try again later
+            return false;
+        case LineState::absent:
+            break;
+    }
+    std::string line;
+    append_undo_line(line, entry);
+    // On failure the logbook holds it for its next append, and the record stays until then.
+    return logbook.append_lines(line).ok();
+}
+
+// The original put back under another name than its own: found beside it by identity.
+bool original_beside(const MoveIntent& m) {
+    const Result<std::vector<platform::DirEntry>> listing =
+        platform::list_folder(platform::parent_path(m.source));
+    if (!listing) return false;
+    for (const platform::DirEntry& entry : *listing) {
+        if (entry.info.device == m.original.device && entry.info.inode == m.original.inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts one interrupted move right. True when nothing of it is left to do.
+bool recover(Core& core, const MoveIntent& m) {
+    // Named with the move's own random part: nobody else's.
+    if (platform::path_exists(m.part) && !platform::remove_file(m.part)) return false;
+    const bool copy_placed = m.copy && is_file(m.target, *m.copy);
+
+    if (is_file(m.aside, m.original)) {
+        const Result<FileInfo> aside = platform::file_info(m.aside, false);
+        const bool unchanged = aside && aside->size == m.size &&
+                               nanoseconds_of(aside->last_write) == m.last_write_ns;
+        if (copy_placed && m.entry && unchanged) {
+            // The copy is whole and the original aside: the move is finished.
+            if (!platform::remove_file(m.aside)) return false;
+            return log_finished_move(core, *m.entry);
+        }
+        if (!put_back(m.aside, m.source)) return false;
+        // A move its caller counted done keeps its copy; any other is rolled back.
+        if (copy_placed && !is_logged(core, m.entry)) return platform::remove_file(m.target).ok();
+        return true;
+    }
+    if (!copy_placed) return true;  // nothing of the move's own is left
+    if (is_file(m.source, m.original) || original_beside(m)) {
+        // Rolled back, or never got to the aside step: the copy goes, unless its caller
+        // counted the move done (then both stay, as they were left).
+        if (is_logged(core, m.entry)) return true;
+        return platform::remove_file(m.target).ok();
+    }
+    // The original went after its copy was placed: the move was finished.
+    return !m.entry || log_finished_move(core, *m.entry);
+}
+
+}  // namespace
+
+MoveFailure failure_from(const Error& error) {
+    return {MoveError{classify_move_error(error), error.text}, error.os_code};
+}
+
+MoveFailure failure_towards(const Error& error, const std::string& target) {
+    MoveFailure failure = failure_from(error);
+    if ((error.os_code == EACCES || error.os_code == EPERM) &&
+        !platform::can_write_folder(platform::parent_path(target))) {
+        failure.error.reason = SkipReason::destination_unwritable;
+    }
+    return failure;
+}
+
+Result<std::string, MoveFailure> move_across_drives(const std::string& source,
+                                                    const DriveTarget& target,
+                                                    const MoveOptions& options) {
+    if (target.folder.empty()) {
+        return MoveFailure{MoveError{SkipReason::copy_failed, std::string(kNoDestinationFolderDetail)}};
+    }
+    // Step 1: the source held, and no program seen writing it.
+    Result<HeldSource> held = HeldSource::open(source, options.seen, options.lease_call);
+    if (!held) return failure_from(held.error());
+    if (held->lease() == HeldSource::Lease::refused) {
+        return MoveFailure{MoveError{SkipReason::move_failed, std::string(kOtherUsersFileDetail)}};
+    }
+    if (Status quiet = not_seen_written(*held, source, options); !quiet) {
+        return failure_from(quiet.error());
+    }
+    return DriveMove(source, *held, options).run(target);
+}
+
+void recover_interrupted_moves(Core& core) {
+    if (core.moves_dir.empty()) return;
+    // Usually no folder at all: no move was ever cut short.
+    const Result<std::vector<platform::DirEntry>> records = platform::list_folder(core.moves_dir);
+    if (!records) return;
+    for (const platform::DirEntry& record : *records) {
+        if (record.info.kind != platform::EntryKind::regular) continue;
+        const std::string path = platform::join_path(core.moves_dir, record.name);
+        if (record.name.starts_with('.')) {
+            // A record's write cut short: never in place, so never read.
+            (void)platform::remove_file(path);
+            continue;
+        }
+        if (!record.name.ends_with(kRecordExtension)) continue;
+        const Result<std::string> text = platform::read_regular_file(path, kMaxRecordBytes);
+        if (!text) continue;
+        const std::optional<MoveIntent> intent = intent_from_text(*text);
+        // A record that does not read is left as it is: nothing is done on a guess.
+        if (!intent || !recover(core, *intent)) continue;
+        // What was put right is on disk before the record that names it goes.
+        (void)platform::flush_folder(platform::parent_path(intent->source));
+        (void)platform::flush_folder(platform::parent_path(intent->target));
+        (void)platform::remove_file(path);
+    }
+}
+
+}  // namespace tidyloom

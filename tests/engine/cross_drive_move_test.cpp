@@ -1,0 +1,332 @@
+// The move across drives as one unit: cut short by a kill at each of its steps, it is
+// finished or rolled back at the next pass; an original that cannot be put back never
+// costs its copy; two programs filing the same name keep both files; the end of the
+// program stops a copy under way.
+#include "engine/cross_drive_move.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "engine/pass_fixture.hpp"
+#include "engine/run.hpp"
+#include "engine/undo.hpp"
+#include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
+
+namespace tidyloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+// A file's content as a test compares it: a long one by its size and a hash.
+std::string shown(std::string content) {
+    if (content.size() <= 64) return content;
+    return std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(content));
+}
+
+// Every name in a folder (hidden ones too) with its content; empty when there is no folder.
+std::map<std::string, std::string> contents_of(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    if (!fs::is_directory(folder)) return contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        contents[entry.path().filename()] = shown(read_text_file(entry.path()));
+    }
+    return contents;
+}
+
+// Runs `work` in a child process that ends at checkpoint `point` without any clean-up;
+// true when it got there.
+bool killed_at(Core& core, std::string_view point, const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        core.engine.checkpoint = [point](std::string_view reached) {
+            if (reached == point) ::_exit(3);
+        };
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 3;
+}
+
+class CrossDriveTest : public testing::PassFixture {
+protected:
+    void SetUp() override {
+        other_ = shm_.usable_beside(home_.root());
+        if (other_.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+
+    void file_across(bool enabled) {
+        Rule rule = testing::make_rule("across", {"{downloads}"}, MoveTo{sorted()});
+        rule.enabled = enabled;
+        testing::configure(*core_, [&](Config& c) { c.rules = {rule}; });
+    }
+    std::string sorted() const { return other_ + "/Sorted"; }
+    // The intent records left in the data folder.
+    std::size_t records() const { return contents_of(core_->moves_dir).size(); }
+
+    testing::OtherFileSystem shm_;
+    std::string other_;
+};
+
+// Killed at each step of its move, a pass leaves its file hidden or twice; the next pass
+// finishes the move (with its logbook line) once the original is aside with a whole copy,
+// and otherwise puts the original back under its name and drops what the move made. A pass
+// with the recipe on then files the file once.
+TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
+    struct Case {
+        const char* point;
+        bool finished;
+    };
+    const Case cases[] = {{"mover.copying", false}, {"mover.copied", false},
+                          {"mover.placed", false},  {"mover.flushed", false},
+                          {"mover.aside", true},    {"mover.removed", true}};
+    const std::string content(3 << 20, 'a');  // three chunks
+    const std::string content_shown = shown(content);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        fs::remove_all(sorted());
+        fs::remove(core_->logbook.path());
+        const std::string file = in_downloads("a.bin");
+        write_text_file(file, content);
+        ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
+        file_across(true);
+        ASSERT_TRUE(killed_at(*core_, c.point, [&] { (void)run_all_rules(*core_); }));
+        EXPECT_EQ(records(), 1u);
+
+        file_across(false);
+        (void)run_all_rules(*core_);
+        const std::vector<UndoEntry> logged = core_->logbook.entries();
+        if (c.finished) {
+            EXPECT_TRUE(contents_of(downloads()).empty());
+            EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"a.bin", content_shown}}));
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_EQ(logged[0].from, file);
+            EXPECT_EQ(logged[0].to, sorted() + "/a.bin");
+            EXPECT_EQ(logged[0].kind, "moved");
+            EXPECT_EQ(logged[0].rule, "Recipe across");
+            EXPECT_EQ(logged[0].run, logged[0].id);
+        } else {
+            EXPECT_EQ(contents_of(downloads()), (std::map<std::string, std::string>{{"a.bin", content_shown}}));
+            EXPECT_TRUE(contents_of(sorted()).empty());
+            EXPECT_TRUE(logged.empty());
+        }
+        EXPECT_EQ(records(), 0u);
+
+        file_across(true);
+        (void)run_all_rules(*core_);
+        EXPECT_TRUE(contents_of(downloads()).empty());
+        EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"a.bin", content_shown}}));
+        EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    }
+}
+
+// An undo across drives cut short after the original went aside is rolled back to where
+// the logbook says the file is: the original comes back under its name, or beside it when
+// a file took the name meanwhile, and the copy goes.
+TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs) {
+    for (const bool name_taken : {false, true}) {
+        SCOPED_TRACE(name_taken);
+        fs::remove_all(sorted());
+        fs::remove(core_->logbook.path());
+        const std::string filed = sorted() + "/a.bin";
+        write_text_file(filed, "the file");
+        UndoEntry moved;
+        moved.id = "1-1";
+        moved.ts = testing::kNowSeconds;
+        moved.rule = "Recipe across";
+        moved.kind = "moved";
+        moved.from = in_downloads("a.bin");
+        moved.to = filed;
+        ASSERT_TRUE(core_->logbook.append({moved}).ok());
+
+        ASSERT_TRUE(killed_at(*core_, "mover.aside", [&] { (void)undo_action(*core_, "1-1"); }));
+        if (name_taken) write_text_file(filed, "a new file");
+        file_across(false);
+        (void)run_all_rules(*core_);
+
+        EXPECT_TRUE(contents_of(downloads()).empty());
+        using Contents = std::map<std::string, std::string>;
+        const Contents expected = name_taken
+                                      ? Contents{{"a.bin", "a new file"}, {"a (1).bin", "the file"}}
+                                      : Contents{{"a.bin", "the file"}};
+        EXPECT_EQ(contents_of(sorted()), expected);
+        const std::vector<UndoEntry> logged = core_->logbook.entries();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_FALSE(logged[0].undone);
+        EXPECT_EQ(records(), 0u);
+    }
+}
+
+// The drive of the original turns read-only once it is aside: it can neither be removed
+// nor put back. The copy, whole, is never removed. A pass's move counts as done and is
+// logged; a move without a line of its own fails, saying where both files are. Once the
+// drive takes changes again, the next pass removes the original of the logged move, and
+// rolls the other back.
+TEST_F(CrossDriveTest, AnOriginalThatCannotBePutBackNeverCostsItsCopy) {
+    const testing::SmallMount drive("tmpfs", "size=16m");
+    if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+    const std::string in = drive.root() + "/in";
+    auto read_only = [&](bool on) {
+        const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (on ? MS_RDONLY : 0);
+        ASSERT_EQ(::mount(nullptr, drive.root().c_str(), nullptr, flags, nullptr), 0);
+    };
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point == "mover.aside") read_only(true);
+    };
+    using Contents = std::map<std::string, std::string>;
+
+    // A pass's move: logged, the copy kept, the original aside until the drive lets it go.
+    write_text_file(in + "/a.bin", "first");
+    ASSERT_TRUE(platform::set_last_write_time(in + "/a.bin", testing::kNow - std::chrono::hours(1)).ok());
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {testing::make_rule("across", {in}, MoveTo{sorted()})};
+    });
+    const RunReport report = run_all_rules(*core_);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].to, sorted() + "/a.bin");
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}}));
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(records(), 1u);
+
+    read_only(false);
+    core_->engine.checkpoint = {};
+    testing::configure(*core_, [](Config& c) { c.rules.clear(); });
+    (void)run_all_rules(*core_);
+    EXPECT_TRUE(contents_of(in).empty());
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}}));
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(records(), 0u);
+
+    // A move with no line of its own (as undo and redo make): it fails and keeps both.
+    write_text_file(in + "/b.bin", "second");
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point == "mover.aside") read_only(true);
+    };
+    const MoveOptions options{.checkpoint = &core_->engine.checkpoint,
+                              .intents_folder = core_->moves_dir};
+    const Result<void, MoveError> moved = move_file(in + "/b.bin", sorted() + "/b.bin", options);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_NE(moved.error().detail.find("the copy is kept at " + sorted() + "/b.bin"), std::string::npos)
+        << moved.error().detail;
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}, {"b.bin", "second"}}));
+    EXPECT_EQ(records(), 1u);
+
+    read_only(false);
+    core_->engine.checkpoint = {};
+    (void)run_all_rules(*core_);
+    EXPECT_EQ(contents_of(in), (Contents{{"b.bin", "second"}}));
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}}));
+    EXPECT_EQ(records(), 0u);
+}
+
+// Quitting while a pass copies a file to another drive: the copy stops after its chunk, its
+// part file goes, the original stays where it was, and the end of the program has the pass
+// lock with nothing left to do.
+TEST_F(CrossDriveTest, TheEndOfTheProgramStopsACopyUnderWay) {
+    const std::string content(8 << 20, 'q');
+    const std::string file = in_downloads("big.bin");
+    write_text_file(file, content);
+    ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
+    file_across(true);
+
+    std::promise<void> copying;
+    int chunks = 0;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "mover.copying" || ++chunks != 1) return;
+        copying.set_value();
+        while (!core_->engine.ending.load()) std::this_thread::yield();
+    };
+    RunReport report;
+    std::thread pass([&] { report = run_all_rules(*core_); });
+    copying.get_future().wait();
+    lock_for_program_end(*core_);
+    const std::map<std::string, std::string> left_in_downloads = contents_of(downloads());
+    const std::map<std::string, std::string> left_in_sorted = contents_of(sorted());
+    const std::size_t records_left = records();
+    core_->logbook.unlock();
+    core_->config_mutex.unlock();
+    core_->engine.pass_mutex.unlock();
+    pass.join();
+
+    EXPECT_LT(chunks, 8);
+    EXPECT_EQ(left_in_downloads, (std::map<std::string, std::string>{{"big.bin", shown(content)}}));
+    EXPECT_TRUE(left_in_sorted.empty());
+    EXPECT_EQ(records_left, 0u);
+    EXPECT_TRUE(report.entries.empty());
+    ASSERT_EQ(report.skipped.size(), 1u);
+    EXPECT_EQ(report.skipped[0].reason, SkipReason::copy_failed);
+}
+
+// Two programs (two data folders) file a same-named file into one shared folder at once:
+// the second starts its copy while the first's is under way, and the first finishes while
+// the second's is. Each keeps its own part file, and both files end whole, one under the
+// next free name.
+TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
+    const std::string shared = other_ + "/shared";
+    fs::create_directories(shared);
+    const std::string mine(3 << 20, 'A');
+    const std::string theirs(3 << 20, 'B');
+    write_text_file(home_.path("first/scan.pdf"), mine);
+    write_text_file(home_.path("second/scan.pdf"), theirs);
+    int to_second[2];
+    int to_first[2];
+    ASSERT_EQ(::pipe(to_second), 0);
+    ASSERT_EQ(::pipe(to_first), 0);
+    auto signal = [](int fd) { return ::write(fd, "x", 1) == 1; };
+    auto wait_for = [](int fd) {
+        char c = 0;
+        return ::read(fd, &c, 1) == 1;
+    };
+
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        if (!wait_for(to_second[0])) ::_exit(10);  // the first is copying
+        bool told = false;
+        const platform::Checkpoint hold = [&](std::string_view point) {
+            if (point != "mover.copying" || told) return;
+            told = true;
+            if (!signal(to_first[1]) || !wait_for(to_second[0])) ::_exit(11);  // the first is done
+        };
+        const std::string intents = home_.path("second-data/moves");
+        const auto moved = move_into_folder(home_.path("second/scan.pdf"), shared, "scan.pdf",
+                                            {.checkpoint = &hold, .intents_folder = intents});
+        ::_exit(moved.ok() ? 0 : 12);
+    }
+    bool told = false;
+    const platform::Checkpoint hold = [&](std::string_view point) {
+        if (point != "mover.copying" || told) return;
+        told = true;
+        EXPECT_TRUE(signal(to_second[1]) && wait_for(to_first[0]));  // the second is copying
+    };
+    const auto moved = move_into_folder(home_.path("first/scan.pdf"), shared, "scan.pdf",
+                                        {.checkpoint = &hold, .intents_folder = core_->moves_dir});
+    EXPECT_TRUE(signal(to_second[1]));
+    int status = 0;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    for (const int fd : {to_second[0], to_second[1], to_first[0], to_first[1]}) ::close(fd);
+
+    ASSERT_TRUE(moved.ok()) << moved.error().detail;
+    EXPECT_EQ(*moved, shared + "/scan.pdf");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contents_of(shared),
+              (std::map<std::string, std::string>{{"scan.pdf", shown(mine)},
+                                                  {"scan (1).pdf", shown(theirs)}}));
+    EXPECT_FALSE(fs::exists(home_.path("first/scan.pdf")));
+    EXPECT_FALSE(fs::exists(home_.path("second/scan.pdf")));
+}
+
+}  // namespace
+}  // namespace tidyloom
