@@ -20,14 +20,11 @@
     const message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
     let reply;
     try {
-      reply = await channel.postMessage(message);
-      // A large reply waits for the page, once, at the path given in its place (a JSON
-      // text never starts with "/").
-      if (reply.startsWith("/")) {
-        const response = await fetch(reply, { cache: "no-store" });
-        if (!response.ok) throw new Error(`Command ${cmd} gave no reply`);
-        reply = await response.text();
-      }
+      // The answer is the number of the reply the program keeps for this page, once.
+      const kept = await channel.postMessage(message);
+      const response = await fetch(`/.reply/${kept}`, { cache: "no-store" });
+      if (!response.ok) throw new Error(`Command ${cmd} gave no reply`);
+      reply = await response.text();
     } catch (error) {
       // The program's refusals and errors are one text each.
       throw error instanceof Error ? error.message : error;
