@@ -4,6 +4,7 @@
 
 #include "commands/desktop_commands.hpp"
 #include "commands/dialog_commands.hpp"
+#include "commands/logbook_reply.hpp"
 #include "commands/notice_commands.hpp"
 #include "commands/platform_items.hpp"
 #include "commands/rating_commands.hpp"
@@ -71,7 +72,7 @@ std::vector<CommandRow> build_table() {
 
         // Logbook, staging and pins. What reads the whole logbook or looks at files runs on a
         // worker thread: a logbook of a few hundred thousand lines takes seconds to read.
-        {"get_undo_log", async, bind_command([](const Core& core) { return get_undo_log(core); }, state)},
+        {"get_undo_log", async, bind_command(undo_log_reply, state)},
         {"undo_action", async,
          bind_command([](Core& core, const std::string& id) { return undo_action(core, id); },
                       state, text("id"))},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,10 +67,17 @@ private:
 }  // namespace
 
 std::vector<UndoEntry> get_undo_log(const Core& core) {
-    std::vector<UndoEntry> entries = core.logbook.entries();
-    std::reverse(entries.begin(), entries.end());
-    if (entries.size() > kUndoLogViewLimit) entries.resize(kUndoLogViewLimit);
+    std::vector<UndoEntry> entries;
+    (void)visit_undo_log(core, [&](UndoEntry&& entry) { entries.push_back(std::move(entry)); });
     return entries;
+}
+
+Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit) {
+    std::size_t seen = 0;
+    return core.logbook.visit_newest([&](UndoEntry&& entry) {
+        visit(std::move(entry));
+        return ++seen < kUndoLogViewLimit;
+    });
 }
 
 bool keep_staged_entries(const UndoEntry& entry) {
@@ -78,20 +86,36 @@ bool keep_staged_entries(const UndoEntry& entry) {
 }
 
 std::vector<UndoEntry> get_staging(const Core& core) {
-    const std::vector<UndoEntry> all = core.logbook.entries();
-    std::vector<const UndoEntry*> positions;
-    positions.reserve(all.size());
-    for (const UndoEntry& entry : all) positions.push_back(&entry);
-    const PlaceOwners owners(std::move(positions));
     StagingFolder staging(core.staging_dir);
-    std::vector<UndoEntry> staged;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        // An older entry whose place a later file took is no longer in staging.
-        if (keep_staged_entries(all[i]) && staging.below(all[i].to) && owners.owns(i, all[i])) {
-            staged.push_back(all[i]);
+    // One read, oldest first, keeping only the entries in staging and the later entries
+    // that may have taken one of their places (a place of the same name): the others are
+    // passed over, held by none but their position.
+    std::deque<UndoEntry> kept;
+    std::vector<const UndoEntry*> positions;
+    std::vector<std::size_t> in_staging;
+    std::set<std::string, std::less<>> staged_names;
+    (void)core.logbook.visit_oldest([&](UndoEntry&& entry) {
+        const std::string_view name = PlaceOwners::place_name(entry.to);
+        const bool staged = keep_staged_entries(entry) && staging.below(entry.to);
+        if (staged || (!entry.undone && !entry.purged && staged_names.contains(name))) {
+            if (staged) {
+                staged_names.emplace(name);
+                in_staging.push_back(positions.size());
+            }
+            kept.push_back(std::move(entry));
+            positions.push_back(&kept.back());
+        } else {
+            positions.push_back(nullptr);
         }
+        return true;
+    });
+    // An older entry whose place a later file took is no longer in staging.
+    const PlaceOwners owners(positions);
+    std::vector<UndoEntry> listed;
+    for (const std::size_t i : in_staging) {
+        if (owners.owns(i, *positions[i])) listed.push_back(*positions[i]);
     }
-    return staged;
+    return listed;
 }
 
 Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ inline constexpr std::size_t kUndoLogViewLimit = 20000;
 
 // The logbook, newest first, at most the newest kUndoLogViewLimit entries. Takes no lock.
 std::vector<UndoEntry> get_undo_log(const Core& core);
+// The same entries handed to `visit` one by one as the logbook is read from its end, none
+// of them kept; the logbook's read error, if it cannot be read.
+Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit);
 
 // What an entry tells of being in staging by itself: kind exactly "staged", neither undone
 // nor purged, and something exists at its `to` (get_staging adds where that lies).

@@ -18,6 +18,9 @@ namespace tidyloom::platform {
 Result<UniqueFd> create_new_file(const std::string& path, unsigned mode);
 // Opens an existing file for reading.
 Result<UniqueFd> open_for_reading(const std::string& path);
+// Opens the regular file at `path` for reading without blocking; anything else (a FIFO, a
+// device, a folder, a link at the path) is refused with not_regular_file_error.
+Result<UniqueFd> open_regular_for_reading(const std::string& path);
 
 // Writes all of `bytes` at the file's position.
 Status write_all(int fd, std::string_view bytes);

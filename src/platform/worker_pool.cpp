@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/process.hpp"
+
 namespace tidyloom::platform {
 
 WorkerPool::WorkerPool(unsigned threads, std::size_t queued)
@@ -40,8 +42,12 @@ Status WorkerPool::run(std::function<void()> job) {
 }
 
 void WorkerPool::run_one(void* job, void* self) {
-    const std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(job));
+    std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(job));
     (*owned)();
+    owned.reset();
+    // Each thread allocates from an arena of its own, which keeps what a job freed: a job
+    // that read a large file would leave its peak behind in every thread that ran one.
+    give_back_free_memory();
     static_cast<WorkerPool*>(self)->done();
 }
 

@@ -22,15 +22,12 @@
     const message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
     let reply;
     try {
-      reply = await channel.postMessage(message);
-      // A large reply waits for the page, once, at the path given in its place (a JSON
-      // text never starts with "/").
-      if (reply.startsWith("/")) {
-        const response = await fetch(reply, { cache: "no-store" });
-        // The page words the failure: the sentence is in its catalogue.
-        if (!response.ok) throw { textKey: "command.no_reply", message: `Command ${cmd} gave no reply` };
-        reply = await response.text();
-      }
+      // The answer is the number of the reply the program keeps for this page, once.
+      const kept = await channel.postMessage(message);
+      const response = await fetch(`/.reply/${kept}`, { cache: "no-store" });
+      // The page words the failure: the sentence is in its catalogue.
+      if (!response.ok) throw { textKey: "command.no_reply", message: `Command ${cmd} gave no reply` };
+      reply = await response.text();
     } catch (error) {
       // The program's refusals and errors are one text each.
       throw error instanceof Error ? error.message : error;

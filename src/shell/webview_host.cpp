@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,31 +61,34 @@ void finish_request(WebKitURISchemeRequest* request, std::optional<std::string> 
     g_bytes_unref(data_bytes);
 }
 
-// The script context reply values are made in, one for the life of the process. The context
-// the webview hands over with a call may be gone by the time a worker answers, and letting
-// go of the last hold on a script context from here takes the webview down with it: this
-// one is never let go. Main thread only.
-JSCContext* reply_values() {
+// The page is answered with a number: that of its reply kept on the shelf, which it then
+// fetches. The engine reads every answer in a script context of its own, whatever context
+// the answer was made in. A text made in another context is entered in the table of texts
+// of the engine's context as it is read, and stays there once its own context frees it: a
+// later answer walked into the freed text and crashed. A number belongs to no context: made
+// in this one, it is read the same in any other. Main thread only.
+JSCContext* answer_numbers() {
+    // Never let go: letting go of the last hold on a script context from here takes the
+    // webview down with it.
     static JSCContext* const context = jsc_context_new();
     return context;
 }
 
-// One page call waiting for its answer. The answer may come from any thread; it is given
-// to the page on the main thread: a short one at once, a long one kept on the shelf for the
-// page to fetch (its path in place of the reply: no JSON text starts with "/"). A call that
-// is dropped unanswered is answered with an error, so that no page promise waits forever.
+// One page call waiting for its answer. The answer may come from any thread; it is handed
+// to the page on the main thread, kept on the shelf for the load of the page that asked.
+// An answer that comes after that load is over (the view loaded anew or closed) is not
+// kept: the call is answered with an error, as a call dropped unanswered is, so that no
+// page promise waits forever.
 class PendingReply {
 public:
     PendingReply(std::string name, WebKitScriptMessageReply* reply,
-                 std::shared_ptr<ReplyShelf> shelf, const void* page)
+                 std::shared_ptr<ReplyShelf> shelf, ReplyShelf::Load load)
         : name_(std::move(name)),
           reply_(webkit_script_message_reply_ref(reply)),
           shelf_(std::move(shelf)),
-          page_(page) {}
+          load_(load) {}
     ~PendingReply() {
-        if (!answered_.exchange(true)) {
-            finish(make_error("Command " + name_ + " gave no reply"));
-        }
+        if (!answered_.exchange(true)) finish(make_error(no_reply_text(name_)));
     }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -95,30 +100,33 @@ public:
 
 private:
     struct Finish {
+        std::string name;
         WebKitScriptMessageReply* reply;
         std::shared_ptr<ReplyShelf> shelf;
-        const void* page;
+        ReplyShelf::Load load;
         Result<std::string> result;
     };
 
+    static std::string no_reply_text(std::string_view name) {
+        return "Command " + std::string(name) + " gave no reply";
+    }
+
     // Hands the answer to the page on the main thread and lets go of the reply.
     void finish(Result<std::string> result) {
-        auto* work = new Finish{reply_, shelf_, page_, std::move(result)};
+        auto* work = new Finish{name_, reply_, shelf_, load_, std::move(result)};
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
                 auto* f = static_cast<Finish*>(p);
-                if (!f->result.ok()) {
-                    webkit_script_message_reply_return_error_message(
-                        f->reply, f->result.error_text().c_str());
+                std::optional<std::uint64_t> kept;
+                if (f->result.ok()) kept = f->shelf->put(f->load, std::move(f->result).value());
+                if (!kept) {
+                    const std::string text =
+                        f->result.ok() ? no_reply_text(f->name) : f->result.error_text();
+                    webkit_script_message_reply_return_error_message(f->reply, text.c_str());
                     return G_SOURCE_REMOVE;
                 }
-                std::optional<std::string> kept_at;
-                if (f->result.value().size() > kInlineReplyBytes && f->shelf->serves(f->page)) {
-                    kept_at = f->shelf->put(f->page, std::move(f->result).value());
-                }
-                JSCValue* value = jsc_value_new_string(
-                    reply_values(), kept_at ? kept_at->c_str() : f->result.value().c_str());
+                JSCValue* value = jsc_value_new_number(answer_numbers(), static_cast<double>(*kept));
                 webkit_script_message_reply_return_value(f->reply, value);
                 g_object_unref(value);
                 return G_SOURCE_REMOVE;
@@ -134,7 +142,7 @@ private:
     std::string name_;
     WebKitScriptMessageReply* reply_;
     std::shared_ptr<ReplyShelf> shelf_;
-    const void* page_;
+    ReplyShelf::Load load_;
     std::atomic<bool> answered_{false};
 };
 
@@ -167,7 +175,10 @@ std::string page_uri(std::string_view path) {
 // Ephemeral: the pages keep nothing of their own (no storage, cookies or cache), so the
 // webview writes nothing to disk, beside the program's folders or anywhere else.
 PageContext::PageContext(const AssetTable& assets)
-    : assets_(assets), context_(webkit_web_context_new_ephemeral()) {
+    : assets_(assets),
+      replies_(std::make_shared<ReplyShelf>(
+          [this](ReplyShelf::Clock::duration after) { wake_replies_after(after); })),
+      context_(webkit_web_context_new_ephemeral()) {
     webkit_web_context_register_uri_scheme(context_, "tidyloom", serve, this, nullptr);
     // Pages never save files on their own.
     g_signal_connect(context_, "download-started",
@@ -177,7 +188,24 @@ PageContext::PageContext(const AssetTable& assets)
                      nullptr);
 }
 
-PageContext::~PageContext() { g_object_unref(context_); }
+PageContext::~PageContext() {
+    if (replies_wake_ != 0) g_source_remove(replies_wake_);
+    g_object_unref(context_);
+}
+
+void PageContext::wake_replies_after(ReplyShelf::Clock::duration after) {
+    if (replies_wake_ != 0) g_source_remove(replies_wake_);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(after).count();
+    replies_wake_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(ms),
+        [](gpointer self) -> gboolean {
+            auto* context = static_cast<PageContext*>(self);
+            context->replies_wake_ = 0;
+            context->replies_->expire();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
 
 void PageContext::serve(WebKitURISchemeRequest* request, gpointer self) {
     auto* context = static_cast<PageContext*>(self);
@@ -232,14 +260,14 @@ WebviewHost::WebviewHost(PageContext& context, std::string window_label, App& ap
         WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content_,
         "settings", settings, "is-controlled-by-automation", context.automated() ? TRUE : FALSE, nullptr)));
     g_object_unref(settings);
-    replies_->open(view_);
+    load_ = replies_->begin_load(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), this);
 }
 
 WebviewHost::~WebviewHost() {
-    replies_->drop(view_, true);
+    replies_->close(view_);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, "tidyloom");
@@ -328,7 +356,7 @@ void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageRep
         webkit_script_message_reply_return_error_message(reply, admitted.error_text().c_str());
         return;
     }
-    auto pending = std::make_shared<PendingReply>(admitted.value().call.name, reply, replies_, view_);
+    auto pending = std::make_shared<PendingReply>(admitted.value().call.name, reply, replies_, load_);
     serve_page_call(admitted.value(), handler_, app_, &listeners_,
                     [pending](Result<std::string> result) { pending->answer(std::move(result)); });
 }
@@ -363,11 +391,12 @@ gboolean WebviewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
 }
 
 void WebviewHost::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    // A new page starts with no subscriptions of its own, and nothing kept for it.
+    // A new page starts with no subscriptions of its own, and nothing kept for it: what
+    // was kept for the page before goes, and so does what comes for it later.
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto* host = static_cast<WebviewHost*>(self);
         host->listeners_.clear();
-        host->replies_->drop(host->view_, false);
+        host->load_ = host->replies_->begin_load(host->view_);
     }
 }
 

@@ -25,8 +25,8 @@ namespace tidyloom::shell {
 using CommandHandler = OwnCommands;
 using NavigationRule = std::function<NavigationDecision(const NavigationRequest&)>;
 
-// A web context whose tidyloom:// scheme serves one asset table, and the large replies of
-// its views' commands. The table must outlive it. Main thread only.
+// A web context whose tidyloom:// scheme serves one asset table, and the replies of its
+// views' commands, kept on its shelf. The table must outlive it. Main thread only.
 class PageContext {
 public:
     explicit PageContext(const AssetTable& assets);
@@ -44,9 +44,12 @@ public:
 
 private:
     static void serve(WebKitURISchemeRequest* request, gpointer self);
+    // Calls the shelf's expire() once `after` has passed.
+    void wake_replies_after(ReplyShelf::Clock::duration after);
 
     const AssetTable& assets_;
-    std::shared_ptr<ReplyShelf> replies_ = std::make_shared<ReplyShelf>();
+    std::shared_ptr<ReplyShelf> replies_;
+    guint replies_wake_ = 0;
     WebKitWebContext* context_;
     std::function<WebKitWebView*()> session_view_;
 };
@@ -96,6 +99,8 @@ private:
     CommandHandler handler_;
     NavigationRule rule_;
     std::shared_ptr<ReplyShelf> replies_;
+    // The load of the page in the view now, whose calls are answered.
+    ReplyShelf::Load load_ = 0;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
     EventListeners listeners_;

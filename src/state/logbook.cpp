@@ -1,11 +1,14 @@
 #include "state/logbook.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "platform/fs.hpp"
+#include "platform/open_file.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom {
@@ -44,6 +47,98 @@ std::string_view last_name(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The entry a line holds: none for a line that is not valid UTF-8 or does not read as an
+// entry. A CR before its LF is not part of it.
+std::optional<UndoEntry> entry_of_line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!is_valid_utf8(line)) return std::nullopt;
+    return parse_undo_line(line);
+}
+
+// What the file is read in, at most, when it is read in pieces.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+// Reads `size` bytes at `offset` into `into` from its position `at`, which it grows to fit.
+Result<std::size_t> read_piece(int fd, std::uint64_t offset, std::size_t size, std::string& into,
+                               std::size_t at) {
+    into.resize(std::max(into.size(), at + size));
+    return platform::read_at(fd, offset,
+                             {reinterpret_cast<unsigned char*>(into.data() + at), size});
+}
+
+// Hands each line of the file to `line`, first to last, until it returns false: the lines
+// as read_lines_of splits them.
+Status visit_lines_forward(const std::string& path,
+                           const std::function<bool(std::string_view)>& line) {
+    Result<platform::UniqueFd> fd = platform::open_regular_for_reading(path);
+    if (!fd) return fd.error();
+    std::string held;  // the line under way, then the piece read after it
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::size_t under_way = held.size();
+        const Result<std::size_t> got = read_piece(fd->get(), offset, kReadPiece, held, under_way);
+        if (!got) return got.error();
+        held.resize(under_way + *got);
+        if (*got == 0) break;
+        offset += *got;
+        std::string_view rest = held;
+        for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
+            if (!line(rest.substr(0, lf))) return Status::success();
+            rest.remove_prefix(lf + 1);
+        }
+        held.erase(0, held.size() - rest.size());
+    }
+    if (!held.empty()) (void)line(held);
+    return Status::success();
+}
+
+// The same, last line first.
+Status visit_lines_backward(const std::string& path,
+                            const std::function<bool(std::string_view)>& line) {
+    Result<platform::UniqueFd> fd = platform::open_regular_for_reading(path);
+    if (!fd) return fd.error();
+    Result<std::uint64_t> end = platform::open_file_size(fd->get());
+    if (!end) return end.error();
+    std::string held;  // a piece, then the start of the line under way, read before it
+    bool last_piece = true;
+    while (*end > 0) {
+        const std::uint64_t start = *end > kReadPiece ? *end - kReadPiece : 0;
+        const auto size = static_cast<std::size_t>(*end - start);
+        held.insert(0, size, '\0');
+        const Result<std::size_t> got = read_piece(fd->get(), start, size, held, 0);
+        if (!got) return got.error();
+        if (*got < size) {
+            // Cut short since its size was taken (an append that failed is taken back):
+            // read the end again.
+            if (!last_piece) return platform::os_error(EIO);
+            held.clear();
+            end = platform::open_file_size(fd->get());
+            if (!end) return end.error();
+            continue;
+        }
+        *end = start;
+        std::string_view rest = held;
+        // The empty piece after a final LF is no line.
+        if (last_piece && rest.ends_with('\n')) rest.remove_suffix(1);
+        last_piece = false;
+        for (std::size_t lf = rest.rfind('\n'); lf != std::string_view::npos; lf = rest.rfind('\n')) {
+            if (!line(rest.substr(lf + 1))) return Status::success();
+            rest = rest.substr(0, lf);
+        }
+        held.resize(rest.size());
+    }
+    if (!held.empty()) (void)line(held);
+    return Status::success();
+}
+
+// Hands the entries of the lines to `visit`, until it returns false.
+std::function<bool(std::string_view)> entries_to(const Logbook::EntryVisitor& visit) {
+    return [&visit](std::string_view line) {
+        std::optional<UndoEntry> entry = entry_of_line(line);
+        return !entry || visit(std::move(*entry));
+    };
+}
+
 Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
     const Result<std::string> text = platform::read_regular_file(path);
     if (!text) return text.error();
@@ -54,9 +149,7 @@ Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
         LogbookLine line;
         line.text = std::string(rest.substr(0, lf));
         rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-        std::string_view body = line.text;
-        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-        if (is_valid_utf8(body)) line.entry = parse_undo_line(body);
+        line.entry = entry_of_line(line.text);
         lines.push_back(std::move(line));
     }
     return lines;
@@ -78,6 +171,14 @@ std::vector<UndoEntry> Logbook::entries() const {
         if (line.entry) entries.push_back(std::move(*line.entry));
     }
     return entries;
+}
+
+Status Logbook::visit_oldest(const EntryVisitor& visit) const {
+    return visit_lines_forward(path_, entries_to(visit));
+}
+
+Status Logbook::visit_newest(const EntryVisitor& visit) const {
+    return visit_lines_backward(path_, entries_to(visit));
 }
 
 Status Logbook::Hold::append_lines(std::string_view lines) {
@@ -138,6 +239,8 @@ PlaceOwners::PlaceOwners(std::vector<const UndoEntry*> entries) : entries_(std::
         }
     }
 }
+
+std::string_view PlaceOwners::place_name(std::string_view to) { return last_name(to); }
 
 bool PlaceOwners::owns(std::size_t position, const UndoEntry& entry) const {
     std::optional<platform::FileInfo> there;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +59,14 @@ public:
     // line is read on its own: a line that is not valid UTF-8 or does not read as an entry
     // is skipped, the others count. Takes no lock.
     std::vector<UndoEntry> entries() const;
+
+    // The entries of the file as entries() reads them, handed to `visit` oldest first
+    // (visit_oldest) or newest first (visit_newest) until it returns false. The file is read
+    // in pieces: no more of it is held at once than a piece and the line under way. An
+    // error when the file cannot be read (ENOENT when there is none). Takes no lock.
+    using EntryVisitor = std::function<bool(UndoEntry&&)>;
+    Status visit_oldest(const EntryVisitor& visit) const;
+    Status visit_newest(const EntryVisitor& visit) const;
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else
     // holds it through a Hold.
@@ -131,6 +140,8 @@ public:
     explicit PlaceOwners(std::vector<const UndoEntry*> entries);
     // Whether `entry`, at `position`, owns the file at its `to` (see above).
     bool owns(std::size_t position, const UndoEntry& entry) const;
+    // The name of the place a path names, by which entries are matched: its last name.
+    static std::string_view place_name(std::string_view to);
 
 private:
     bool same_folder(const std::string& a, const std::string& b) const;

@@ -252,6 +252,9 @@ describe("the real program", { timeout: 110000 }, () => {
   });
 
   it("closing to the tray and opening again from the tray menu keeps the page as it was", async () => {
+    // The tab shows what it drew before until it is drawn anew: the search box typed into
+    // is the new one.
+    await pageLooks('document.getElementById("tab-activity").replaceChildren()');
     await (await page.find("#tabbtn-activity")).click();
     const search = await page.waitShown("#log-q");
     await search.type("holiday");

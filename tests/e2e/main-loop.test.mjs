@@ -2,11 +2,12 @@
 // logbook of 200,000 lines, its main loop pinged back to back while the Logbook and Staging
 // tabs open and while an entry is undone. The figures go to build/screenshots/e2e/main-loop.json.
 import assert from "node:assert/strict";
-import { closeSync, existsSync, mkdirSync, openSync, writeFileSync, writeSync } from "node:fs";
+import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { Desktop, SCREENSHOTS } from "./harness.mjs";
+import { writeLogbook } from "./large-logbook.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const MAIN = "Tidyloom";
@@ -18,41 +19,6 @@ const STAGED_FILES = 40;
 const STALL_LIMIT_MS = 50;
 const ROW_LIMIT_MS = 500;
 const NEWEST = "holiday-plan.txt";
-
-// A logbook of `lines` entries, one run of ten a minute, oldest first: moves from Downloads
-// into Documents, with a staged entry every 50th line (the newest STAGED_FILES of them have
-// their file in staging). The newest entry's file is really in Documents, so it can be undone.
-function writeLogbook(desktop, lines) {
-  const documents = join(desktop.home, "Documents");
-  const staging = join(desktop.data, "staging", "2026-01-01");
-  mkdirSync(staging, { recursive: true });
-  const now = Math.floor(Date.now() / 1000);
-  const stagedLines = [];
-  for (let i = lines - 2; i >= 0 && stagedLines.length < STAGED_FILES; --i) {
-    if (i % 50 === 0) stagedLines.push(i);
-  }
-  const kept = new Set(stagedLines);
-  const fd = openSync(join(desktop.data, "undo-log.jsonl"), "w");
-  let chunk = [];
-  for (let i = 0; i < lines; ++i) {
-    const newest = i === lines - 1;
-    const name = newest ? NEWEST : `report-${String(i).padStart(6, "0")}.pdf`;
-    const staged = !newest && i % 50 === 0;
-    const to = staged ? join(staging, name) : join(documents, name);
-    if (staged && kept.has(i)) writeFileSync(to, "staged\n");
-    chunk.push(JSON.stringify({
-      id: `entry-${i}`, ts: now - (lines - i) * 6, rule: "clean-downloads",
-      kind: staged ? "staged" : "moved", from: join(desktop.downloads, name), to,
-      undone: false, redone: false, purged: false, run: `run-${Math.floor(i / 10)}`,
-    }));
-    if (chunk.length === 5000 || i === lines - 1) {
-      writeSync(fd, `${chunk.join("\n")}\n`);
-      chunk = [];
-    }
-  }
-  closeSync(fd);
-  writeFileSync(join(documents, NEWEST), "plan\n");
-}
 
 // Counts the page's calls that wait for a reply and notes when each command last replied.
 const WATCH_CALLS = `
@@ -82,7 +48,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
 
   before(async () => {
     desktop = await Desktop.start();
-    writeLogbook(desktop, LINES);
+    writeLogbook(desktop, LINES, { stagedFiles: STAGED_FILES, newest: NEWEST });
     page = await desktop.launch();
     await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]', { timeout: 60000 });
     await (await page.waitShown("#ask-background", { timeout: 60000 })).click();

@@ -92,8 +92,8 @@ protected:
     }
 
     // The fake program: "echo" replies its arguments, "fail" an error, "later" replies from
-    // another thread, "large" a reply of over 64 KiB, "silent" drops its reply; anything
-    // else is not served.
+    // another thread, "large" a reply of 450 KB, "held" keeps its reply for the test to
+    // give, "silent" drops its reply; anything else is not served.
     bool handle(const CommandCall& call, ReplyFn reply) {
         handled_.push_back(call.name + "@" + call.window);
         if (call.name == "echo") {
@@ -107,6 +107,8 @@ protected:
             }).detach();
         } else if (call.name == "large") {
             reply(large_reply());
+        } else if (call.name == "held") {
+            held_ = reply;
         } else if (call.name == "silent") {
         } else {
             return false;
@@ -130,6 +132,7 @@ protected:
     std::unique_ptr<PageContext> context_;
     std::map<std::string, Page> pages_;
     std::vector<std::string> handled_;
+    ReplyFn held_;
 };
 
 TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
@@ -154,8 +157,8 @@ TEST_F(Bridge, CommandsGoToTheHandlerAndRepliesComeBack) {
     EXPECT_EQ(handled_.front(), "echo@main");
 }
 
-// A large reply is fetched by the page that asked, once: no other page gets it.
-TEST_F(Bridge, ALargeReplyArrivesWholeAndOnlyAtThePageThatAsked) {
+// A reply is fetched by the page that asked, once: no other page gets it.
+TEST_F(Bridge, AReplyArrivesWholeAndOnlyAtThePageThatAsked) {
     open("main");
     open("pill");
     EXPECT_EQ(js("main", std::string("const reply = await window.__TIDYLOOM__.invoke('large'); "
@@ -163,16 +166,57 @@ TEST_F(Bridge, ALargeReplyArrivesWholeAndOnlyAtThePageThatAsked) {
               "true");
     EXPECT_EQ(context_->replies()->kept(), 0u);
 
-    // What the bridge does, step by step: the reply names where it waits.
-    const std::string path = js("main", R"(
+    // What the bridge does, step by step: the answer is the number of the kept reply.
+    const std::string number = js("main", R"(
         return await window.webkit.messageHandlers.tidyloom.postMessage('{"cmd":"large","args":{}}');)");
-    ASSERT_EQ(path.rfind("\"/.reply/", 0), 0u) << path.substr(0, 40);
-    const std::string fetch = "try { const r = await fetch(" + path +
-                              "); return r.ok ? (await r.text()).length : r.status; } "
+    ASSERT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+        << number.substr(0, 40);
+    const std::string fetch = "try { const r = await fetch('/.reply/" + number +
+                              "'); return r.ok ? (await r.text()).length : r.status; } "
                               "catch (e) { return 'refused'; }";
     EXPECT_EQ(js("pill", fetch), "\"refused\"");
     EXPECT_EQ(js("main", fetch), "250002");
     EXPECT_EQ(js("main", fetch), "\"refused\"");
+}
+
+// Every answer the engine gets from the program is a number, never a text of the program's
+// own script context: a text from there, read in the engine's context, was left in that
+// context's tables when its own context collected it, and a later answer crashed on it.
+// Many answers of new texts in a row, with time for collections, leave the window answering.
+TEST_F(Bridge, ManyRepliesInARowLeaveTheBridgeAnswering) {
+    open("main");
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(js("main", R"(
+            let same = 0;
+            for (let i = 0; i < 50; ++i) {
+              const text = i + "y".repeat(60000) + Math.random();
+              const reply = await window.__TIDYLOOM__.invoke("echo", {text});
+              if (reply.text === text) same += 1;
+            }
+            return same;)"),
+                  "50")
+            << "round " << round;
+        pump_for(100ms);
+    }
+}
+
+// A reply that comes after its page loaded anew is not kept for the new page, which never
+// asked for it: the call it answers is gone with the old page.
+TEST_F(Bridge, AReplyThatComesAfterItsPageLoadedAnewIsNotKept) {
+    WebviewHost& main = open("main");
+    js("main", R"(window.asked = true; window.__TIDYLOOM__.invoke("held").catch(() => {}); return 0;)");
+    ASSERT_TRUE(pump_until([&] { return static_cast<bool>(held_); }));
+    main.load("/test.html");
+    ASSERT_TRUE(pump_until([&] {
+        return js("main", "return window.asked === undefined && "
+                          "document.getElementById('state')?.textContent") == "\"ready\"";
+    }));
+    held_(large_reply());
+    held_ = nullptr;
+    // Answers are handed over in turn: once the next is back, the late one was handled.
+    EXPECT_EQ(invoke("main", "echo"), R"({"ok":{}})");
+    EXPECT_EQ(context_->replies()->kept(), 0u);
+    EXPECT_EQ(context_->replies()->bytes(), 0u);
 }
 
 TEST_F(Bridge, EachWindowReachesOnlyTheCommandsOfItsAccessList) {

@@ -37,6 +37,48 @@ TEST_F(LogbookTest, ReadsEveryGoodLineInFileOrder) {
     EXPECT_EQ(core().logbook.entries(), (std::vector<UndoEntry>{a, b, c, d}));
 }
 
+// Read in pieces, from either end, the logbook gives the entries a whole read gives, also
+// where lines cross the pieces and where a visit stops early; what cannot be read is an error.
+TEST_F(LogbookTest, ReadInPiecesFromEitherEndItGivesTheSameEntries) {
+    const auto visited = [&](bool newest_first, std::size_t stop_after) {
+        std::vector<UndoEntry> seen;
+        const auto visit = [&](UndoEntry&& e) {
+            seen.push_back(std::move(e));
+            return seen.size() < stop_after;
+        };
+        const Status read = newest_first ? core().logbook.visit_newest(visit)
+                                         : core().logbook.visit_oldest(visit);
+        EXPECT_TRUE(read.ok()) << read.error_text();
+        return seen;
+    };
+    // Some 900 KB, a few pieces: good lines of many lengths, one of 300 KB, with bad lines,
+    // a CR and no final LF, or a final LF.
+    std::vector<UndoEntry> all;
+    std::string text = "\nnot json\n";
+    for (int i = 0; i < 3000; ++i) {
+        UndoEntry e = entry(std::to_string(i), "moved", "/h/" + std::string(i % 400, 'x'), "/h/D/" + std::to_string(i));
+        if (i == 1500) e.why = std::string(300 * 1024, 'w');
+        text += undo_entry_to_json(e) + (i % 7 == 0 ? "\r\n" : i % 11 == 0 ? "\n{\"id\":1}\n" : "\n");
+        all.push_back(std::move(e));
+    }
+    for (const bool final_line_feed : {false, true}) {
+        write_text_file(log_path(), final_line_feed ? text : text.substr(0, text.size() - 1));
+        ASSERT_EQ(core().logbook.entries(), all);
+        EXPECT_EQ(visited(false, SIZE_MAX), all);
+        std::vector<UndoEntry> reversed(all.rbegin(), all.rend());
+        EXPECT_EQ(visited(true, SIZE_MAX), reversed);
+        EXPECT_EQ(visited(true, 1600), std::vector<UndoEntry>(reversed.begin(), reversed.begin() + 1600));
+        EXPECT_EQ(visited(false, 2), std::vector<UndoEntry>(all.begin(), all.begin() + 2));
+    }
+
+    ::unlink(log_path().c_str());
+    const auto nothing = [](UndoEntry&&) { return true; };
+    EXPECT_EQ(core().logbook.visit_newest(nothing).error().os_code, ENOENT);
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    EXPECT_EQ(core().logbook.visit_oldest(nothing).error_text(), "undo-log.jsonl is not a regular file");
+    EXPECT_EQ(core().logbook.visit_newest(nothing).error_text(), "undo-log.jsonl is not a regular file");
+}
+
 TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
     write_text_file(temp_.path("empty"), "");
     fs::create_directories(temp_.path("folder"));

@@ -25,6 +25,15 @@ Result<UniqueFd> open_for_reading(const std::string& path) {
     return fd;
 }
 
+Result<UniqueFd> open_regular_for_reading(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return errno == ELOOP ? not_regular_file_error(path) : os_error(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    return fd;
+}
+
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <linux/close_range.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,8 @@ Result<std::string> own_executable() {
     if (static_cast<std::size_t>(n) >= buffer.size()) return os_error(ENAMETOOLONG);
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
+
+void give_back_free_memory() { (void)::malloc_trim(0); }
 
 void end_process_now(int code) { _exit(code); }
 

@@ -1,0 +1,19 @@
+#include "commands/logbook_reply.hpp"
+
+#include <utility>
+
+#include "engine/staging.hpp"
+#include "records/json_write.hpp"
+#include "records/undo_entry_json.hpp"
+
+namespace tidyloom {
+
+Result<JsonReply> undo_log_reply(const Core& core) {
+    json::Writer w(json::Style::compact);
+    w.begin_array();
+    (void)visit_undo_log(core, [&w](UndoEntry&& entry) { undo_entry_to_json(entry, w); });
+    w.end_array();
+    return JsonReply{w.take()};
+}
+
+}  // namespace tidyloom

@@ -1,0 +1,13 @@
+// The Logbook tab's list as its reply, written as the logbook is read.
+#pragma once
+
+#include "commands/reply_json.hpp"
+#include "state/core.hpp"
+
+namespace tidyloom {
+
+// get_undo_log's entries (engine/staging.hpp) as a JSON list, each entry written as it is
+// read from the end of the logbook: the reply is all that is held of them.
+Result<JsonReply> undo_log_reply(const Core& core);
+
+}  // namespace tidyloom

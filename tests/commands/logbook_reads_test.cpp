@@ -1,0 +1,104 @@
+// The Logbook and Staging tabs' reads of a large logbook on the command pool: a read holds
+// little more than the reply it builds, and what its thread took is given back, whichever
+// of the pool's threads ran it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_fixture.hpp"
+#include "platform/fs.hpp"
+#include "records/undo_entry_json.hpp"
+#include "state/logbook.hpp"
+
+namespace tidyloom::testing {
+namespace {
+
+class LogbookReadsTest : public CommandTest {
+protected:
+    // Moves from Downloads into Documents, every 50th staged (the newest ten staged files
+    // still in staging).
+    void write_logbook(int lines) {
+        const std::string staging = core_->staging_dir + "/2025-03-07";
+        ASSERT_TRUE(platform::create_folders(staging).ok());
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            const std::string name = "report-" + std::to_string(i) + ".pdf";
+            const bool staged = i % 50 == 0;
+            UndoEntry e;
+            e.id = "entry-" + std::to_string(i);
+            e.ts = 1'741'000'000 + i;
+            e.rule = "Keep Downloads clean";
+            e.kind = staged ? "staged" : "moved";
+            e.from = downloads() + "/" + name;
+            e.to = (staged ? staging : home_.home() + "/Documents") + "/" + name;
+            e.run = "run-" + std::to_string(i / 10);
+            if (staged && i >= lines - 500) make_file(e.to);
+            append_undo_line(text, e);
+        }
+        std::ofstream(core_->logbook.path(), std::ios::binary) << text;
+    }
+
+    // Starts a command; its reply comes to the future.
+    std::future<Result<std::string>> begin(const std::string& name, json::Object args = {}) {
+        auto promise = std::make_shared<std::promise<Result<std::string>>>();
+        std::future<Result<std::string>> reply = promise->get_future();
+        EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{name, std::move(args), "main"},
+                                   [promise](Result<std::string> r) { promise->set_value(std::move(r)); }));
+        return reply;
+    }
+
+    // The command's reply, read and let go at once: its length.
+    std::size_t reply_length(const std::string& name) {
+        const Result<std::string> got = begin(name).get();
+        EXPECT_TRUE(got.ok()) << name;
+        return got.ok() ? got.value().size() : 0;
+    }
+
+    static double resident_mb() {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
+        }
+        return 0;
+    }
+};
+
+TEST_F(LogbookReadsTest, ReadingALargeLogbookAgainAndAgainGivesTheMemoryBack) {
+    write_logbook(60'000);
+    double first = 0;
+    for (int read = 1; read <= 12; ++read) {
+        const bool logbook = read % 2 == 1;
+        const std::size_t length = reply_length(logbook ? "get_undo_log" : "get_staging");
+        EXPECT_GT(length, logbook ? 4'000'000u : 2'000u) << read;
+        if (read == 1) first = resident_mb();
+    }
+    const double last = resident_mb();
+    EXPECT_LE(last - first, 64) << "resident " << first << " MB after the first read, "
+                                << last << " MB after the twelfth";
+}
+
+// Commands that read the whole logbook at once, as many as the pool runs together: what
+// each thread allocated for its read is handed back when the read is over.
+TEST_F(LogbookReadsTest, WholeReadsOnEveryThreadAtOnceGiveTheMemoryBack) {
+    write_logbook(60'000);
+    const double before = resident_mb();
+    std::vector<std::future<Result<std::string>>> reads;
+    for (int i = 0; i < 8; ++i) {
+        reads.push_back(begin("reveal_entry", json::Object{{"path", json::Value(downloads() + "/none")}}));
+    }
+    for (auto& read : reads) EXPECT_FALSE(read.get().ok());
+    // The pool's threads take calls in turn: once these are answered, each thread has
+    // ended the read it ran.
+    for (int i = 0; i < 8; ++i) reads[i] = begin("get_pinned");
+    for (auto& read : reads) EXPECT_TRUE(read.get().ok());
+    const double after = resident_mb();
+    EXPECT_LE(after - before, 64) << "resident " << before << " MB before the reads, " << after
+                                  << " MB after";
+}
+
+}  // namespace
+}  // namespace tidyloom::testing
