@@ -55,7 +55,7 @@ Status not_seen_written(const platform::HeldSource& held, const std::string& pat
     if (held.lease() != platform::HeldSource::Lease::none_here || options.writes_seen == nullptr) {
         return Status::success();
     }
-    if (options.writes_seen->seen_open_for_writing(path, held.info().last_write)) {
+    if (options.writes_seen->seen_open_for_writing(path)) {
         return platform::HeldSource::busy_error();
     }
     return Status::success();
