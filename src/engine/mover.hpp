@@ -11,6 +11,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
 #include "platform/held_source.hpp"
+#include "platform/open_writers.hpp"
 #include "platform/result.hpp"
 #include "platform/write_watch.hpp"
 #include "records/replies.hpp"
@@ -91,6 +92,9 @@ struct MoveOptions {
     // Files the watcher saw written and not closed: where the source's file system grants
     // no lease, a copy to another file system leaves such a file alone. Null: none known.
     platform::WriteWatch* writes_seen = nullptr;
+    // Where the source's file system grants no lease, which files processes hold open for
+    // writing, shared by the moves of one pass. Null: each check reads /proc afresh.
+    platform::OpenWriters* open_writers = nullptr;
     // Tests of file systems without leases make the lease call answer as theirs does.
     platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
 };
@@ -106,7 +110,8 @@ std::string part_file_name(std::string_view target_name);
 // checked against `options.seen`, and held under a read lease: a file open for writing
 // elsewhere is left alone (source_locked), and so is another user's file, whose lease only
 // its owner may hold (move_failed, kOtherUsersFileDetail). Where the file system has no
-// leases, a file that options.writes_seen saw written and not closed is left alone
+// leases, a file that a process on this machine holds open for writing, or that
+// options.writes_seen saw written and not closed, is left alone before any copy
 // (source_locked). It is copied into part_file_name beside the target, with what `mv`
 // keeps (see platform::copy_to_new_file); a copy that cannot fit is refused before it
 // starts (copy_failed). A copy whose source changed meanwhile (lease broken, or size,

@@ -250,7 +250,9 @@ private:
                            .folder_seen = folder_seen,
                            .checkpoint = &context_.core.engine.checkpoint,
                            .copy_starting = &copy_starting_,
-                           .writes_seen = &context_.core.engine.writes_seen};
+                           .writes_seen = &context_.core.engine.writes_seen,
+                           .open_writers = context_.open_writers.get(),
+                           .lease_call = context_.core.engine.lease_call};
     }
 
     // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
@@ -468,6 +470,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .on_listing = {},
         .before_wait = {},
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
+        .open_writers = std::make_shared<platform::OpenWriters>(),
     };
 }
 

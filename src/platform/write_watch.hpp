@@ -1,6 +1,7 @@
-// Files seen written and not closed since, in the folders watched. Where a file system
-// grants no read lease (network and FUSE file systems), this is what tells that a program
-// still holds a file open for writing while it pauses. On Linux: inotify; a write or the file's creation marks the file, its closing after a
+// Files seen written and not closed since, in the folders watched. It sees every process on
+// this machine, whoever it runs as, so it tells of writers that /proc does not show (see
+// open_writers.hpp): another user's processes, processes that forbid being looked into.
+// On Linux: inotify; a write or the file's creation marks the file, its closing after a
 // write clears the mark, a rename within the watched folders carries it along, a deletion
 // drops it. (A change of the last-write time alone reads as a write too, so a file so
 // touched counts until it is next closed after a write, renamed or deleted.)

@@ -28,6 +28,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "platform/held_source.hpp"
 #include "platform/write_watch.hpp"
 #include "records/config.hpp"
 #include "records/replies.hpp"
@@ -58,6 +59,9 @@ struct EngineState {
 
     // Tests stop the engine at named points through this; empty in the program.
     platform::Checkpoint checkpoint;
+    // How the moves of passes ask for a read lease; tests of file systems without leases
+    // make it answer as theirs does.
+    platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
     // Where time comes from; tests put a fixed clock here.
     std::shared_ptr<const platform::Clock> clock;
     // How background threads sleep; tests put a recording sleeper here.
