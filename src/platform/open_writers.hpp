@@ -11,8 +11,8 @@
 // on this machine by any process; the two are asked together.
 //
 // A reading looks only at the links under /proc and at fdinfo, never at the files' own file
-// systems, so a network share that no longer answers cannot make it wait; the few
-// descriptors that carry a file's inode number are looked at through their file when asked.
+// systems, so a network share that no longer answers cannot make it wait; only descriptors
+// that carry the inode number of the file asked about are looked at through their file.
 // (Before Linux 5.14 fdinfo gives no inode: every file open for writing is looked at.)
 #pragma once
 
