@@ -15,16 +15,21 @@
 
 namespace tidyloom {
 
-// A copy whose source is held without a lease: the watcher must not have seen a program
-// write the file and keep it open.
+// A copy whose source is held without a lease: no process on this machine may hold the
+// file open for writing, as /proc shows it, and no watch may have seen a program write it
+// and keep it open (see platform/open_writers.hpp). Checked before the copy, so that such a
+// file costs none, and again before the source goes.
 Status not_seen_written(const platform::HeldSource& held, const std::string& path,
                         const MoveOptions& options) {
-    if (held.lease() != platform::HeldSource::Lease::none_here || options.writes_seen == nullptr) {
-        return Status::success();
-    }
-    if (options.writes_seen->seen_open_for_writing(path, held.info().last_write)) {
+    if (held.lease() != platform::HeldSource::Lease::none_here) return Status::success();
+    if (options.writes_seen != nullptr && options.writes_seen->seen_open_for_writing(path)) {
         return platform::HeldSource::busy_error();
     }
+    const platform::FileInfo& file = held.info();
+    const bool open = options.open_writers != nullptr
+                          ? options.open_writers->open_for_writing(path, file.device, file.inode)
+                          : platform::open_for_writing_now(file.device, file.inode);
+    if (open) return platform::HeldSource::busy_error();
     return Status::success();
 }
 

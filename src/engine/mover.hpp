@@ -13,6 +13,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
 #include "platform/held_source.hpp"
+#include "platform/open_writers.hpp"
 #include "platform/result.hpp"
 #include "platform/write_watch.hpp"
 #include "records/replies.hpp"
@@ -94,6 +95,9 @@ struct MoveOptions {
     // Files the watcher saw written and not closed: where the source's file system grants
     // no lease, a copy to another file system leaves such a file alone. Null: none known.
     platform::WriteWatch* writes_seen = nullptr;
+    // Where the source's file system grants no lease, which files processes hold open for
+    // writing, shared by the moves of one pass. Null: each check reads /proc afresh.
+    platform::OpenWriters* open_writers = nullptr;
     // Tests of file systems without leases make the lease call answer as theirs does.
     platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
     // The folder of intent records (the data folder's "moves"): a move across drives keeps
@@ -120,9 +124,11 @@ std::string part_file_name(std::string_view target_name, std::string_view tag);
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Between file systems it is the move across drives (see
 // move_across_drives): a file open for writing elsewhere is left alone (source_locked), and
-// so is another user's file (move_failed, kOtherUsersFileDetail); a copy that cannot fit is
-// refused before it starts (copy_failed); a source that changed during the copy stays and
-// its copy goes (source_locked). Permission denied is destination_unwritable when the
+// so is another user's file (move_failed, kOtherUsersFileDetail), and, where the file
+// system has no leases, a file that a process on this machine holds open for writing or
+// that options.writes_seen saw written and not closed, before any copy (source_locked); a
+// copy that cannot fit is refused before it starts (copy_failed); a source that changed
+// during the copy stays and its copy goes (source_locked). Permission denied is destination_unwritable when the
 // target's folder refuses us, else move_failed.
 Result<void, MoveError> move_file(const std::string& source, const std::string& target,
                                   const MoveOptions& options = {});

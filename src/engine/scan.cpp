@@ -252,6 +252,8 @@ private:
                            .checkpoint = &context_.core.engine.checkpoint,
                            .copy_starting = &copy_starting_,
                            .writes_seen = &context_.core.engine.writes_seen,
+                           .open_writers = context_.open_writers.get(),
+                           .lease_call = context_.core.engine.lease_call,
                            .intents_folder = context_.core.moves_dir,
                            .ending = &context_.core.engine.ending,
                            .entry_for = &entry_for};
@@ -487,6 +489,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .on_listing = {},
         .before_wait = {},
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
+        .open_writers = std::make_shared<platform::OpenWriters>(),
     };
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 
 #include "engine/pdf_words.hpp"
 #include "platform/clock.hpp"
+#include "platform/open_writers.hpp"
 #include "records/config.hpp"
 #include "state/core.hpp"
 #include "records/replies.hpp"
@@ -57,6 +59,9 @@ struct ScanContext {
     // scan got it (see move_gate.hpp); recipes_revision is the Core's when the recipe was
     // copied.
     std::uint64_t recipes_revision = 0;
+    // Which files processes hold open for writing, for the moves from file systems without
+    // leases (see MoveOptions::open_writers): one for the pass, made with its context.
+    std::shared_ptr<platform::OpenWriters> open_writers;
 };
 
 // How long a file's look in its folder's listing counts as fresh.

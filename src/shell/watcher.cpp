@@ -158,8 +158,9 @@ void run_watcher(const CorePtr& core, std::stop_token stop, WatcherTiming timing
     const std::stop_callback wake(stop, [&watches] { watches.interrupt(); });
 
     // The files seen written and not yet closed in the watched folders, for the moves of
-    // the passes (see platform/write_watch.hpp); a folder it could not watch is tried again
-    // each cycle.
+    // the passes: it sees writers that /proc does not show (see platform/write_watch.hpp).
+    // A folder it could not watch (no inotify instance or watch left) is tried again each
+    // cycle; after its queue overflowed it goes on by itself.
     platform::WriteWatch& writes_seen = core->engine.writes_seen;
     bool first_cycle = true;
     bool pending = false;

@@ -2,10 +2,12 @@
 //
 // Locks, always taken in this order, never the other way round:
 //   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
-// The order is declared on the locks and checked by scripts/check-thread-safety. Each lock
-// names the one before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken,
-// so holding any lock brings in the whole chain before it. The notice and announced locks
-// of the shell part are taken alone.
+//                                         -> engine.writes_seen
+// (the write watch is never held with the configuration or the logbook). The order is
+// declared on the locks and checked by scripts/check-thread-safety. Each lock names the one
+// before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken, so holding any
+// lock brings in the whole chain before it. The notice and announced locks of the shell
+// part are taken alone.
 #pragma once
 
 #include <atomic>
@@ -26,6 +28,7 @@
 #include "platform/checkpoint.hpp"
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
+#include "platform/held_source.hpp"
 #include "platform/write_watch.hpp"
 #include "records/config.hpp"
 #include "records/replies.hpp"
@@ -56,6 +59,9 @@ struct EngineState {
 
     // Tests stop the engine at named points through this; empty in the program.
     platform::Checkpoint checkpoint;
+    // How the moves of passes ask for a read lease; tests of file systems without leases
+    // make it answer as theirs does.
+    platform::HeldSource::LeaseCall lease_call = platform::HeldSource::LeaseCall::ask;
     // Where time comes from; tests put a fixed clock here.
     std::shared_ptr<const platform::Clock> clock;
     // How background threads sleep; tests put a recording sleeper here.
@@ -76,8 +82,10 @@ struct EngineState {
     std::atomic<bool> ending{false};
 
     // Files seen written and not closed in the watched folders: the desktop shell's
-    // watcher keeps its folders; a move to another drive asks it where no lease can be had.
-    platform::WriteWatch writes_seen;
+    // watcher keeps its folders; a move to another drive asks it where no lease can be had,
+    // under the pass lock. The watch is its own lock, the last taken: nothing is locked
+    // while it is held.
+    platform::WriteWatch writes_seen ACQUIRED_AFTER(move_gate);
 };
 
 // What the desktop shell keeps: its window handle and the notice.

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/fs.hpp"
+#include "support/inotify_flood.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -39,10 +41,7 @@ protected:
         open_.push_back(fd);
         return fd;
     }
-    bool seen(const std::string& path) {
-        const Result<FileInfo> info = file_info(path, false);
-        return watch_.seen_open_for_writing(path, info ? info->last_write : TimePoint{});
-    }
+    bool seen(const std::string& path) { return watch_.seen_open_for_writing(path); }
 
     TempHome home_;
     std::string folder_ = home_.path("Downloads");
@@ -89,23 +88,49 @@ TEST_F(WriteWatchTest, OnlyWatchedFoldersTell) {
     EXPECT_FALSE(seen(folder_ + "/b.iso"));
 }
 
-// When the system's queue overflowed, the notices after it are lost: a file written since
-// counts as open for writing until it is seen closed; one last written long before does not.
-TEST_F(WriteWatchTest, AfterAnOverflowRecentlyWrittenFilesCountUntilClosed) {
-    const std::string old_file = folder_ + "/old.iso";
-    write_text_file(old_file, "old");
-    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, old_file.c_str(), times, 0), 0);
-    // More notices than the queue holds (16384 by default), none read meanwhile.
-    for (int i = 0; i < 6000; ++i) write_text_file(folder_ + "/f" + std::to_string(i), "");
-    const std::string recent = folder_ + "/recent.iso";
-    const int fd = write_and_keep_open(recent);
+// The system's queue overflows for real and its notices are lost, closings among them. The
+// watch forgets its marks and goes on from the notices after the overflow: a download
+// finished by a rename, or closed while the notices were lost, is no longer counted as
+// open; a file written after the overflow counts until it is closed.
+TEST_F(WriteWatchTest, AfterAnOverflowTheWatchGoesOnFromTheNextNotices) {
+    const std::string closed_unseen = folder_ + "/closed-unseen.iso";
+    const int closing = write_and_keep_open(closed_unseen);
+    EXPECT_TRUE(seen(closed_unseen));
+    const std::uint64_t before = watch_.moment();
+    EXPECT_TRUE(watch_.watched_unbroken_since(folder_, before));
 
-    EXPECT_TRUE(seen(recent));
-    EXPECT_FALSE(seen(old_file));
+    ASSERT_TRUE(testing::flood_inotify_queue(folder_));
+    ::close(closing);  // its notice is lost: the queue is full
+    open_.erase(std::find(open_.begin(), open_.end(), closing));
+    const std::string part = folder_ + "/download.iso.part";
+    write_text_file(part, "the whole download");
+    fs::rename(part, folder_ + "/download.iso");
+
+    EXPECT_FALSE(watch_.watched_unbroken_since(folder_, before)) << "the overflow was seen";
+    EXPECT_TRUE(watch_.watched_unbroken_since(folder_, watch_.moment()));
+    EXPECT_FALSE(seen(closed_unseen));
+    EXPECT_FALSE(seen(folder_ + "/download.iso"));
+
+    const std::string after = folder_ + "/after.iso";
+    const int fd = write_and_keep_open(after);
+    EXPECT_TRUE(seen(after));
     ::close(fd);
     open_.clear();
-    EXPECT_FALSE(seen(recent));
+    EXPECT_FALSE(seen(after));
+}
+
+// A folder watched later than a moment was not watched since it; one whose watch was let go
+// is not watched at all.
+TEST_F(WriteWatchTest, AFolderIsWatchedUnbrokenOnlyFromItsWatch) {
+    const std::uint64_t before = watch_.moment();
+    const std::string later = home_.path("Later");
+    fs::create_directories(later);
+    ASSERT_TRUE(watch_.watch(later).ok());
+    EXPECT_TRUE(watch_.watched_unbroken_since(folder_, before));
+    EXPECT_FALSE(watch_.watched_unbroken_since(later, before));
+    EXPECT_TRUE(watch_.watched_unbroken_since(later, watch_.moment()));
+    watch_.unwatch(later);
+    EXPECT_FALSE(watch_.watched_unbroken_since(later, watch_.moment()));
 }
 
 }  // namespace

@@ -255,10 +255,7 @@ TEST_F(WatcherTest, TheWatchedFoldersTellWhichFilesAreStillOpenForWriting) {
 
     platform::WriteWatch& writes_seen = core_->engine.writes_seen;
     const std::string file = downloads() + "/download.iso";
-    const auto written_and_open = [&] {
-        const Result<platform::FileInfo> info = platform::file_info(file, false);
-        return info.ok() && writes_seen.seen_open_for_writing(file, info->last_write);
-    };
+    const auto written_and_open = [&] { return writes_seen.seen_open_for_writing(file); };
     {
         std::ofstream writer(file);
         writer << "the first part" << std::flush;

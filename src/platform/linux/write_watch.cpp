@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "platform/fs.hpp"
 
@@ -18,19 +16,23 @@ namespace {
 constexpr std::uint32_t kNotices = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                    IN_MOVED_TO | IN_DELETE | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-// The clock of file times may be a little coarse: a write just after the overflow can
-// carry a time just before it.
-constexpr std::chrono::seconds kTimeSlack{1};
+std::string folder_of(const std::string& path) {
+    std::string folder = parent_path(path);
+    return folder.empty() ? std::string(".") : folder;
+}
 
 }  // namespace
 
 Status WriteWatch::watch(const std::string& path) {
-    const MutexLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
+    assert_held();
     if (paths_.contains(path)) return Status::success();
     if (!notices_) {
         notices_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (!notices_) return os_error(errno);
     }
+    // Notices queued before this watch belong to the folders watched before it.
+    read_queued();
     const int wd = ::inotify_add_watch(notices_.get(), path.c_str(), kNotices);
     if (wd < 0) return os_error(errno);
     struct stat st;
@@ -40,16 +42,20 @@ Status WriteWatch::watch(const std::string& path) {
         if (!folders_.contains(wd)) ::inotify_rm_watch(notices_.get(), wd);
         return os_error(err);
     }
-    Folder& folder = folders_[wd];
-    folder.device = static_cast<std::uint64_t>(st.st_dev);
-    folder.inode = static_cast<std::uint64_t>(st.st_ino);
-    ++folder.paths;
+    const auto [folder, added] = folders_.try_emplace(wd);
+    if (added) {
+        folder->second.device = static_cast<std::uint64_t>(st.st_dev);
+        folder->second.inode = static_cast<std::uint64_t>(st.st_ino);
+        folder->second.watched_from = ++moment_;
+    }
+    ++folder->second.paths;
     paths_.emplace(path, wd);
     return Status::success();
 }
 
 void WriteWatch::unwatch(const std::string& path) {
-    const MutexLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
+    assert_held();
     const auto found = paths_.find(path);
     if (found == paths_.end()) return;
     const int wd = found->second;
@@ -67,15 +73,14 @@ void WriteWatch::forget_folder(int wd) {
     const std::uint64_t inode = folder->second.inode;
     folders_.erase(folder);
     std::erase_if(paths_, [wd](const auto& entry) { return entry.second == wd; });
-    const auto in_folder = [&](const FileKey& key) {
+    std::erase_if(written_, [&](const FileKey& key) {
         return std::get<0>(key) == device && std::get<1>(key) == inode;
-    };
-    std::erase_if(written_, in_folder);
-    std::erase_if(closed_since_overflow_, in_folder);
+    });
 }
 
 void WriteWatch::read_notices() {
-    const MutexLock lock(mutex_);
+    const std::lock_guard lock(mutex_);
+    assert_held();
     read_queued();
 }
 
@@ -94,8 +99,11 @@ void WriteWatch::read_queued() {
             const char* name = buffer + at + sizeof event;
             at += static_cast<ssize_t>(sizeof event + event.len);
             if (event.mask & IN_Q_OVERFLOW) {
-                overflowed_at_ = std::chrono::system_clock::now();
-                closed_since_overflow_.clear();
+                // What the lost notices said is unknown, closings among it: start again
+                // from the notices after them.
+                written_.clear();
+                moving.clear();
+                lost_at_ = ++moment_;
                 continue;
             }
             if (event.mask & IN_IGNORED) {
@@ -107,47 +115,58 @@ void WriteWatch::read_queued() {
             FileKey key{folder->second.device, folder->second.inode,
                         std::string(name, ::strnlen(name, event.len))};
             if (event.mask & (IN_CREATE | IN_MODIFY)) {
-                written_.insert(key);
-                closed_since_overflow_.erase(key);
-            } else if (event.mask & IN_CLOSE_WRITE) {
+                written_.insert(std::move(key));
+            } else if (event.mask & (IN_CLOSE_WRITE | IN_DELETE)) {
                 written_.erase(key);
-                if (overflowed_at_) closed_since_overflow_.insert(key);
             } else if (event.mask & IN_MOVED_FROM) {
                 moving[event.cookie] = written_.erase(key) > 0;
-                closed_since_overflow_.erase(key);
             } else if (event.mask & IN_MOVED_TO) {
                 const auto from = moving.find(event.cookie);
-                if (from != moving.end() && from->second) written_.insert(key);
+                if (from != moving.end() && from->second) written_.insert(std::move(key));
                 if (from != moving.end()) moving.erase(from);
-            } else if (event.mask & IN_DELETE) {
-                written_.erase(key);
-                closed_since_overflow_.erase(key);
             }
         }
     }
 }
 
-bool WriteWatch::seen_open_for_writing(const std::string& path, TimePoint last_write) {
-    std::string folder_path = parent_path(path);
-    if (folder_path.empty()) folder_path = ".";
-    struct stat folder;
-    if (::stat(folder_path.c_str(), &folder) != 0) return false;
-    const MutexLock lock(mutex_);
-    read_queued();
-    bool watched = false;
+int WriteWatch::watch_of_folder(const std::string& path, std::uint64_t* device,
+                                std::uint64_t* inode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    *device = static_cast<std::uint64_t>(st.st_dev);
+    *inode = static_cast<std::uint64_t>(st.st_ino);
     for (const auto& [wd, known] : folders_) {
-        if (known.device == static_cast<std::uint64_t>(folder.st_dev) &&
-            known.inode == static_cast<std::uint64_t>(folder.st_ino)) {
-            watched = true;
-            break;
-        }
+        if (known.device == *device && known.inode == *inode) return wd;
     }
-    if (!watched) return false;
-    const FileKey key{static_cast<std::uint64_t>(folder.st_dev),
-                      static_cast<std::uint64_t>(folder.st_ino), file_name(path)};
-    if (written_.contains(key)) return true;
-    return overflowed_at_ && last_write + kTimeSlack >= *overflowed_at_ &&
-           !closed_since_overflow_.contains(key);
+    return -1;
+}
+
+bool WriteWatch::seen_open_for_writing(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    assert_held();
+    read_queued();
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    if (watch_of_folder(folder_of(path), &device, &inode) < 0) return false;
+    return written_.contains(FileKey{device, inode, file_name(path)});
+}
+
+std::uint64_t WriteWatch::moment() {
+    const std::lock_guard lock(mutex_);
+    assert_held();
+    read_queued();
+    return moment_;
+}
+
+bool WriteWatch::watched_unbroken_since(const std::string& folder, std::uint64_t since) {
+    const std::lock_guard lock(mutex_);
+    assert_held();
+    read_queued();
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    const int wd = watch_of_folder(folder, &device, &inode);
+    if (wd < 0) return false;
+    return folders_.at(wd).watched_from <= since && lost_at_ <= since;
 }
 
 }  // namespace tidyloom::platform
