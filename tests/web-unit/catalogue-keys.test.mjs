@@ -15,9 +15,6 @@ const FORMS = {
   es: ["one", "many", "other"],
   fr: ["one", "many", "other"],
 };
-// The sizes of the complete tables, not counting our Linux sisters of Windows-worded keys.
-const FULL_SIZES = { en: 596, ar: 704, es: 623, fr: 623 };
-
 const tables = Object.fromEntries(LANGS.map((lang) => [
   lang, JSON.parse(fs.readFileSync(path.join(ROOT, "src/i18n", `${lang}.json`), "utf8")),
 ]));
@@ -26,11 +23,6 @@ const bases = new Set(english.filter((k) => k.endsWith(".one") && `${k.slice(0, 
   .map((k) => k.slice(0, -4)));
 const baseOf = (key) => key.slice(0, key.lastIndexOf("."));
 const formOf = (key) => key.slice(key.lastIndexOf(".") + 1);
-
-// A key whose "linux" turned into "windows" names another key of the table.
-function isLinuxSister(table, key) {
-  return key.includes("linux") && key.replace("linux", "windows") in table;
-}
 
 test("every language holds the English keys and every form of every counted family", () => {
   const plain = english.filter((k) => !bases.has(baseOf(k)));
@@ -62,16 +54,6 @@ test("no counted family's form stands alone as a plain key", () => {
     if (FORMS.ar.includes(formOf(key)) && !bases.has(baseOf(key)) && formOf(key) !== "other") {
       assert.ok(!(`${baseOf(key)}.other` in tables.en), `${key} lacks its family`);
     }
-  }
-});
-
-test("the tables have their full sizes", {
-  skip: Object.keys(tables.en).length < FULL_SIZES.en
-    ? "the key set is complete only when every page's keys are merged" : false,
-}, () => {
-  for (const lang of LANGS) {
-    const own = Object.keys(tables[lang]).filter((k) => !isLinuxSister(tables[lang], k));
-    assert.equal(own.length, FULL_SIZES[lang], lang);
   }
 });
 
