@@ -9,6 +9,7 @@
 // up nothing else, several at once too.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,6 +94,10 @@ public:
     }
     // Runs work on the main thread, in order.
     virtual void post_to_main(std::function<void()> work) = 0;
+    // Runs work on the main thread once `delay` has passed, counted from this call; no
+    // thread waits meanwhile.
+    virtual void post_to_main_after(std::chrono::milliseconds delay,
+                                    std::function<void()> work) = 0;
 };
 
 }  // namespace tidyloom
