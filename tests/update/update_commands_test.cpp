@@ -364,33 +364,36 @@ TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
 
 TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
     const std::string big = deb_bytes(std::string(2 << 20, 'b'));
+    // A download the limits stop says which limit: the stalled one would otherwise wait for
+    // an hour, the oversized ones take the whole body.
     const struct {
         const char* name;
         std::string route;  // of the download
         std::string bytes;  // published and signed
         std::string error;  // the start of the error
+        std::string why;    // in the error
     } cases[] = {
         {"404", R"({"status":404,"body":"gone"})", deb_bytes("x"),
-         "`Download request failed with status: 404 Not Found`"},
+         "`Download request failed with status: 404 Not Found`", ""},
         {"redirect to http", R"({"status":302,"location":"http://127.0.0.1:1/tidyloom.deb"})",
-         deb_bytes("x"), "error sending request for url (https://127.0.0.1:"},
-        {"oversized", R"({"file":"package"})", big, "error sending request for url ("},
+         deb_bytes("x"), "error sending request for url (https://127.0.0.1:", ""},
+        {"oversized", R"({"file":"package"})", big, "error sending request for url (",
+         "the answer is larger than the limit of 1048576 bytes"},
         {"oversized without a length", R"({"file":"package","no_length":true})", big,
-         "error sending request for url ("},
+         "error sending request for url (", "the answer is larger than the limit of 1048576 bytes"},
         {"stalled", R"({"file":"package","stall":true})", deb_bytes(std::string(1000, 's')),
-         "error sending request for url ("},
-        {"not a package", R"({"file":"package"})", "#!/bin/sh\nrm -rf ~\n", "invalid updater binary format"},
-        {"one byte", R"({"file":"package"})", "!", "invalid updater binary format"},
-        {"empty", R"({"file":"package"})", "", "invalid updater binary format"},
+         "error sending request for url (", "Timeout was reached"},
+        {"not a package", R"({"file":"package"})", "#!/bin/sh\nrm -rf ~\n", "invalid updater binary format", ""},
+        {"one byte", R"({"file":"package"})", "!", "invalid updater binary format", ""},
+        {"empty", R"({"file":"package"})", "", "invalid updater binary format", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         publish("1.0.13", c.bytes);
         server().route("/tidyloom.deb", c.route);
-        const auto started = std::chrono::steady_clock::now();
         const std::string error = install_error();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
         expect_nothing_left();
     }
     // A redirect that stays on https is followed.
@@ -436,18 +439,24 @@ TEST_F(UpdateCommandsTest, ZipArchivesHoldingAPackage) {
     }
 }
 
+// While one install downloads (held by the server until the test lets it go), a second is
+// refused at once and the first goes on.
 TEST_F(UpdateCommandsTest, TwoInstallsAtOnce) {
     publish("1.0.13", deb_bytes("once"));
-    server().route("/tidyloom.deb", R"({"file":"package","delay":1.0})");
-    settings_.download_limits.stall = 10s;
+    const std::string gate = release->folder + "/download-gate";
+    server().route("/tidyloom.deb", R"({"file":"package","gate":"download-gate"})");
+    settings_.download_limits.stall = 600s;
+    settings_.download_limits.total = 600s;
     auto first = std::async(std::launch::async, [&] { return install_error(); });
-    while (!core_->update.install_busy) std::this_thread::sleep_for(5ms);
-    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for_file(gate + ".asked")) << "the download never started";
     EXPECT_EQ(install_told(), "An update is already being installed.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the first install ended early";
+    write_text_file(gate, "");
     EXPECT_EQ(first.get(), "");
     EXPECT_EQ(app_.installed().size(), 1u);
     EXPECT_EQ(app_.restarts().size(), 1u);
+    fs::remove(gate);
+    fs::remove(gate + ".asked");
 }
 
 // The real PackageKit client against the stand-in service: each way an install can end.
