@@ -1,7 +1,5 @@
 #include "commands/settings_commands.hpp"
 
-#include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "engine/conflicts.hpp"
@@ -10,14 +8,13 @@
 #include "platform/langs.hpp"
 #include "state/config_store.hpp"
 #include "records/json_write.hpp"
+#include "records/settings.hpp"
 #include "records/settings_json.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom {
 
 namespace {
-
-constexpr std::array<std::uint16_t, 5> kZoomLevels = {90, 100, 110, 125, 150};
 
 // The notice window is the only page that listens for these events; without it nothing
 // is sent.
@@ -41,7 +38,7 @@ Status set_theme(App& app, Core& core, Theme theme) {
 }
 
 Status set_zoom(Core& core, std::uint16_t percent) {
-    if (std::find(kZoomLevels.begin(), kZoomLevels.end(), percent) == kZoomLevels.end()) {
+    if (!is_zoom_level(percent)) {
         return make_error(translate_with("settings.zoom_refused", {{"percent", std::to_string(percent)}}));
     }
     return edit_config(core, [&](Config& c) { c.settings.zoom_percent = percent; });

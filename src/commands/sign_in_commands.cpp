@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/product.hpp"
 #include "platform/thread_start.hpp"
+#include "records/settings.hpp"
 #include "records/utf8.hpp"
 
 namespace tidyloom {
@@ -66,10 +67,6 @@ Result<bool> autostart_on() {
     return platform::autostart_enabled(*executable);
 }
 
-bool is_permitted_zoom(std::uint16_t percent) {
-    return percent == 90 || percent == 100 || percent == 110 || percent == 125 || percent == 150;
-}
-
 }  // namespace
 
 Result<bool> set_start_at_login(App& app, bool on) {
@@ -107,7 +104,7 @@ BackgroundStatus background_status(App& app, Core& core) {
         status.login_locked = state && *state == SignInState::blocked;
     }
     const Settings& settings = core.config.settings;
-    status.zoom_percent = is_permitted_zoom(settings.zoom_percent) ? settings.zoom_percent : 100;
+    status.zoom_percent = is_zoom_level(settings.zoom_percent) ? settings.zoom_percent : 100;
     status.close_to_tray = settings.close_to_tray;
     status.close_prompted = settings.close_prompted;
     status.theme = settings.theme;

@@ -61,7 +61,8 @@ private:
 
     // Guards what the writer thread shares with the pass. Taken after the configuration's
     // lock and before the logbook's.
-    platform::Mutex mutex_ ACQUIRED_AFTER(core_.config_mutex) ACQUIRED_BEFORE(core_.logbook);
+    platform::Mutex mutex_ ACQUIRED_AFTER(core_.config_mutex) ACQUIRED_BEFORE(core_.logbook)
+        ACQUIRED_BEFORE(platform::leaf_locks);
     std::condition_variable_any batch_begun_;
     std::string lines_ GUARDED_BY(mutex_);  // the batch, as logbook lines
     std::size_t batch_size_ GUARDED_BY(mutex_) = 0;

@@ -1,9 +1,8 @@
 // The stored language choice and how it resolves to a table's language.
 #include <array>
-#include <mutex>
-#include <shared_mutex>
 
 #include "i18n/catalogue.hpp"
+#include "platform/annotated_mutex.hpp"
 #include "platform/langs.hpp"
 
 namespace tidyloom {
@@ -12,10 +11,11 @@ namespace {
 
 constexpr std::array<std::string_view, 4> table_codes = {"en", "ar", "es", "fr"};
 
-// The choice as stored: empty until the configuration hands it over.
+// The choice as stored: empty until the configuration hands it over. Its lock is a leaf:
+// every text looked up reads the choice, under whatever lock its caller holds.
 struct LanguageChoice {
-    std::shared_mutex lock;
-    std::string choice;
+    platform::LeafMutex lock;
+    std::string choice GUARDED_BY(lock);
 };
 
 LanguageChoice& stored_choice() {
@@ -37,7 +37,7 @@ std::string table_code_or_english(std::string_view code) {
 
 void set_language_choice(std::string choice) {
     LanguageChoice& stored = stored_choice();
-    std::unique_lock lock(stored.lock);
+    const platform::LeafLock lock(stored.lock);
     stored.choice.swap(choice);
 }
 
@@ -45,7 +45,7 @@ std::string language_choice() {
     LanguageChoice& stored = stored_choice();
     std::string choice;
     {
-        std::shared_lock lock(stored.lock);
+        const platform::LeafLock lock(stored.lock);
         choice = stored.choice;
     }
     return is_supported_language_choice(choice) ? choice : "system";

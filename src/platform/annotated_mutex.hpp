@@ -64,4 +64,34 @@ private:
     bool held_ = true;
 };
 
+// Leaf locks: each guards a few fields of its own and is held only while they are read or
+// written, so no other lock is ever taken under one; whichever locks a thread holds, taking
+// a leaf lock last cannot deadlock. Whoever holds a leaf lock also holds the notional
+// capability `leaf_locks`, which every lock of the declared order names with
+// ACQUIRED_BEFORE: the analysis then refuses taking such a lock, or a second leaf lock,
+// under a leaf lock.
+struct CAPABILITY("mutex") LeafLocks {};
+inline constexpr LeafLocks leaf_locks{};
+
+class CAPABILITY("mutex") LeafMutex {
+public:
+    void lock() ACQUIRE() { mutex_.lock(); }
+    void unlock() RELEASE() { mutex_.unlock(); }
+
+private:
+    std::mutex mutex_;
+};
+
+// Holds a LeafMutex, and with it `leaf_locks`, for its scope.
+class SCOPED_CAPABILITY LeafLock {
+public:
+    explicit LeafLock(LeafMutex& m) ACQUIRE(m, leaf_locks) : mutex_(m) { mutex_.lock(); }
+    ~LeafLock() RELEASE() { mutex_.unlock(); }
+    LeafLock(const LeafLock&) = delete;
+    LeafLock& operator=(const LeafLock&) = delete;
+
+private:
+    LeafMutex& mutex_;
+};
+
 }  // namespace tidyloom::platform

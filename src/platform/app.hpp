@@ -7,6 +7,7 @@
 // them. A dialog is shown and answered later: no thread waits while the user chooses.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -100,6 +101,10 @@ public:
     }
     // Runs work on the main thread, in order.
     virtual void post_to_main(std::function<void()> work) = 0;
+    // Runs work on the main thread once `delay` has passed, counted from this call; no
+    // thread waits meanwhile.
+    virtual void post_to_main_after(std::chrono::milliseconds delay,
+                                    std::function<void()> work) = 0;
 };
 
 }  // namespace tidyloom

@@ -3,8 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
+
+#include "platform/annotated_mutex.hpp"
 
 namespace tidyloom::platform {
 
@@ -39,9 +40,9 @@ public:
     void set(TimePoint now, std::optional<LocalDate> today = std::nullopt);
 
 private:
-    mutable std::mutex mutex_;
-    TimePoint now_;
-    std::optional<LocalDate> today_;
+    mutable LeafMutex mutex_;
+    TimePoint now_ GUARDED_BY(mutex_);
+    std::optional<LocalDate> today_ GUARDED_BY(mutex_);
 };
 
 // Whole seconds since 1970-01-01 UTC, rounded down (also before 1970).

@@ -39,7 +39,7 @@ private:
     const unsigned threads_;
     const std::size_t queued_;
     _GThreadPool* pool_ = nullptr;
-    Mutex mutex_;
+    Mutex mutex_ ACQUIRED_BEFORE(leaf_locks);
     std::size_t taken_ GUARDED_BY(mutex_) = 0;  // running and waiting
 };
 

@@ -552,4 +552,16 @@ void GtkApp::leave() {
 
 void GtkApp::post_to_main(std::function<void()> work) { run_posted(std::move(work)); }
 
+void GtkApp::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    // A timeout counts from when it is added, from whichever thread adds it.
+    auto* held = new std::function<void()>(std::move(work));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, delay.count() > 0 ? static_cast<guint>(delay.count()) : 0u,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
 }  // namespace tidyloom::shell

@@ -85,6 +85,7 @@ public:
     void exit(int code) override;
     void restart(const std::string& executable) override;
     void post_to_main(std::function<void()> work) override;
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
 private:
     struct Window {

@@ -10,7 +10,6 @@
 #include "engine/places.hpp"
 #include "engine/staging.hpp"
 #include "i18n/catalogue.hpp"
-#include "platform/thread_start.hpp"
 
 namespace tidyloom::shell {
 
@@ -206,12 +205,15 @@ void publish_notice(const CorePtr& core, App& app, Notice notice) {
         core->shell.notice = std::move(notice);
     }
     const std::uint64_t generation = core->shell.notice_generation.fetch_add(1) + 1;
-    // Posting never blocks, so it needs no thread of its own.
+    // Posting never blocks, so neither needs a thread of its own; the hide timer counts from
+    // now, when the notice is stored.
     post_pill_update(app);
-    // Without its timer the notice stays until it is dismissed or a later notice's timer hides it.
-    (void)platform::start_detached([app = &app, c = core, generation]() mutable {
-        pill_hide_timer(app, std::move(c), generation);
-    });
+    app.post_to_main_after(kNoticeShownFor,
+                           [app = &app, weak = std::weak_ptr<Core>(core), generation] {
+                               if (const CorePtr alive = weak.lock()) {
+                                   hide_pill_if_latest(*app, *alive, generation);
+                               }
+                           });
 }
 
 void post_pill_update(App& app) {
@@ -226,11 +228,8 @@ void show_pill_if_hidden(App& app) {
     if (app.open_pill()) app.emit("pill", "null");
 }
 
-void pill_hide_timer(App* app, CorePtr core, std::uint64_t generation) {
-    core->engine.sleep_for(kNoticeShownFor);
-    if (core->shell.notice_generation.load() == generation) {
-        app->post_to_main([app] { auto_hide_pill(*app); });
-    }
+void hide_pill_if_latest(App& app, const Core& core, std::uint64_t generation) {
+    if (core.shell.notice_generation.load() == generation) auto_hide_pill(app);
 }
 
 void auto_hide_pill(App& app) { hide_pill(app); }

@@ -50,8 +50,7 @@ std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& e
 // --- publishing ---
 
 // Composes and publishes a pass's notice. Does nothing before the application handle is
-// set. Never waits for a window: showing happens on the main thread, hiding on a timer
-// thread. Without a timer thread the notice stays until it is dismissed or replaced.
+// set. Never waits for a window: showing and hiding happen on the main thread.
 void announce_pass(const CorePtr& core, const std::vector<UndoEntry>& entries,
                    const std::vector<SkipRecord>& skipped);
 
@@ -60,7 +59,7 @@ void announce_pass(const CorePtr& core, const std::vector<UndoEntry>& entries,
 void install_announcer(const CorePtr& core);
 
 // Stores the notice in the slot, counts a new generation, asks the main thread to show it
-// and starts its hide timer.
+// and sets its hide timer, a timeout of the main loop kNoticeShownFor from now.
 void publish_notice(const CorePtr& core, App& app, Notice notice);
 
 // Posts show_pill_if_hidden to the main thread.
@@ -70,9 +69,9 @@ void post_pill_update(App& app);
 // focused (a question that cannot be answered counts as no).
 void show_pill_if_hidden(App& app);
 
-// Timer thread body: sleeps kNoticeShownFor through core->engine.sleep_for, then posts
-// auto_hide_pill when the notice of `generation` is still the latest.
-void pill_hide_timer(App* app, CorePtr core, std::uint64_t generation);
+// Main thread, when a notice's hide timer is due: auto_hide_pill when the notice of
+// `generation` is still the latest.
+void hide_pill_if_latest(App& app, const Core& core, std::uint64_t generation);
 
 // Main thread: hides "pill" when it exists.
 void auto_hide_pill(App& app);

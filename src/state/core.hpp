@@ -7,7 +7,9 @@
 // declared on the locks and checked by scripts/check-thread-safety. Each lock names the one
 // before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken, so holding any
 // lock brings in the whole chain before it. The notice and announced locks of the shell
-// part are taken alone.
+// part are taken alone. Leaf locks (platform/annotated_mutex.hpp: the language choice's, a
+// fixed clock's) may be taken under any of these, and nothing under them; each lock here
+// says so with ACQUIRED_BEFORE(platform::leaf_locks).
 #pragma once
 
 #include <atomic>
@@ -45,7 +47,7 @@ struct EngineState {
     // One pass at a time: whatever files or puts back files (passes, a recipe run now,
     // undo, redo) and whatever reads the pass memory holds it from its first look at a
     // folder until its logbook lines are written. It is the first lock taken.
-    platform::Mutex pass_mutex;
+    platform::Mutex pass_mutex ACQUIRED_BEFORE(platform::leaf_locks);
     // What passes remember between them (filings for the cycle guard, PDF verdicts);
     // made by the engine at first use. Guarded by pass_mutex.
     std::shared_ptr<PassMemory> pass_memory GUARDED_BY(pass_mutex);
@@ -54,7 +56,7 @@ struct EngineState {
     // holds move_gate from that check until the move has begun. Commands that change or
     // remove a recipe bump recipes_revision under config_mutex, then pass through move_gate
     // before they reply (see engine/move_gate.hpp).
-    platform::Mutex move_gate ACQUIRED_AFTER(pass_mutex);
+    platform::Mutex move_gate ACQUIRED_AFTER(pass_mutex) ACQUIRED_BEFORE(platform::leaf_locks);
     std::atomic<std::uint64_t> recipes_revision{0};
 
     // Tests stop the engine at named points through this; empty in the program.
@@ -85,7 +87,7 @@ struct EngineState {
     // watcher keeps its folders; a move to another drive asks it where no lease can be had,
     // under the pass lock. The watch is its own lock, the last taken: nothing is locked
     // while it is held.
-    platform::WriteWatch writes_seen ACQUIRED_AFTER(move_gate);
+    platform::WriteWatch writes_seen ACQUIRED_AFTER(move_gate) ACQUIRED_BEFORE(platform::leaf_locks);
 };
 
 // What the desktop shell keeps: its window handle and the notice.
@@ -94,14 +96,14 @@ struct ShellState {
     std::atomic<App*> app_handle{nullptr};
 
     // Guards `notice`, the text the notice window shows.
-    platform::Mutex notice_mutex;
+    platform::Mutex notice_mutex ACQUIRED_BEFORE(platform::leaf_locks);
     std::optional<Notice> notice GUARDED_BY(notice_mutex);
     // Bumped by every new notice, so a hide timer knows when a newer one came.
     std::atomic<std::uint64_t> notice_generation{0};
 
     // Guards `announced_ungranted`: (folder text, recipe name) pairs already announced as
     // unreachable.
-    platform::Mutex announced_mutex;
+    platform::Mutex announced_mutex ACQUIRED_BEFORE(platform::leaf_locks);
     std::set<std::pair<std::string, std::string>> announced_ungranted GUARDED_BY(announced_mutex);
 };
 
@@ -123,7 +125,8 @@ struct Core {
 
     // Guards `config` and `config_file_unpreserved`; not re-entrant. Held only to read or
     // change the configuration and to save it: never across file work of a pass.
-    platform::Mutex config_mutex ACQUIRED_AFTER(engine.move_gate);
+    platform::Mutex config_mutex ACQUIRED_AFTER(engine.move_gate)
+        ACQUIRED_BEFORE(platform::leaf_locks);
     Config config GUARDED_BY(config_mutex);
     // config.json could not be used at the load and could not be copied aside either: a
     // save first copies it aside and fails when it still cannot.
@@ -131,7 +134,7 @@ struct Core {
 
     // undo-log.jsonl, the entries of appends that failed and the lock over both; its path
     // is fixed once load_state has built the state.
-    Logbook logbook ACQUIRED_AFTER(config_mutex);
+    Logbook logbook ACQUIRED_AFTER(config_mutex) ACQUIRED_BEFORE(platform::leaf_locks);
 
     EngineState engine;
     ShellState shell;

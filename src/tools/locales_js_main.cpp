@@ -1,12 +1,14 @@
 // Build-time writer of the pages' copy of the locale tables: the program's JSON tables as
-// one script module,
+// one script module, with the program's own values the pages share,
 //
 //   export const TABLES = {"en":{...},"ar":{...},...};
 //   export const PLATFORM_OS = "linux";
 //   export const PLATFORM_KEYS = {"platform.windows.close_to_tray":"platform.linux.close_to_tray",...};
+//   export const ZOOM_LEVELS = [90,100,110,125,150];
 //
 // PLATFORM_KEYS pairs each key of the first table worded for Windows with its sister for the
 // system the program is built for, by platform_key's rule, where that sister exists.
+// ZOOM_LEVELS are the sizes set_zoom accepts (kZoomLevels).
 //
 //   tidyloom-locales-js <output.js> <code>=<table.json>...
 //
@@ -18,8 +20,10 @@
 #include "platform/fs.hpp"
 #include "platform/json_parse.hpp"
 #include "records/json_write.hpp"
+#include "records/settings.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -131,12 +135,19 @@ int main(int argc, char** argv) {
     }
     tidyloom::json::Writer os(tidyloom::json::Style::compact);
     os.string(tidyloom::platform::platform_facts().os);
+    std::string zoom_levels = "[";
+    for (const std::uint16_t level : tidyloom::kZoomLevels) {
+        if (zoom_levels.size() > 1) zoom_levels += ",";
+        zoom_levels += std::to_string(level);
+    }
+    zoom_levels += "]";
 
     // Compact, UTF-8 as it stands; JSON's escapes are valid in a script.
-    const std::string module = "// Generated from src/i18n at build time. Do not edit.\n"
+    const std::string module = "// Generated at build time from src/i18n and the program's zoom levels. Do not edit.\n"
                                "export const TABLES = " +
                                compact(all) + ";\n" + "export const PLATFORM_OS = " + os.take() +
-                               ";\n" + "export const PLATFORM_KEYS = " + compact(sisters) + ";\n";
+                               ";\n" + "export const PLATFORM_KEYS = " + compact(sisters) + ";\n" +
+                               "export const ZOOM_LEVELS = " + zoom_levels + ";\n";
     if (const auto written = tidyloom::platform::write_file_atomic(output.string(), module); !written) {
         std::cerr << "tidyloom-locales-js: cannot write " << output << ": " << written.error_text()
                   << "\n";

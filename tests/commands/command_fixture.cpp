@@ -11,12 +11,9 @@
 #include "records/config_json.hpp"
 #include "state/config_store.hpp"
 #include "records/rule_json.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
-
-namespace {
-constexpr std::chrono::seconds kPatience{10};
-}
 
 CommandTest::CommandTest()
     : clock_(std::make_shared<platform::FixedClock>(kNow, platform::LocalDate{2025, 3, 7})) {

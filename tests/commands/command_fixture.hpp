@@ -37,7 +37,7 @@ protected:
     // Starts an asynchronous command; the future receives its reply.
     std::shared_future<Result<std::string>> start(const std::string& name,
                                                   const std::string& args = "{}");
-    // The reply of a started command, waited for a few seconds.
+    // The reply of a started command, waited for up to kPatience.
     static Result<std::string> reply_of(const std::shared_future<Result<std::string>>& pending);
     Result<std::string> call_async(const std::string& name, const std::string& args = "{}");
 

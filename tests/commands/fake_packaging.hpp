@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/packaging.hpp"
@@ -41,6 +42,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             rating_windows_.push_back(window);
+            rating_threads_.push_back(std::this_thread::get_id());
         }
         if (rating_answer && dialog_error) dialog_failed(*dialog_error);
         return rating_answer;
@@ -58,6 +60,11 @@ public:
         const std::lock_guard lock(mutex_);
         return rating_windows_;
     }
+    // The thread each rating request came from.
+    std::vector<std::thread::id> rating_threads() const {
+        const std::lock_guard lock(mutex_);
+        return rating_threads_;
+    }
 
 private:
     Result<platform::SignInState> answer() const {
@@ -68,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<bool> switches_;
     mutable std::vector<std::string> rating_windows_;
+    mutable std::vector<std::thread::id> rating_threads_;
 };
 
 }  // namespace tidyloom::testing

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -6,6 +8,7 @@
 #include <mutex>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_fixture.hpp"
@@ -127,35 +130,63 @@ TEST_F(RatingCommandsTest, FailuresGoToStandardErrorOnly) {
     EXPECT_EQ(packaging_.rating_windows().size(), dialogs);
 }
 
-// The window asks at every regained focus: the answer never waits for the logbook.
-TEST_F(RatingCommandsTest, ALargeLogbookNeverHoldsTheCaller) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kPromptly = std::chrono::milliseconds(10);
-    write_activity(200'000, 30);
-    const auto timed = [this] {
-        const Clock::time_point began = Clock::now();
-        const bool asked = rating_moment(app_, *core_, "main");
-        return std::pair(asked, Clock::now() - began);
-    };
+// Counts the openings of one file, as the kernel queues them: each is reported by the time
+// the open returns.
+class FileOpens {
+public:
+    explicit FileOpens(const std::string& path)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ < 0 ? -1 : ::inotify_add_watch(fd_, path.c_str(), IN_OPEN)) {}
+    ~FileOpens() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
 
-    // A plain build, and a packaged one already asked at this version: no read at all.
-    const auto [plain_asked, plain_took] = timed();
-    EXPECT_FALSE(plain_asked);
-    EXPECT_LT(plain_took, kPromptly);
+    bool watching() const { return watch_ >= 0; }
+    // The openings since the watch began.
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) return opens_;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) != 0) ++opens_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    int watch_;
+    int opens_ = 0;
+};
+
+// The window asks at every regained focus: a plain build, or a record that rules an ask
+// out, never reads the logbook, and when the logbook decides, it is read on a worker, not
+// on the window's thread.
+TEST_F(RatingCommandsTest, TheLogbookIsReadOnlyWhenItDecidesAndNeverOnTheCaller) {
+    write_activity(25, 5);
+    FileOpens opens(home_.data() + "/undo-log.jsonl");
+    ASSERT_TRUE(opens.watching());
+
+    EXPECT_FALSE(rating_moment(app_, *core_, "main"));
     app_.packaging_fake = &packaging_;
     testing::configure(*core_,
                        [](Config& c) { c.rating.versions = {std::string(product::version())}; });
-    const auto [repeat_asked, repeat_took] = timed();
-    EXPECT_FALSE(repeat_asked);
-    EXPECT_LT(repeat_took, kPromptly);
+    EXPECT_FALSE(rating_moment(app_, *core_, "main"));
+    EXPECT_EQ(opens.count(), 0) << "the logbook was read";
 
-    // When the logbook decides, it is read on a worker: the calling thread is free at once.
     testing::configure(*core_, [](Config& c) { c.rating = RatingLog{}; });
-    const Clock::time_point began = Clock::now();
     const auto pending = start("rating_moment");
-    EXPECT_LT(Clock::now() - began, kPromptly);
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(pending.get().value(), "true");
+    EXPECT_GE(opens.count(), 1) << "the logbook was not read";
+    const std::vector<std::thread::id> asked_from = packaging_.rating_threads();
+    ASSERT_EQ(asked_from.size(), 1u);
+    EXPECT_NE(asked_from.front(), std::this_thread::get_id()) << "asked on the caller's thread";
 }
 
 TEST_F(RatingCommandsTest, PackagedBuildOpensItsReviewPage) {

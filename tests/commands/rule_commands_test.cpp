@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "support/patience.hpp"
 #include "state/logbook.hpp"
 #include "engine/run.hpp"
 #include "platform/fs.hpp"
@@ -330,7 +331,7 @@ TEST_F(RecipeChangedDuringAPassTest, AMoveUnderWayEndsAndIsLoggedButNothingMoreB
         reply = std::async(std::launch::async, [this] {
             return call("set_rule_enabled", R"({"id":"mover","enabled":false})");
         });
-        replied_while_copying = reply.wait_for(5s) == std::future_status::ready;
+        replied_while_copying = reply.wait_for(kPatience) == std::future_status::ready;
     };
     const RunReport report = run_all_rules(*core_);
     core_->engine.checkpoint = {};

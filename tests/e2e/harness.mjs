@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
-import { Session, waitFor, sleep } from "./webdriver.mjs";
+import { PATIENCE_MS, Session, waitFor, sleep } from "./webdriver.mjs";
 
 function required(name) {
   const value = process.env[name];
@@ -86,7 +86,7 @@ class Desk {
     const first = await this.ask(null);
     if (!first.ready) throw new Error("the test tray host did not start");
   }
-  async answer(command, ms = 25000) {
+  async answer(command, ms = PATIENCE_MS) {
     const reply = await Promise.race([
       this.ask(command),
       sleep(ms).then(() => ({ error: `no answer within ${ms} ms` })),
@@ -156,7 +156,7 @@ export class Desktop {
 
   // Starts the program with automation switched on (or not) and attaches WebKitWebDriver
   // to it. Without the switch the session is refused: the promise rejects.
-  async launch({ automation = true, sessionTimeout = 15000 } = {}) {
+  async launch({ automation = true, sessionTimeout = PATIENCE_MS } = {}) {
     const inspectorPort = await freePort();
     const switched = automation ? { TIDYLOOM_AUTOMATION: "1" } : {};
     this.program = startLogged(PROGRAM, [], {
@@ -182,7 +182,7 @@ export class Desktop {
 
   // A new WebDriver session on the running program: a session ends with the web process
   // of its page.
-  async reattach(timeout = 5000) {
+  async reattach(timeout = PATIENCE_MS) {
     await this.session.command("DELETE", "").catch(() => {});
     this.session = await Session.open(this.driverBase, { "webkitgtk:browserOptions": {} }, { timeout });
     this.mainHandle = await this.session.windowHandle();
@@ -190,7 +190,7 @@ export class Desktop {
   }
 
   // Stops the driver; waits (up to `ms`) for the program to end on its own.
-  async programEnded(ms = 10000) {
+  async programEnded(ms = PATIENCE_MS) {
     await stop(this.driver);
     const ended = await Promise.race([this.program.exited, sleep(ms).then(() => null)]);
     this.program.saveLog();
@@ -200,7 +200,7 @@ export class Desktop {
   // Starts the program once more, as a user would; resolves with its exit code.
   async startAgain() {
     const again = startLogged(PROGRAM, [], { env: this.env, log: join(SCREENSHOTS, "second-start.log") });
-    const ended = await Promise.race([again.exited, sleep(10000).then(() => null)]);
+    const ended = await Promise.race([again.exited, sleep(PATIENCE_MS).then(() => null)]);
     again.saveLog();
     if (!ended) {
       again.kill("SIGKILL");
@@ -213,7 +213,7 @@ export class Desktop {
     return this.desk.answer(`window ${this.program.pid} ${title}`);
   }
 
-  waitWindow(title, wanted, what, timeout = 10000) {
+  waitWindow(title, wanted, what, timeout = PATIENCE_MS) {
     return waitFor(what, async () => {
       const w = await this.window(title);
       return wanted(w) ? w : null;

@@ -10,8 +10,12 @@ export class WebDriverError extends Error {
   }
 }
 
+// How long the tests wait for what the program, the driver or the display does before they
+// call it missing. Only a failing test waits this long, so a loaded machine never decides.
+export const PATIENCE_MS = 60000;
+
 // No driver command takes this long unless the program stopped answering.
-const COMMAND_LIMIT_MS = 20000;
+const COMMAND_LIMIT_MS = PATIENCE_MS;
 
 async function call(base, method, path, body, limit = COMMAND_LIMIT_MS) {
   let response;
@@ -36,7 +40,7 @@ export function sleep(ms) {
 }
 
 // Calls `probe` until it returns something truthy (errors count as not yet), and returns that.
-export async function waitFor(what, probe, { timeout = 10000, every = 100 } = {}) {
+export async function waitFor(what, probe, { timeout = PATIENCE_MS, every = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {
@@ -95,7 +99,7 @@ export class Session {
 
   // Opens a session with the driver at `base`, trying again while the program's window is
   // not yet ready to be driven.
-  static async open(base, capabilities = {}, { timeout = 15000 } = {}) {
+  static async open(base, capabilities = {}, { timeout = PATIENCE_MS } = {}) {
     const value = await waitFor("a WebDriver session", () =>
       call(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeout),
       { timeout, every: 250 });

@@ -29,4 +29,14 @@ void waiting_for_moves_inside_configuration(Core& core) {
     wait_for_starting_moves(core);
 }
 
+void configuration_inside_a_leaf(Core& core, platform::LeafMutex& leaf) {
+    const platform::LeafLock held(leaf);
+    const platform::MutexLock config(core.config_mutex);
+}
+
+void a_leaf_inside_a_leaf(platform::LeafMutex& one, platform::LeafMutex& other) {
+    const platform::LeafLock first(one);
+    const platform::LeafLock second(other);
+}
+
 }  // namespace tidyloom::reversed

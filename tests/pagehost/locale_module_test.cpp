@@ -41,13 +41,14 @@ TEST(LocaleModule, TablesAreWrittenInTheirOrder) {
                             {"ar", " {\"z\": \"new\"} "}}),
               0);
     EXPECT_EQ(read_text_file(output),
-              "// Generated from src/i18n at build time. Do not edit.\n"
+              "// Generated at build time from src/i18n and the program's zoom levels. Do not edit.\n"
               "export const TABLES = {\"en\":{\"z\":\"q\\\"\\\\ \\u0001\\t/\xC3\xA9\","
               "\"platform.windows.close_to_tray\":\"w\",\"platform.linux.close_to_tray\":\"l\","
               "\"a\":\"\"},\"ar\":{\"z\":\"new\"}};\n"
               "export const PLATFORM_OS = \"linux\";\n"
               "export const PLATFORM_KEYS = "
-              "{\"platform.windows.close_to_tray\":\"platform.linux.close_to_tray\"};\n");
+              "{\"platform.windows.close_to_tray\":\"platform.linux.close_to_tray\"};\n"
+              "export const ZOOM_LEVELS = [90,100,110,125,150];\n");
 }
 
 // A table that is not a flat table of texts stops the build and writes nothing.

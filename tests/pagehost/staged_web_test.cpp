@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "i18n/catalogue.hpp"
 #include "platform/facts.hpp"
+#include "records/settings.hpp"
 #include "shell/assets.hpp"
 
 namespace tidyloom {
@@ -72,6 +74,13 @@ TEST(StagedWeb, TheLocaleModuleCarriesThePlatformSistersByTheProgramsRule) {
     }
     EXPECT_EQ(sisters.size(), expected);
     EXPECT_GE(expected, 20u);
+}
+
+// The pages offer the sizes the program accepts, from the program's one list.
+TEST(StagedWeb, TheLocaleModuleCarriesTheProgramsZoomLevels) {
+    const auto levels = exported(read_file(kStaged / "assets/locales.js"), "ZOOM_LEVELS");
+    EXPECT_EQ(levels.get<std::vector<std::uint16_t>>(),
+              std::vector<std::uint16_t>(kZoomLevels.begin(), kZoomLevels.end()));
 }
 
 TEST(StagedWeb, TheProgramPacksExactlyTheStagedFiles) {

@@ -358,13 +358,12 @@ test("the first press on Save or Dry run right after typing in a field is not lo
     const c = await openCard(page, "custom-1");
     await c.locator('[data-field="name-words"]').fill("receipt");
     await c.locator('[data-field="dry-run"]').click();
-    await c.locator(".dryrun .dryrun-title").waitFor({ timeout: 3000 });
+    await c.locator(".dryrun .dryrun-title").waitFor();
     assert.equal(await c.locator(".dryrun-title").textContent(), "This recipe would handle 1 file now:");
 
     await c.locator('[data-field="exclude-words"]').fill("draft");
     await c.locator('[data-field="save"]').click();
-    await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.",
-      null, { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.");
     const saved = (await storedRule(page, "custom-1")).conditions;
     assert.deepEqual([saved.name_patterns, saved.exclude_patterns], [["*receipt*"], ["*draft*"]]);
   });

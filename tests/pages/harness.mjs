@@ -35,7 +35,9 @@ export const CHROMIUM_ARGS = [
   "--no-first-run",
 ];
 
-const HOST_START_PATIENCE_MS = 10000;
+// How long the tests wait for what the page host or the page does before they call it
+// missing. Only a failing test waits this long, so a loaded machine never decides.
+export const PATIENCE_MS = 60000;
 
 // The control API of one host: each call is a POST to /__control/<operation>.
 class Control {
@@ -92,7 +94,7 @@ class Control {
   async listeners() { return (await this.state()).listeners; }
 
   // Waits until `test(state)` holds; returns that state. Throws after `timeout` ms.
-  async waitFor(test, { timeout = 5000, what = "the host state" } = {}) {
+  async waitFor(test, { timeout = PATIENCE_MS, what = "the host state" } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const state = await this.state();
@@ -147,7 +149,7 @@ export async function startHost({ home, dataDir, env = {}, config, language = "e
   const firstLine = await new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     const timer = setTimeout(() => reject(new Error(`page host did not start: ${stderr}`)),
-                             HOST_START_PATIENCE_MS);
+                             PATIENCE_MS);
     lines.once("line", (line) => { clearTimeout(timer); resolve(line); });
     child.once("error", (error) => { clearTimeout(timer); reject(error); });
     exited.then(({ code }) => { clearTimeout(timer); reject(new Error(`page host ended (${code}): ${stderr}`)); });
@@ -246,6 +248,7 @@ export async function withPage(t, opts, fn) {
       colorScheme: opts.colorScheme ?? "light",
       locale: opts.locale ?? "en-US",
     });
+    context.setDefaultTimeout(PATIENCE_MS);
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { screenshot } from "./harness.mjs";
+import { looksFaults, textOrder } from "./looks.mjs";
 import { card, invoke, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 const MOVING = ["clean-downloads", "sweep-screenshots", "collect-money", "archive-old", "tidy-desktop",
@@ -38,10 +39,13 @@ for (const language of ["ar", "es"]) {
   });
 }
 
-// Pictures for the eye: the cards' descriptions in English and Arabic, light and dark.
+// The cards' descriptions in English and Arabic, light and dark: pictured for the eye, and
+// measured: each description whole inside its card, clear of the switch and the buttons,
+// standing out from the card, in the page's language, and a folder's path drawn in its own
+// order inside the sentence, before the next folder named.
 for (const language of ["en", "ar"]) {
   for (const colorScheme of ["light", "dark"]) {
-    test(`recipe descriptions pictured in ${language}, ${colorScheme}`, async (t) => {
+    test(`recipe descriptions in ${language}, ${colorScheme}, read whole and in order`, async (t) => {
       const edit = (config) => {
         const own = config.rules.find((r) => r.id === "sort-my-folder");
         own.watches = ["/srv/share/2026/Scans", "{desktop}"];
@@ -50,10 +54,28 @@ for (const language of ["en", "ar"]) {
       await withRecipes(t, { language, colorScheme, edit }, async ({ page }) => {
         await page.waitForFunction((code) => document.documentElement.lang === code, language);
         await card(page, "sort-my-folder").locator(".card-desc").waitFor();
-        await card(page, "collect-money").scrollIntoViewIfNeeded();
-        await screenshot(page, `recipe-words-${language}-${colorScheme}-money`);
-        await card(page, "sort-my-folder").scrollIntoViewIfNeeded();
-        await screenshot(page, `recipe-words-${language}-${colorScheme}-own`);
+        const looks = {
+          whole: [".card-desc", ".card-name", ".card-actions .btn"],
+          inside: [[".card-desc", ".card"], [".card-actions", ".card"], [".card-head > *", ".card-head"]],
+          apart: [[".card-title", ".card-actions"], [".card-title", ".switch"], [".card-title", ".chevron"],
+                  [".card-title", ".badge"]],
+          legible: [".card-desc", ".card-name"],
+        };
+        for (const id of ["collect-money", "sort-my-folder"]) {
+          await card(page, id).scrollIntoViewIfNeeded();
+          await screenshot(page, `recipe-words-${language}-${colorScheme}-${id === "collect-money" ? "money" : "own"}`);
+          assert.deepEqual(await looksFaults(page, looks), [], `${id}, ${language}, ${colorScheme}`);
+        }
+        assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), colorScheme);
+        if (language === "ar") assert.match(await description(page, "collect-money"), /[\u0600-\u06FF]/);
+
+        const own = `#tab-recipes .card[data-id="sort-my-folder"] .card-desc`;
+        const text = await description(page, "sort-my-folder");
+        const desktop = language === "ar" ? "سطح المكتب" : "Desktop";
+        assert.ok(text.indexOf("Scans") < text.indexOf(desktop), text);
+        // The path "…/2026/Scans" reads left to right on either page.
+        const [dots, year, scans] = await textOrder(page, own, ["\u2026", "2026", "Scans"]);
+        assert.ok(dots < year && year < scans, `the path is drawn as ${[dots, year, scans]} in "${text}"`);
       });
     });
   }

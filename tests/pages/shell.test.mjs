@@ -5,7 +5,7 @@ import { readdir, readFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
-import { withPage } from "./harness.mjs";
+import { PATIENCE_MS, withPage } from "./harness.mjs";
 
 const plain = (text) => String(text).replace(/[\u2068\u2069]/g, "");
 
@@ -46,7 +46,7 @@ async function storedSettings(host) {
 
 // Waits until the stored settings satisfy `test`; returns them.
 async function settledSettings(host, test) {
-  const end = Date.now() + 5000;
+  const end = Date.now() + PATIENCE_MS;
   for (;;) {
     const settings = await storedSettings(host);
     if (test(settings) || Date.now() > end) return settings;
@@ -207,7 +207,7 @@ test("the close question in close mode: keep running hides, quit ends", async (t
                  "a refused or failed sign-in change is ignored");
     if (await backgroundStatusServed(page)) {
       const autostart = path.join(host.home, ".config", "autostart");
-      const end = Date.now() + 5000;
+      const end = Date.now() + PATIENCE_MS;
       while (!(await readdir(autostart).catch(() => [])).length && Date.now() < end) {
         await new Promise((resolve) => setTimeout(resolve, 25));
       }
@@ -362,7 +362,7 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     let base = 0;
     // The calls seen so far, once the page has had a moment to send what it meant to send.
     const count = async (atLeast = 0) => {
-      const end = Date.now() + 3000;
+      const end = Date.now() + PATIENCE_MS;
       while (calls.length - base < atLeast && Date.now() < end) await page.waitForTimeout(25);
       await page.waitForTimeout(200);
       return calls.length - base;

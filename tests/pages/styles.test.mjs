@@ -1,9 +1,10 @@
 // The style sheets: light and dark colours, the system preference, the Arabic type and
-// right-to-left mirroring; screenshots of both pages in both languages and themes.
+// right-to-left mirroring; both pages in both languages and themes, pictured and measured.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { invokeAsMain, screenshot, withPage } from "./harness.mjs";
+import { cutFaults, looksFaults } from "./looks.mjs";
 
 const LIGHT = { page: "rgb(245, 246, 248)", card: "rgb(255, 255, 255)", ink: "rgb(28, 36, 48)" };
 const DARK = { page: "rgb(18, 22, 28)", card: "rgb(27, 33, 42)", ink: "rgb(232, 236, 242)" };
@@ -120,8 +121,10 @@ test("Arabic: larger Arabic type and a mirrored page", async (t) => {
   });
 });
 
-// The looks of both pages, in both languages and themes, for a person to look at.
-test("screenshots of the main page and the notice", async (t) => {
+// The looks of both pages, in both languages and themes: each picture is saved for a person
+// to look at, and what it is meant to show is measured in the page (nothing cut off, sticking
+// out or overlapping, text that stands out from its ground, the page mirrored in Arabic).
+test("both pages in both languages and themes look as meant", async (t) => {
   const records = [
     { what: "<b>x</b>.txt", rule: "Keep Downloads clean", reason: "source_locked",
       sentence: "The file is open in another program. Tidyloom will try again on the next pass.", detail: "" },
@@ -131,11 +134,20 @@ test("screenshots of the main page and the notice", async (t) => {
     ...["b.zip", "c.iso", "d.tmp", "e.part"].map((what) => ({
       what, rule: "Keep Downloads clean", reason: "source_locked", sentence: "x", detail: "" })),
   ];
+  // Left edges of the boxes, and which way the page reads.
+  const edges = (page, ids) => page.evaluate((list) => Object.fromEntries(list.map((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return [id, { left: Math.round(box.left), right: Math.round(box.right), bottom: Math.round(box.bottom) }];
+  })), ids);
+  const scheme = (page) => page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
+
   for (const language of ["en", "ar"]) {
     for (const colorScheme of ["light", "dark"]) {
+      const what = `${language}, ${colorScheme}`;
+      const rtl = language === "ar";
       await withPage(t, { colorScheme }, async ({ page, control }) => {
         await ready(page, control);
-        if (language === "ar") {
+        if (rtl) {
           await page.evaluate(() => window.__TIDYLOOM__.invoke("set_language", { language: "ar" }));
           await page.reload();
           await ready(page, control);
@@ -144,6 +156,19 @@ test("screenshots of the main page and the notice", async (t) => {
         // A fresh data folder asks the first-run close question; answered, the page shows.
         await page.waitForSelector("#close-ask", { state: "visible" });
         await screenshot(page, `close-${language}-${colorScheme}`);
+        assert.equal(await scheme(page), colorScheme, what);
+        assert.deepEqual(await looksFaults(page, {
+          whole: [".modal-card", ".modal-card .btn", ".modal-card .check"],
+          inside: [[".modal-card > *", ".modal-card"], [".modal-card .btn", ".modal-buttons"],
+                   [".modal-card", "#close-ask"]],
+          apart: [["#ask-background", "#ask-quit"], ["#ask-background", "#ask-later"], ["#ask-quit", "#ask-later"],
+                  [".modal-title", ".modal-text"], [".modal-text", ".modal-card .check"]],
+          legible: [".modal-title", ".modal-text", ".modal-card .check span", ".modal-card .btn", ".modal-hint"],
+        }), [], `the close question, ${what}`);
+        const question = await edges(page, ["ask-background", "ask-later", "ask-title"]);
+        // The answer to keep it running comes first, on the side the page reads from.
+        assert.equal(question["ask-background"].left < question["ask-later"].left, !rtl, what);
+
         await page.click("#ask-background");
         await page.waitForSelector("#close-ask", { state: "hidden" });
         await page.evaluate(async (skipped) => {
@@ -155,11 +180,30 @@ test("screenshots of the main page and the notice", async (t) => {
           showFlash(shared.translateText("close_ask.later"), "info");
         }, records);
         await screenshot(page, `main-${language}-${colorScheme}`);
+        assert.deepEqual(await looksFaults(page, {
+          whole: ["#flash-text", "#skips", "#skips-list li", "#status"],
+          inside: [["#flash-text", "#flash"], ["#flash-x", "#flash"], ["#flash", "#appbar"],
+                   ["#skips-list li", "#skips"], ["#status", "body"]],
+          apart: [["#flash-text", "#flash-x"], ["#skips-title", "#skips-list"], ["#appbar", "#skips"]],
+          legible: ["#flash-text", "#skips-title", "#skips-list li", "#status", ".brand-name", ".tab"],
+        }), [], `the main page, ${what}`);
+        // The names are the files' own, as text: no markup of a file name reaches the page.
+        assert.equal(await page.locator("#skips-list b b").count(), 0);
+        assert.match(await page.locator("#skips-list").textContent(), /<b>x<\/b>\.txt/);
+        const main = await edges(page, ["flash-text", "flash-x", "status", "skips-title", "skips"]);
+        const width = page.viewportSize().width;
+        // Mirrored in Arabic: the dismiss mark after the text, the heading at the start, the
+        // toast at the end side, 24 px in.
+        assert.equal(main["flash-x"].left > main["flash-text"].left, !rtl, `the flash's cross, ${what}`);
+        assert.ok(rtl ? main["skips"].right - main["skips-title"].right < 40
+                      : main["skips-title"].left - main["skips"].left < 40, `the heading's side, ${what}`);
+        assert.equal(rtl ? main.status.left : width - main.status.right, 24, `the toast's side, ${what}`);
       });
+
       await withPage(t, { page: "pill.html", colorScheme, viewport: { width: 340, height: 104 } },
                      async ({ page, control, host }) => {
         await ready(page, control, "pill");
-        if (language === "ar") {
+        if (rtl) {
           await invokeAsMain(host, "set_language", { language: "ar" });
           await page.reload();
           await page.waitForFunction(() => document.documentElement.dir === "rtl");
@@ -170,8 +214,21 @@ test("screenshots of the main page and the notice", async (t) => {
           document.getElementById("pill-body").textContent = ar
             ? "وضعته الوصفة \"نقل ملفات PDF إلى المستندات\" في المستندات. افتح Tidyloom للتراجع عن ذلك."
             : "\"File PDFs into Documents\" put it in Documents › PDFs. Open Tidyloom to undo it.";
-        }, language === "ar");
+        }, rtl);
         await screenshot(page, `pill-${language}-${colorScheme}-sample`);
+        assert.equal(await scheme(page), colorScheme, what);
+        assert.deepEqual(await looksFaults(page, {
+          whole: ["#pill-title", "#pill-body"],
+          inside: [["#pill > *", "#pill"], ["#pill-title", "#pill-lines"], ["#pill-body", "#pill-lines"]],
+          apart: [["#pill-mark", "#pill-lines"], ["#pill-lines", "#pill-x"], ["#pill-title", "#pill-body"]],
+          legible: ["#pill-title", "#pill-body"],
+        }), [], `the notice, ${what}`);
+        assert.deepEqual(await cutFaults(page, "#pill", ["#pill-title", "#pill-body", "#pill-lines"]), [],
+                         `the notice's texts, ${what}`);
+        const notice = await edges(page, ["pill-mark", "pill-lines", "pill-x"]);
+        // The mark at the start, the cross at the end.
+        assert.equal(notice["pill-mark"].left < notice["pill-lines"].left, !rtl, what);
+        assert.equal(notice["pill-x"].left > notice["pill-lines"].left, !rtl, what);
       });
     }
   }

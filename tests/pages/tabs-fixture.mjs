@@ -4,7 +4,7 @@ import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { sharedBrowser, startHost } from "./harness.mjs";
+import { PATIENCE_MS, sharedBrowser, startHost } from "./harness.mjs";
 
 export const DAY = 86400;
 export const nowSeconds = () => Math.floor(Date.now() / 1000);
@@ -52,6 +52,7 @@ export async function withTabs(opts, fn) {
       locale: "en-US",
       timezoneId: opts.timezoneId,
     });
+    context.setDefaultTimeout(PATIENCE_MS);
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(String(error)));

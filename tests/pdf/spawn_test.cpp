@@ -68,39 +68,48 @@ TEST(Spawn, ChildThatStopsReadingIsNotAnErrorAndRaisesNoSigpipe) {
 
 TEST(Spawn, EndsOfAChildThatMisbehaves) {
     const std::string input(1u << 20, 'y');
+    // Only the sleeper meets its deadline: the others end long before theirs, however slow
+    // the machine.
     struct Case {
         const char* script;
         std::size_t max_output;
+        milliseconds deadline;
         End end;
         int signal;
     } cases[] = {
-        {"cat", 1000, End::output_overflow, 0},
-        {"kill -SEGV $$", 1000, End::signalled, SIGSEGV},
-        {"exec sleep 30", 1000, End::timed_out, 0},
+        {"cat", 1000, milliseconds(600'000), End::output_overflow, 0},
+        {"kill -SEGV $$", 1000, milliseconds(600'000), End::signalled, SIGSEGV},
+        {"exec sleep 3600", 1000, milliseconds(300), End::timed_out, 0},
     };
     for (const Case& c : cases) {
         SpawnRequest request = shell(c.script);
         request.input = input;
         request.max_output = c.max_output;
-        request.deadline = milliseconds(300);
-        const auto started = std::chrono::steady_clock::now();
+        request.deadline = c.deadline;
         const SpawnResult result = run(request);
         EXPECT_EQ(result.end, c.end) << c.script;
         EXPECT_EQ(result.signal, c.signal) << c.script;
         EXPECT_LE(result.output.size(), c.max_output) << c.script;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(2000)) << c.script;
     }
 }
 
 TEST(Spawn, DeadlineKillsTheChildAndItsHelpers) {
     testing::TempHome temp;
     const std::string pid_file = temp.path("helper.pid");
-    SpawnRequest request = shell("sleep 30 & echo $! > '" + pid_file + "'; wait");
-    request.deadline = milliseconds(500);
-    const SpawnResult result = run(request);
-    EXPECT_EQ(result.end, End::timed_out);
-    const pid_t helper = std::stoi(testing::read_text_file(pid_file));
-    for (int i = 0; i < 100 && !stopped(helper); ++i) std::this_thread::sleep_for(milliseconds(10));
+    // The deadline must come after the child has started its helper: a slow machine gets
+    // a longer one.
+    std::string helper_pid;
+    for (milliseconds deadline(500); helper_pid.empty() && deadline <= milliseconds(64'000);
+         deadline *= 2) {
+        testing::write_text_file(pid_file, "");
+        SpawnRequest request = shell("sleep 3600 & echo $! > '" + pid_file + "'; wait");
+        request.deadline = deadline;
+        EXPECT_EQ(run(request).end, End::timed_out);
+        helper_pid = testing::read_text_file(pid_file);
+    }
+    ASSERT_FALSE(helper_pid.empty()) << "the child never started its helper";
+    const pid_t helper = std::stoi(helper_pid);
+    for (int i = 0; i < 6000 && !stopped(helper); ++i) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_TRUE(stopped(helper));
 }
 

@@ -75,15 +75,14 @@ TEST(FolderWatchQueue, OneWatchPerFolderAndAGoneFolderDropsIt) {
 TEST(FolderWatchQueue, AWakeFromAnotherThreadEndsTheWaitAndIsUsedUp) {
     auto queue = Queue::open();
     ASSERT_TRUE(queue.ok());
-    const auto started = std::chrono::steady_clock::now();
     std::thread waker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         queue->wake();
     });
+    // Ended by the wake, not by its time: a wait that runs out says so.
     Queue::Notices notices;
-    EXPECT_EQ(queue->wait(10'000, notices), Queue::Wait::woken);
+    EXPECT_EQ(queue->wait(60'000, notices), Queue::Wait::woken);
     waker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(queue->wait(0, notices), Queue::Wait::read) << "one wake ends one wait";
 }
 

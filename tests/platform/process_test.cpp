@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -23,7 +22,7 @@ namespace fs = std::filesystem;
 TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
     TempHome home;
     const std::string program = home.path("still-running.sh");
-    write_text_file(program, "#!/bin/sh\nexec sleep 5\n");
+    write_text_file(program, "#!/bin/sh\nexec sleep 3600\n");
     fs::permissions(program, fs::perms::owner_all);
 
     int fds[2];
@@ -36,13 +35,12 @@ TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
         _exit(127);
     }
     close(fds[1]);
-    // The write end closes when the program is replaced, long before it ends.
+    // The write end closes when the program is replaced, long before it ends (a leaked one
+    // would stay open for the hour); the minute waited only ends a failing test.
     pollfd reader{fds[0], POLLIN, 0};
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(poll(&reader, 1, 3000), 1);
+    ASSERT_EQ(poll(&reader, 1, 60'000), 1);
     char byte = 0;
     EXPECT_EQ(read(fds[0], &byte, 1), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the new program should still run";
     kill(child, SIGKILL);

@@ -1,5 +1,6 @@
 #include "shell/assets.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,22 @@ std::string read_file(const fs::path& path) {
     return buffer.str();
 }
 
+// A script's hash as the page's policy names it, made here with GLib's SHA-256 and base64,
+// not with the packer's own code.
+std::string glib_script_hash(const std::string& bytes) {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
+                      static_cast<gssize>(bytes.size()));
+    guint8 digest[32];
+    gsize length = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &length);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest, length);
+    std::string hash = "'sha256-" + std::string(base64) + "'";
+    g_free(base64);
+    return hash;
+}
+
 TEST(Assets, EveryWebFileIsPackedAndDecompressesToItsBytesWithItsType) {
     const fs::path web = TIDYLOOM_WEB_DIR;
     std::set<std::string> on_disk;
@@ -33,7 +50,7 @@ TEST(Assets, EveryWebFileIsPackedAndDecompressesToItsBytesWithItsType) {
     EXPECT_TRUE(packed.contains("/index.html"));
     EXPECT_TRUE(packed.contains("/pill.html"));
 
-    std::size_t scripts = 0;
+    std::multiset<std::string> expected_hashes;
     for (const Asset& asset : web_assets().entries) {
         const std::string source = read_file(web / std::string(asset.path).substr(1));
         const auto plain = load_asset(web_assets(), asset.path);
@@ -50,15 +67,11 @@ TEST(Assets, EveryWebFileIsPackedAndDecompressesToItsBytesWithItsType) {
         if (!expected_type.empty()) {
             EXPECT_EQ(asset.content_type, expected_type) << asset.path;
         }
-        if (ext == ".js") {
-            ++scripts;
-            const std::string hash = script_hash(source);
-            bool listed = false;
-            for (auto h : web_assets().script_hashes) listed = listed || h == hash;
-            EXPECT_TRUE(listed) << asset.path;
-        }
+        if (ext == ".js") expected_hashes.insert(glib_script_hash(source));
     }
-    EXPECT_EQ(web_assets().script_hashes.size(), scripts);
+    const std::multiset<std::string> listed(web_assets().script_hashes.begin(),
+                                            web_assets().script_hashes.end());
+    EXPECT_EQ(listed, expected_hashes);
 }
 
 TEST(Assets, ScriptHashHasTheQuotedSha256Base64Form) {

@@ -1,6 +1,7 @@
 #include "fake_tray_host.hpp"
 
 #include "gui_support.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
 
@@ -43,7 +44,7 @@ std::string menu_path(const TrayItem& item) {
 FakeTrayHost::FakeTrayHost(std::string address) : address_(std::move(address)) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [this] { return started_; });
+    changed_.wait_for(lock, kPatience, [this] { return started_; });
 }
 
 FakeTrayHost::~FakeTrayHost() {

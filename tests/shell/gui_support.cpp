@@ -92,7 +92,7 @@ GVariant* call_bus(GDBusConnection* bus, const std::string& name, const std::str
             delete held;
         },
         shared);
-    if (!pump_until([&] { return outcome->done; }, std::chrono::seconds(8))) {
+    if (!pump_until([&] { return outcome->done; }, kPatience)) {
         if (error != nullptr) *error = "no answer";
         return nullptr;
     }

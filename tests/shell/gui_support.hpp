@@ -9,14 +9,15 @@
 #include <functional>
 #include <string>
 
+#include "support/patience.hpp"
+
 namespace tidyloom::testing {
 
 // GTK started (there is a display).
 bool gui_available();
 
 // Runs the default main loop until `done` is true or `limit` has passed; returns `done`.
-bool pump_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience);
 
 // Runs the default main loop for a while.
 void pump_for(std::chrono::milliseconds span);
@@ -27,7 +28,7 @@ unsigned long x_window_of(GtkWidget* widget);
 // Runs the body of an async function in the page, keeping the main loop running; its
 // value as JSON, "exception: ..." when it threw, or "timeout".
 std::string run_page_script(WebKitWebView* view, const std::string& body,
-                            std::chrono::milliseconds limit = std::chrono::seconds(5));
+                            std::chrono::milliseconds limit = kPatience);
 
 // A D-Bus method call that keeps the default main loop running while it waits (the other
 // end may live in this process). Null on error, with the error's text in `error`.

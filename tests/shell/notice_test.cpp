@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -46,9 +45,10 @@ SkipRecord not_granted(std::string folder, std::string rule) {
     return record;
 }
 
+// Waits for what another thread does; the limit only ends a test that has failed.
 template <class Predicate>
 bool eventually(Predicate done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(10ms);
     return done();
 }
 
@@ -57,11 +57,7 @@ protected:
     NoticeTest() : saved_language_(language_choice()), core_(testing::make_test_core(home_.data())) {
         set_language_choice("en");
     }
-    ~NoticeTest() override {
-        // Timer threads still asleep hold Core; let them go before the test's state ends.
-        core_->engine.sleep_for = [](std::chrono::nanoseconds) {};
-        set_language_choice(saved_language_);
-    }
+    ~NoticeTest() override { set_language_choice(saved_language_); }
 
     std::string in(const std::string& folder, const std::string& name) const {
         return folder + "/" + name;
@@ -264,94 +260,64 @@ TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
         RecordingApp app;
         if (c.main) app.add_window("main", *c.main);
         core_->shell.app_handle.store(&app);
-        core_->engine.sleep_for = [](std::chrono::nanoseconds) {};
 
         announce_pass(core_, {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")}, {});
 
         EXPECT_EQ(core_->shell.notice_generation, ++generation);
         EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved x.txt");
-        // The timer of the latest notice (asleep for no time here) hides the window again.
-        ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
-        const std::vector<std::string> shown = {"open_pill", "emit pill null", "hide pill"};
+        const std::vector<std::string> shown = {"open_pill", "emit pill null"};
         EXPECT_EQ(app.calls(), c.shown ? shown : std::vector<std::string>{});
+        // The timer of the latest notice hides the window again.
+        app.advance_main_loop(kNoticeShownFor);
+        const std::vector<std::string> hidden = {"open_pill", "emit pill null", "hide pill"};
+        EXPECT_EQ(app.calls(), c.shown ? hidden : std::vector<std::string>{});
         core_->shell.app_handle.store(nullptr);
     }
 }
 
-// A notice whose hide timer cannot start is still shown, and the program goes on.
-TEST_F(NoticeTest, ANoticeWithNoRoomForItsTimerIsShownAndStays) {
+// The hide timer is the main loop's: a notice shows and hides with no room for a thread,
+// and its timer does not keep the state alive.
+TEST_F(NoticeTest, ANoticeShowsAndHidesWithNoRoomForAThread) {
     const int code = testing::exit_code_without_room_for_threads([this] {
         RecordingApp app;
         core_->shell.app_handle.store(&app);
         announce_pass(core_, {entry("Mine", "moved", "/a/x.txt", "/b/x.txt")}, {});
         EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
-        EXPECT_EQ(core_.use_count(), 1);  // no timer holds the state
+        EXPECT_EQ(core_.use_count(), 1);
+        app.advance_main_loop(kNoticeShownFor);
+        EXPECT_EQ(app.calls(),
+                  (std::vector<std::string>{"open_pill", "emit pill null", "hide pill"}));
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
     EXPECT_EQ(code, 0);
 }
 
-// Holds each sleeper until the test lets that one go; records the durations.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::chrono::nanoseconds> sleeps;
-    std::size_t released = 0;
-
-    void sleep(std::chrono::nanoseconds d) {
-        std::unique_lock lock(mutex);
-        const std::size_t mine = sleeps.size();
-        sleeps.push_back(d);
-        changed.notify_all();
-        changed.wait(lock, [&] { return released > mine; });
-    }
-    bool wait_for_sleepers(std::size_t n) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [&] { return sleeps.size() >= n; });
-    }
-    void release_next() {
-        const std::lock_guard lock(mutex);
-        ++released;
-        changed.notify_all();
-    }
-    void release_all() {
-        const std::lock_guard lock(mutex);
-        released = SIZE_MAX;
-        changed.notify_all();
-    }
-};
-
+// The 8 seconds count from when each notice is stored, on the main loop's own time.
 TEST_F(NoticeTest, ASecondNoticeFiveSecondsLaterHidesTheWindowAtThirteen) {
     RecordingApp app;
     core_->shell.app_handle.store(&app);
-    auto gate = std::make_shared<Gate>();
-    core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
-    // A failed check must not leave a timer asleep for good.
-    const std::unique_ptr<Gate, void (*)(Gate*)> wake_all(gate.get(),
-                                                          [](Gate* g) { g->release_all(); });
     const auto hides = [&] {
         std::size_t n = 0;
         for (const std::string& call : app.calls()) n += call == "hide pill";
         return n;
     };
 
-    // t = 0: the first notice; its timer sleeps 8 s.
+    // t = 0: the first notice.
     announce_pass(core_, {entry("Mine", "moved", "/a/one.txt", "/b/one.txt")}, {});
     app.add_window("pill");
-    ASSERT_TRUE(gate->wait_for_sleepers(1));
-    // t = 5: the second; its timer sleeps 8 s too, so it ends at 13.
+    // t = 5: the second.
+    app.advance_main_loop(5s);
     announce_pass(core_, {entry("Mine", "moved", "/a/two.txt", "/b/two.txt")}, {});
-    ASSERT_TRUE(gate->wait_for_sleepers(2));
-    EXPECT_EQ(gate->sleeps, (std::vector<std::chrono::nanoseconds>{8s, 8s}));
+    EXPECT_EQ(app.timer_delays(), (std::vector<std::chrono::milliseconds>{8s, 8s}));
 
-    // t = 8: the first timer wakes to a newer notice and does nothing.
-    gate->release_next();
-    ASSERT_TRUE(eventually([&] { return core_.use_count() == 2; }));
+    // t = 8: the first timer finds a newer notice and does nothing.
+    app.advance_main_loop(3s);
     EXPECT_EQ(hides(), 0u);
     EXPECT_TRUE(app.window("pill")->visible);
-    // t = 13: the second timer hides it.
-    gate->release_next();
-    ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+    // Just before t = 13 the window still shows; at t = 13 the second timer hides it.
+    app.advance_main_loop(4999ms);
+    EXPECT_EQ(hides(), 0u);
+    app.advance_main_loop(1ms);
     EXPECT_EQ(hides(), 1u);
     EXPECT_FALSE(app.window("pill")->visible);
     EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved two.txt");
@@ -382,7 +348,6 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     std::mutex mutex;
     std::vector<std::chrono::nanoseconds> settle_sleeps;
     core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
-        if (d == kNoticeShownFor) return;  // the notice's own timer
         const std::lock_guard lock(mutex);
         settle_sleeps.push_back(d);
         clock->set(clock->now() + std::chrono::duration_cast<std::chrono::seconds>(d));
@@ -397,7 +362,8 @@ TEST_F(NoticeTest, ASettledFileIsFiledByTheSettleThreadAndAnnounced) {
     ASSERT_TRUE(core_->shell.notice);
     EXPECT_EQ(core_->shell.notice->title, "Tidyloom moved young.pdf");
     EXPECT_EQ(core_->shell.notice->body, "\"Mine\" put it in Documents. Open Tidyloom to undo it.");
-    // The notice's own timer takes no time here: the window hides again at once.
+    EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null"}));
+    app.advance_main_loop(kNoticeShownFor);
     EXPECT_EQ(app.calls(), (std::vector<std::string>{"open_pill", "emit pill null", "hide pill"}));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -44,16 +45,38 @@ TEST(PageMessage, DecodesTheCallOrRefusesTheMessage) {
     }
 }
 
-// A page's arguments with very many keys are read in one pass, not key against key.
-TEST(PageMessage, AnObjectOfManyKeysIsReadPromptly) {
+// A page's arguments with very many keys are read in one pass, not key against key: no
+// slower than a few times the same keys each in an object of its own, read in the same run
+// (a read key against key takes thousands of times as long).
+TEST(PageMessage, AnObjectOfManyKeysIsReadInOnePass) {
+    constexpr int kKeys = 100000;
     std::string message = R"({"cmd":"get_config","args":{)";
-    for (int i = 0; i < 100000; ++i) message += "\"k" + std::to_string(i) + "\":0,";
+    std::string spread = R"({"cmd":"get_config","args":{"all":[)";
+    for (int i = 0; i < kKeys; ++i) {
+        message += "\"k" + std::to_string(i) + "\":0,";
+        spread += "{\"k" + std::to_string(i) + "\":0},";
+    }
     message += R"("k7":1}})";
-    const auto start = std::chrono::steady_clock::now();
+    spread += R"({"k7":1}]}})";
+    // The quickest of three reads each, so that a moment off the processor counts for little.
+    const auto quickest = [](const std::string& text) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(decode_page_message(text, "main").ok());
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return best;
+    };
+    const auto many = quickest(message);
+    const auto reference = quickest(spread);
+    EXPECT_LT(many, 10 * reference)
+        << std::chrono::duration<double, std::milli>(many).count() << " ms against "
+        << std::chrono::duration<double, std::milli>(reference).count() << " ms";
+
     Result<CommandCall> call = decode_page_message(message, "main");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(call.ok());
-    EXPECT_EQ(call->args.as_object().size(), 100000u);
+    EXPECT_EQ(call->args.as_object().size(), std::size_t{kKeys});
     EXPECT_EQ(*call->args.find("k7"), json::Value(std::uint64_t{1}));
 }
 

@@ -1,5 +1,6 @@
 #include "program_harness.hpp"
 
+#include "support/patience.hpp"
 #include "x_windows.hpp"
 
 #include <X11/Xatom.h>
@@ -78,7 +79,7 @@ WindowManager::WindowManager()
     home_->set_env("XDG_CACHE_HOME", home_->path("cache"));
     program_ = std::make_unique<RunningProgram>("/dev/null", "", "openbox");
     XDesktop x;
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     while (!x.has_window_manager() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(20ms);
     }

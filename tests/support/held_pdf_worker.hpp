@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -27,13 +28,14 @@ inline void install_held_pdf_worker(TempHome& home, const std::string& gate,
     home.set_env("TIDYLOOM_PDFTEXT", worker);
 }
 
-// True once a pass waits in the stand-in's PDF read; false after 5 s without.
+// True once a pass waits in the stand-in's PDF read; false after kPatience without.
 inline bool held_pass_started(const std::string& gate) {
-    for (int i = 0; i < 500; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < give_up) {
         if (std::filesystem::exists(gate + "/started")) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return std::filesystem::exists(gate + "/started");
 }
 
 inline void release_held_pass(const std::string& gate) { write_text_file(gate + "/release", ""); }

@@ -339,4 +339,36 @@ void RecordingApp::restart(const std::string& executable) {
     restarts_.push_back(executable);
 }
 
+void RecordingApp::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    const std::lock_guard lock(mutex_);
+    timers_.push_back(Timer{main_loop_time_ + delay, std::move(work)});
+    timer_delays_.push_back(delay);
+}
+
+void RecordingApp::advance_main_loop(std::chrono::milliseconds span) {
+    std::unique_lock lock(mutex_);
+    const std::chrono::milliseconds until = main_loop_time_ + span;
+    for (;;) {
+        // The earliest due timer; of two due together, the one set first.
+        auto next = timers_.end();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+            if (it->due <= until && (next == timers_.end() || it->due < next->due)) next = it;
+        }
+        if (next == timers_.end()) break;
+        main_loop_time_ = next->due;
+        std::function<void()> work = std::move(next->work);
+        timers_.erase(next);
+        // The work calls the App, which takes the lock.
+        lock.unlock();
+        work();
+        lock.lock();
+    }
+    main_loop_time_ = until;
+}
+
+std::vector<std::chrono::milliseconds> RecordingApp::timer_delays() const {
+    const std::lock_guard lock(mutex_);
+    return timer_delays_;
+}
+
 }  // namespace tidyloom::testing

@@ -126,6 +126,14 @@ public:
     // Forgets everything recorded; the windows, the queued answers and the settings stay.
     void clear_records();
 
+    // --- the main loop's timers ---
+    // The main loop's own time stands still until the test moves it: moves it on by `span`
+    // and runs each timer that falls due on the way, in the order of its due time, on the
+    // calling thread.
+    void advance_main_loop(std::chrono::milliseconds span);
+    // The delay of every timer set so far, in order.
+    std::vector<std::chrono::milliseconds> timer_delays() const;
+
     // --- App ---
     bool window_exists(std::string_view label) override;
     void show_window(std::string_view label) override;
@@ -154,6 +162,8 @@ public:
     void restart(const std::string& executable) override;
     // Runs the work at once, on the calling thread.
     void post_to_main(std::function<void()> work) override { work(); }
+    // Keeps the work until advance_main_loop reaches its due time.
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
 protected:
     // Records an event sent to the pages of `label` (none: every page).
@@ -188,6 +198,14 @@ private:
     std::vector<int> exits_;
     std::vector<std::string> restarts_;
     int relabels_ = 0;
+
+    struct Timer {
+        std::chrono::milliseconds due;
+        std::function<void()> work;
+    };
+    std::chrono::milliseconds main_loop_time_{0};
+    std::vector<Timer> timers_;  // in the order they were set
+    std::vector<std::chrono::milliseconds> timer_delays_;
 };
 
 }  // namespace tidyloom::testing

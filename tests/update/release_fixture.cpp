@@ -1,6 +1,7 @@
 #include "release_fixture.hpp"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sodium.h>
@@ -94,15 +95,31 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
+// Whether the private bus still names an owner of the PackageKit service.
+bool packagekit_owned() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.PackageKit"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+}
+
+}  // namespace
+
 bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2400; ++i) {
         if (access(path.c_str(), F_OK) == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
 }
-
-}  // namespace
 
 PackageKitStandIn::PackageKitStandIn(std::string folder) : folder_(std::move(folder)) {
     const std::string socket = folder_ + "/system_bus";
@@ -129,7 +146,9 @@ void PackageKitStandIn::start_service() {
 void PackageKitStandIn::stop_service() {
     stop(service_);
     // Until the bus has seen the name go, a call may still find it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 2400 && packagekit_owned(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
 }
 
 void PackageKitStandIn::answer(const std::string& how) const {

@@ -9,6 +9,8 @@ serves until killed. Each request reads FOLDER/routes.json afresh:
 
   {"/path": {"status": 200, "file": "name in FOLDER" | "body": "text",
              "location": "...", "delay": seconds before answering,
+             "gate": "name" (make FOLDER/name.asked, then answer once FOLDER/name
+                     exists),
              "stall": true (send part of the body, then nothing),
              "no_length": true (no Content-Length; the body ends at close)}}
 
@@ -54,6 +56,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route is None:
             route = {"status": 404, "body": "not found"}
         time.sleep(route.get("delay", 0))
+        if "gate" in route:
+            gate = os.path.join(self.folder, route["gate"])
+            open(gate + ".asked", "w").close()
+            while not os.path.exists(gate):
+                time.sleep(0.01)
         if "file" in route:
             with open(os.path.join(self.folder, route["file"]), "rb") as f:
                 body = f.read()

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -16,6 +17,7 @@
 #include "commands/update_commands.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/process.hpp"
+#include "platform/product.hpp"
 #include "release_fixture.hpp"
 #include "shell/package_install.hpp"
 
@@ -49,6 +51,36 @@ std::string detail(const std::string& told) {
     return line == std::string::npos ? "" : told.substr(line + 1);
 }
 std::string headline(const std::string& told) { return told.substr(0, told.find('\n')); }
+
+// Versions around `running` (major.minor.patch) and whether each is newer, in semantic-version
+// order: the next patch, minor and major are newer, and so is the same version with build
+// metadata; the same version, its pre-release and every older one are not.
+struct AroundVersion {
+    std::string version;
+    bool newer;
+};
+std::vector<AroundVersion> versions_around(const std::string& running) {
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned patch = 0;
+    char rest = 0;
+    if (std::sscanf(running.c_str(), "%u.%u.%u%c", &major, &minor, &patch, &rest) != 3) {
+        ADD_FAILURE() << "not major.minor.patch: " << running;
+        return {};
+    }
+    const auto v = [](unsigned a, unsigned b, unsigned c) {
+        return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
+    };
+    std::vector<AroundVersion> around = {
+        {v(major, minor, patch + 1), true},      {running, false},
+        {running + "-rc.1", false},              {running + "+1", true},
+        {v(major, minor + 1, 0) + "-beta", true}, {v(major + 1, 0, 0), true},
+    };
+    if (patch > 0) around.push_back({v(major, minor, patch - 1), false});
+    if (minor > 0) around.push_back({v(major, minor - 1, patch + 99), false});
+    if (major > 0) around.push_back({v(major - 1, minor + 99, patch + 99), false});
+    return around;
+}
 
 // One server, two key pairs and one stand-in PackageKit for the whole suite: each key
 // takes a second to make.
@@ -183,35 +215,32 @@ TEST_F(UpdateCommandsTest, CheckAnswers) {
     EXPECT_EQ(install_told(), refused);
 
     const std::string entry = R"("platforms":{"linux-x86_64-deb":{"url":"https://127.0.0.1:1/x","signature":"s"}})";
-    const struct {
-        const char* version;
-        bool newer;
-    } versions[] = {
-        {"1.0.13", true},       {"1.0.12", false},  {"1.0.11", false},  {"0.9.99", false},
-        {"1.0.12-rc.1", false}, {"1.0.12+1", true}, {"1.1.0-beta", true},
-    };
-    for (const auto& c : versions) {
-        manifest(R"({"version":")" + std::string(c.version) + R"(","notes":"Faster filing",)" + entry + "}");
+    // Against the program's own version, as the program compares.
+    settings_.current_version = update::program_settings().current_version;
+    ASSERT_EQ(settings_.current_version, product::version());
+    for (const auto& c : versions_around(settings_.current_version)) {
+        manifest(R"({"version":")" + c.version + R"(","notes":"Faster filing",)" + entry + "}");
         Result<UpdateCheck> info = update_check(settings_);
         ASSERT_TRUE(info.ok()) << c.version << ": " << info.error_text();
         if (c.newer) {
             EXPECT_EQ(reply_json(*info),
-                      R"({"version":")" + std::string(c.version) + R"(","notes":"Faster filing"})");
+                      R"({"version":")" + c.version + R"(","notes":"Faster filing"})");
         } else {
             EXPECT_EQ(reply_json(*info), "null") << c.version;
             EXPECT_EQ(install_told(), withdrawn) << c.version;
         }
     }
 
-    manifest(R"({"version":"1.0.13",)" + entry + "}");
+    const std::string next = versions_around(settings_.current_version).front().version;
+    manifest(R"({"version":")" + next + R"(",)" + entry + "}");
     Result<UpdateCheck> no_notes = update_check(settings_);
     ASSERT_TRUE(no_notes.ok());
-    EXPECT_EQ(reply_json(*no_notes), R"({"version":"1.0.13","notes":null})");
+    EXPECT_EQ(reply_json(*no_notes), R"({"version":")" + next + R"(","notes":null})");
 
-    manifest(R"({"version":"1.0.13","pub_date":"yesterday",)" + entry + "}");
+    manifest(R"({"version":")" + next + R"(","pub_date":"yesterday",)" + entry + "}");
     EXPECT_EQ(check_error().rfind("invalid value for `pub_date`: ", 0), 0u);
 
-    manifest(R"({"version":"1.0.13","platforms":{"linux-aarch64":{"url":"u","signature":"s"}}})");
+    manifest(R"({"version":")" + next + R"(","platforms":{"linux-aarch64":{"url":"u","signature":"s"}}})");
     EXPECT_EQ(check_error(),
               R"(None of the fallback platforms `["linux-x86_64-deb", "linux-x86_64"]` were found )"
               R"(in the response `platforms` object)");
@@ -335,33 +364,36 @@ TEST_F(UpdateCommandsTest, SignaturesDecideWhetherTheInstallerStarts) {
 
 TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
     const std::string big = deb_bytes(std::string(2 << 20, 'b'));
+    // A download the limits stop says which limit: the stalled one would otherwise wait for
+    // an hour, the oversized ones take the whole body.
     const struct {
         const char* name;
         std::string route;  // of the download
         std::string bytes;  // published and signed
         std::string error;  // the start of the error
+        std::string why;    // in the error
     } cases[] = {
         {"404", R"({"status":404,"body":"gone"})", deb_bytes("x"),
-         "`Download request failed with status: 404 Not Found`"},
+         "`Download request failed with status: 404 Not Found`", ""},
         {"redirect to http", R"({"status":302,"location":"http://127.0.0.1:1/tidyloom.deb"})",
-         deb_bytes("x"), "error sending request for url (https://127.0.0.1:"},
-        {"oversized", R"({"file":"package"})", big, "error sending request for url ("},
+         deb_bytes("x"), "error sending request for url (https://127.0.0.1:", ""},
+        {"oversized", R"({"file":"package"})", big, "error sending request for url (",
+         "the answer is larger than the limit of 1048576 bytes"},
         {"oversized without a length", R"({"file":"package","no_length":true})", big,
-         "error sending request for url ("},
+         "error sending request for url (", "the answer is larger than the limit of 1048576 bytes"},
         {"stalled", R"({"file":"package","stall":true})", deb_bytes(std::string(1000, 's')),
-         "error sending request for url ("},
-        {"not a package", R"({"file":"package"})", "#!/bin/sh\nrm -rf ~\n", "invalid updater binary format"},
-        {"one byte", R"({"file":"package"})", "!", "invalid updater binary format"},
-        {"empty", R"({"file":"package"})", "", "invalid updater binary format"},
+         "error sending request for url (", "Timeout was reached"},
+        {"not a package", R"({"file":"package"})", "#!/bin/sh\nrm -rf ~\n", "invalid updater binary format", ""},
+        {"one byte", R"({"file":"package"})", "!", "invalid updater binary format", ""},
+        {"empty", R"({"file":"package"})", "", "invalid updater binary format", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         publish("1.0.13", c.bytes);
         server().route("/tidyloom.deb", c.route);
-        const auto started = std::chrono::steady_clock::now();
         const std::string error = install_error();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
         expect_nothing_left();
     }
     // A redirect that stays on https is followed.
@@ -407,18 +439,24 @@ TEST_F(UpdateCommandsTest, ZipArchivesHoldingAPackage) {
     }
 }
 
+// While one install downloads (held by the server until the test lets it go), a second is
+// refused at once and the first goes on.
 TEST_F(UpdateCommandsTest, TwoInstallsAtOnce) {
     publish("1.0.13", deb_bytes("once"));
-    server().route("/tidyloom.deb", R"({"file":"package","delay":1.0})");
-    settings_.download_limits.stall = 10s;
+    const std::string gate = release->folder + "/download-gate";
+    server().route("/tidyloom.deb", R"({"file":"package","gate":"download-gate"})");
+    settings_.download_limits.stall = 600s;
+    settings_.download_limits.total = 600s;
     auto first = std::async(std::launch::async, [&] { return install_error(); });
-    while (!core_->update.install_busy) std::this_thread::sleep_for(5ms);
-    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for_file(gate + ".asked")) << "the download never started";
     EXPECT_EQ(install_told(), "An update is already being installed.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the first install ended early";
+    write_text_file(gate, "");
     EXPECT_EQ(first.get(), "");
     EXPECT_EQ(app_.installed().size(), 1u);
     EXPECT_EQ(app_.restarts().size(), 1u);
+    fs::remove(gate);
+    fs::remove(gate + ".asked");
 }
 
 // The real PackageKit client against the stand-in service: each way an install can end.

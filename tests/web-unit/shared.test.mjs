@@ -7,7 +7,8 @@ import { assetsDir } from "./staged.mjs";
 
 const assets = assetsDir;
 const shared = await import(pathToFileURL(path.join(assets, "shared.js")).href);
-const { TABLES } = await import(pathToFileURL(path.join(assets, "locales.js")).href);
+const locales = await import(pathToFileURL(path.join(assets, "locales.js")).href);
+const { TABLES } = locales;
 const {
   translateText, translatePlural, recipeDisplayName, joinList, setPageLanguage, pageLanguage,
   textDirection, isLanguageChoice, languageName, languageMenu, isZoomLevel, isTheme, ZOOM_LEVELS,
@@ -32,6 +33,7 @@ test("the module exports exactly the shared operations", () => {
     "textDirection", "translatePlural", "translateText",
   ]);
   assert.deepEqual(ZOOM_LEVELS, [90, 100, 110, 125, 150]);
+  assert.deepEqual(ZOOM_LEVELS, locales.ZOOM_LEVELS, "the program's list, as the build wrote it");
   assert.deepEqual(LIST_LOCALES, { en: "en-GB", ar: "ar", es: "es", fr: "fr" });
 });
 

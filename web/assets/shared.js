@@ -1,5 +1,5 @@
 // Shared by both pages: the program bridge, the page's text catalogue, language, zoom and theme.
-import { TABLES } from "./locales.js";
+import { TABLES, ZOOM_LEVELS as PROGRAM_ZOOM_LEVELS } from "./locales.js";
 
 // Engines without module preloading fetch the announced modules themselves.
 (() => {
@@ -17,7 +17,8 @@ const LANGUAGE_NAMES = Object.freeze({ en: "English", ar: "العربية", es: 
 export const LIST_LOCALES = Object.freeze({ en: "en-GB", ar: "ar", es: "es", fr: "fr" });
 // Separators of a plain enumeration; no locale carries a list pattern without a conjunction.
 const LIST_SEPARATORS = Object.freeze({ en: ", ", ar: "، ", es: ", ", fr: ", " });
-export const ZOOM_LEVELS = Object.freeze([90, 100, 110, 125, 150]);
+// The program's own list, written into locales.js at build time.
+export const ZOOM_LEVELS = Object.freeze([...PROGRAM_ZOOM_LEVELS]);
 const THEMES = Object.freeze(["system", "light", "dark"]);
 
 const hasOwn = (object, key) => object != null && Object.prototype.hasOwnProperty.call(object, key);

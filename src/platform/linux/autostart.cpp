@@ -3,15 +3,16 @@
 #include <gio/gdesktopappinfo.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "platform/path.hpp"
 #include "platform/product.hpp"
+#include "platform/real_path.hpp"
 
 namespace tidyloom::platform {
 
@@ -117,10 +118,9 @@ std::optional<std::string> program_of_entry(std::string_view bytes) {
     }
     TextPtr found(g_find_program_in_path(first.c_str()));
     if (!found) return std::nullopt;
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(found.get(), nullptr),
-                                                               &std::free);
+    Result<std::string> resolved = real_path(found.get());
     if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+    return std::move(*resolved);
 }
 
 bool starts_program(std::string_view bytes, const std::string& executable) {

@@ -21,17 +21,17 @@ const Clock& system_clock() {
 }
 
 TimePoint FixedClock::now() const {
-    std::lock_guard lock(mutex_);
+    const LeafLock lock(mutex_);
     return now_;
 }
 
 LocalDate FixedClock::today_local() const {
-    std::lock_guard lock(mutex_);
+    const LeafLock lock(mutex_);
     return today_ ? *today_ : local_date(now_);
 }
 
 void FixedClock::set(TimePoint now, std::optional<LocalDate> today) {
-    std::lock_guard lock(mutex_);
+    const LeafLock lock(mutex_);
     now_ = now;
     today_ = today;
 }

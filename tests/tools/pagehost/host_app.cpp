@@ -188,4 +188,8 @@ void HostApp::relabel_tray() {
 
 void HostApp::post_to_main(std::function<void()> work) { loop_.post(std::move(work)); }
 
+void HostApp::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    loop_.post_after(delay, std::move(work));
+}
+
 }  // namespace tidyloom::pagehost

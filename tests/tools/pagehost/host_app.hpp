@@ -79,6 +79,7 @@ public:
     void emit(std::string_view event, std::string payload_json) override;
     void relabel_tray() override;
     void post_to_main(std::function<void()> work) override;
+    void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
 private:
     MainLoop& loop_;

@@ -2,10 +2,12 @@
 // in order, as the shell's event loop runs the windows, the tray and synchronous commands.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -24,6 +26,8 @@ public:
     Status start();
 
     void post(std::function<void()> work);
+    // Runs `work` on the loop once `delay` has passed, counted from now.
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work);
     bool on_loop() const { return std::this_thread::get_id() == id_; }
 
     // Runs `work` on the loop and waits for its result (at once when already on it).
@@ -50,6 +54,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers_;
     std::thread::id id_;
 };
 

@@ -1,0 +1,2 @@
+// Compiles without a word.
+int answer() { return 42; }
