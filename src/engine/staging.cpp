@@ -115,7 +115,8 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     const PlaceOwners owners(std::move(known));
     StagingFolder staging(core.staging_dir);
 
-    std::uint64_t purged = 0;
+    std::uint64_t deleted = 0;
+    bool changed = false;
     std::optional<Error> failure;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].entry) continue;
@@ -132,22 +133,24 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
             // Only the newest entry for a place owns the file there; an older one is marked
             // purged and its place left to the file that is there now.
             const Status removed = platform::remove_file_beneath(staging.real(), *inside);
-            if (!removed && removed.error().os_code != ENOENT) {
+            if (removed) {
+                ++deleted;
+            } else if (removed.error().os_code != ENOENT) {
                 failure = removed.error();
                 break;
             }
         }
         entry.purged = true;
         lines[i].changed = true;
-        ++purged;
+        changed = true;
     }
 
-    if (purged > 0) {
+    if (changed) {
         Status written = logbook.rewrite_lines(lines);
         if (!written && !failure) return written.error();
     }
     if (failure) return *failure;
-    return purged;
+    return deleted;
 }
 
 Result<std::string> reveal_entry(const Core& core, std::string_view path) {

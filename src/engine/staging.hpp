@@ -34,15 +34,17 @@ bool keep_staged_entries(const UndoEntry& entry);
 std::vector<UndoEntry> get_staging(const Core& core);
 
 // Deletes the staged files of the entries named by `ids` and marks them purged; gives how
-// many were purged. Only staged entries that are neither undone nor purged are taken, and
-// only when they are in the staging folder by the rule of get_staging: any other entry is
-// left as it is, its file untouched, exactly like an entry of another kind. A file already
-// gone counts as purged (also with its folder, when its path names the staging folder). Only the newest entry that is neither undone nor purged for a place
-// owns the file there: an older entry is marked purged and the file left. The file is
-// removed by its path below the real staging folder, without following any link on the way.
-// The first file that cannot be deleted stops the purge: the entries purged before it are
-// still recorded, and the deletion's error is returned. A logbook that cannot be read is an
-// error too (a missing one holds no entry). Nothing purged: the logbook is not rewritten.
+// many files it deleted. Only staged entries that are neither undone nor purged are taken,
+// and only when they are in the staging folder by the rule of get_staging: any other entry
+// is left as it is, its file untouched, exactly like an entry of another kind. An entry
+// whose file is already gone is marked purged but not counted (also with its folder, when
+// its path names the staging folder). Only the newest entry that is neither undone nor
+// purged for a place owns the file there: an older entry is marked purged, not counted, and
+// the file left. The file is removed by its path below the real staging folder, without
+// following any link on the way. The first file that cannot be deleted stops the purge: the
+// entries purged before it are still recorded, and the deletion's error is returned. A
+// logbook that cannot be read is an error too (a missing one holds no entry). No entry
+// marked: the logbook is not rewritten.
 // Waits for a running pass (takes core.engine.pass_mutex, so every entry of the pass is in
 // the file), and holds the logbook from its read to the end of its rewrite.
 Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids);

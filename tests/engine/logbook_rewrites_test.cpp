@@ -65,7 +65,7 @@ TEST_F(LogbookRewritesTest, RewritesKeepEntriesOfAnEarlierFailedAppend) {
     leave_unwritten({waiting});
     ASSERT_TRUE(undo_action(core(), "1-1").ok());
     leave_unwritten({staged});
-    ASSERT_EQ(*purge_staging(core(), {"1-3"}), 1u);
+    ASSERT_EQ(*purge_staging(core(), {"1-3"}), 0u);  // no file to delete: only marked
 
     EXPECT_TRUE(unwritten().empty());
     EXPECT_EQ(ids_of(core().logbook.entries()), (std::vector<std::string>{"1-1", "1-2", "1-3"}));

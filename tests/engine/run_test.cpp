@@ -749,7 +749,7 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries.front().to, place);
     ASSERT_TRUE(purged.ok()) << purged.error_text();
-    EXPECT_EQ(*purged, 1u);
+    EXPECT_EQ(*purged, 0u);  // the stale entry is marked; no file of its own was deleted
     EXPECT_TRUE(exists(place));
     const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 2u);

@@ -62,6 +62,8 @@ TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
     EXPECT_EQ(get_staging(core()), (std::vector<UndoEntry>{first, redone}));
 }
 
+// The count is of the files deleted: one the user already took out of staging is marked
+// purged, but not counted as deleted.
 TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
     const UndoEntry a = staged("a");
     const UndoEntry b = staged("b", false);  // the user already deleted it
@@ -71,7 +73,7 @@ TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
 
     const Result<std::uint64_t> count = purge_staging(core(), {"c", "a", "b", "nope"});
     ASSERT_TRUE(count.ok()) << count.error_text();
-    EXPECT_EQ(*count, 3u);
+    EXPECT_EQ(*count, 2u);
     EXPECT_FALSE(exists(a.to));
     EXPECT_FALSE(exists(c.to));
     EXPECT_TRUE(exists(other.to));
@@ -211,7 +213,7 @@ TEST_F(StagingTest, AnOlderEntryForAPlaceNeverTouchesTheNewerFile) {
     EXPECT_EQ(listed[0].id, "new");
     EXPECT_EQ(undo_action(core(), "old").error_text(),
               "the file is no longer where this action put it");
-    EXPECT_EQ(*purge_staging(core(), {"old"}), 1u);
+    EXPECT_EQ(*purge_staging(core(), {"old"}), 0u);  // marked, and nothing deleted
     EXPECT_EQ(read_text_file(newer.to), "newer");
     EXPECT_TRUE(logged("old").purged);
     EXPECT_FALSE(logged("new").purged);
