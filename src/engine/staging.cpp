@@ -26,22 +26,29 @@ bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids) {
            !entry.purged;
 }
 
-// The staging folder as it lies on disk, and what lies in it: one rule for the Staging
-// tab's list and for purge. A staged file is in staging when the folder its path leads to
-// (links, "..", "." and repeated "/" resolved on disk) is the staging folder or lies below
-// it, however either path is spelled; it is then named by its path below the real staging
-// folder, from where purge removes it without following any link.
+// The staging folder and what lies in it: one rule for the Staging tab's list and for
+// purge. The folder is known by its identity on disk (device and inode), not by the text of
+// a path: a staged file is in staging when the folder its path leads to (links, "..", "."
+// and repeated "/" resolved on disk) is the staging folder or lies below it, however either
+// path is spelled, also through a bind mount, where two paths without links name one
+// folder. The file is then named by its path below the staging folder, from where purge
+// removes it without following any link.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::string& staging_dir) {
-        if (Result<std::string> real = platform::real_path(staging_dir)) real_ = std::move(*real);
+        Result<std::string> real = platform::real_path(staging_dir);
+        if (!real) return;
+        const Result<platform::FileInfo> info = platform::file_info(*real, true);
+        if (!info || info->kind != platform::EntryKind::folder) return;
+        real_ = std::move(*real);
+        identity_ = {info->device, info->inode};
     }
 
     // The staging folder without links; empty when it does not exist.
     const std::string& real() const { return real_; }
 
-    // Where `to` lies below the real staging folder ("2025-03-07/a.txt"); nothing when it
-    // does not lie there, or when its folder does not exist.
+    // Where `to` lies below the staging folder ("2025-03-07/a.txt"); nothing when it does
+    // not lie there, or when its folder does not exist.
     std::optional<std::string> below(const std::string& to) {
         if (real_.empty()) return std::nullopt;
         const std::string name = platform::file_name(to);
@@ -49,8 +56,7 @@ public:
         const auto [folder, fresh] = inner_folders_.try_emplace(platform::parent_path(to));
         if (fresh) {
             if (Result<std::string> real = platform::real_path(folder->first)) {
-                folder->second = *real == real_ ? std::optional<std::string>(std::string())
-                                                : platform::relative_below(real_, *real);
+                folder->second = below_staging(*real);
             }
         }
         if (!folder->second) return std::nullopt;
@@ -58,8 +64,29 @@ public:
     }
 
 private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+    // Climbs from a folder's path without links to the root, asking each folder on the way
+    // whether it is the staging folder: gives the path below it ("" for the folder itself).
+    std::optional<std::string> below_staging(std::string folder) const {
+        std::string rest;
+        for (;;) {
+            const Result<platform::FileInfo> info = platform::file_info(folder, false);
+            if (info && info->kind == platform::EntryKind::folder &&
+                Identity{info->device, info->inode} == identity_) {
+                return rest;
+            }
+            const std::string parent = platform::parent_path(folder);
+            if (parent.empty() || parent == folder) return std::nullopt;
+            rest = rest.empty() ? platform::file_name(folder)
+                                : platform::join_path(platform::file_name(folder), rest);
+            folder = parent;
+        }
+    }
+
     std::string real_;
-    // Each folder of a `to` looked at: where it lies below the real staging folder, if it does.
+    Identity identity_{};
+    // Each folder of a `to` looked at: where it lies below the staging folder, if it does.
     std::unordered_map<std::string, std::optional<std::string>> inner_folders_;
 };
 

@@ -27,10 +27,10 @@ std::vector<UndoEntry> get_undo_log(const Core& core);
 bool keep_staged_entries(const UndoEntry& entry);
 
 // The entries in staging, oldest first: kept by keep_staged_entries, with the folder of
-// their `to` being the staging folder or below it on disk (links, "..", "." and repeated
-// "/" resolved, so a data folder reached by another spelling than when the file was staged
-// still holds its files), and not an older entry whose place a later entry's file took.
-// Takes no lock.
+// their `to` being the staging folder or below it on disk, told by the folders' device and
+// inode (links, "..", "." and repeated "/" resolved, so a data folder reached by another
+// spelling than when the file was staged, through a link or a bind mount, still holds its
+// files), and not an older entry whose place a later entry's file took. Takes no lock.
 std::vector<UndoEntry> get_staging(const Core& core);
 
 // Deletes the staged files of the entries named by `ids` and marks them purged; gives how
@@ -40,8 +40,8 @@ std::vector<UndoEntry> get_staging(const Core& core);
 // whose file is already gone is marked purged but not counted (also with its folder, when
 // its path names the staging folder). Only the newest entry that is neither undone nor
 // purged for a place owns the file there: an older entry is marked purged, not counted, and
-// the file left. The file is removed by its path below the real staging folder, without
-// following any link on the way. The first file that cannot be deleted stops the purge: the
+// the file left. The file is removed by its path below the staging folder, without following
+// any link on the way. The first file that cannot be deleted stops the purge: the
 // entries purged before it are still recorded, and the deletion's error is returned. A
 // logbook that cannot be read is an error too (a missing one holds no entry). No entry
 // marked: the logbook is not rewritten.

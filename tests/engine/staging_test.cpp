@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/undo.hpp"
@@ -319,6 +322,45 @@ TEST_F(StagingTest, AStagedFileIsListedAndPurgedHoweverTheDataFolderIsSpelled) {
         EXPECT_FALSE(exists(real + "/2023-11-14/a.txt"));
         EXPECT_TRUE(logged("s-1").purged);
         EXPECT_TRUE(get_staging(core()).empty());
+    }
+    core().staging_dir = real;
+}
+
+// The data folder reached through a bind mount, where no link tells the two paths of one
+// folder apart: a file staged by one path is listed and purged by the other, both ways.
+TEST_F(StagingTest, AStagedFileIsListedAndPurgedThroughABindMountOfTheDataFolder) {
+    const std::string data = temp_.data();
+    const std::string bound = temp_.path("bound");
+    fs::create_directories(bound);
+    if (::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    }
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    const std::string real = staging();
+    const struct {
+        const char* what;
+        std::string staged_in;
+        std::string now;
+    } cases[] = {
+        {"staged through the bind mount", bound + "/staging", real},
+        {"now through the bind mount", real, bound + "/staging"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text_file(real + "/2023-11-14/b.iso", "b");
+        const UndoEntry e =
+            entry("s-1", "staged", known().downloads + "/b.iso", c.staged_in + "/2023-11-14/b.iso");
+        write_log({e});
+        core().staging_dir = c.now;
+        EXPECT_EQ(get_staging(core()), std::vector<UndoEntry>{e});
+        const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
+        ASSERT_TRUE(count.ok()) << count.error_text();
+        EXPECT_EQ(*count, 1u);
+        EXPECT_FALSE(exists(real + "/2023-11-14/b.iso"));
+        EXPECT_TRUE(logged("s-1").purged);
     }
     core().staging_dir = real;
 }
