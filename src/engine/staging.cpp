@@ -92,11 +92,13 @@ private:
 
 }  // namespace
 
-std::vector<UndoEntry> get_undo_log(const Core& core) {
-    std::vector<UndoEntry> entries = core.logbook.entries();
+Result<std::vector<UndoEntry>> get_undo_log(const Core& core) {
+    Result<std::vector<UndoEntry>> read = core.logbook.read_entries();
+    if (!read) return read.error();
+    std::vector<UndoEntry>& entries = *read;
     std::reverse(entries.begin(), entries.end());
     if (entries.size() > kUndoLogViewLimit) entries.resize(kUndoLogViewLimit);
-    return entries;
+    return read;
 }
 
 bool keep_staged_entries(const UndoEntry& entry) {
@@ -104,8 +106,10 @@ bool keep_staged_entries(const UndoEntry& entry) {
            platform::path_exists(entry.to);
 }
 
-std::vector<UndoEntry> get_staging(const Core& core) {
-    const std::vector<UndoEntry> all = core.logbook.entries();
+Result<std::vector<UndoEntry>> get_staging(const Core& core) {
+    const Result<std::vector<UndoEntry>> read = core.logbook.read_entries();
+    if (!read) return read.error();
+    const std::vector<UndoEntry>& all = *read;
     std::vector<const UndoEntry*> positions;
     positions.reserve(all.size());
     for (const UndoEntry& entry : all) positions.push_back(&entry);

@@ -19,8 +19,9 @@ namespace tidyloom {
 // The logbook view holds at most this many entries; the file itself is never trimmed.
 inline constexpr std::size_t kUndoLogViewLimit = 20000;
 
-// The logbook, newest first, at most the newest kUndoLogViewLimit entries. Takes no lock.
-std::vector<UndoEntry> get_undo_log(const Core& core);
+// The logbook, newest first, at most the newest kUndoLogViewLimit entries; a logbook that
+// cannot be read is its error (Logbook::read_entries), never an empty list. Takes no lock.
+Result<std::vector<UndoEntry>> get_undo_log(const Core& core);
 
 // What an entry tells of being in staging by itself: kind exactly "staged", neither undone
 // nor purged, and something exists at its `to` (get_staging adds where that lies).
@@ -30,8 +31,9 @@ bool keep_staged_entries(const UndoEntry& entry);
 // their `to` being the staging folder or below it on disk, told by the folders' device and
 // inode (links, "..", "." and repeated "/" resolved, so a data folder reached by another
 // spelling than when the file was staged, through a link or a bind mount, still holds its
-// files), and not an older entry whose place a later entry's file took. Takes no lock.
-std::vector<UndoEntry> get_staging(const Core& core);
+// files), and not an older entry whose place a later entry's file took. A logbook that
+// cannot be read is its error. Takes no lock.
+Result<std::vector<UndoEntry>> get_staging(const Core& core);
 
 // Deletes the staged files of the entries named by `ids` and marks them purged; gives how
 // many files it deleted. Only staged entries that are neither undone nor purged are taken,

@@ -1,10 +1,12 @@
 #include "state/logbook.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "records/utf8.hpp"
 
@@ -70,14 +72,24 @@ Status Logbook::append(const std::vector<UndoEntry>& entries) {
     return held.write_unwritten();
 }
 
-std::vector<UndoEntry> Logbook::entries() const {
+Result<std::vector<UndoEntry>> Logbook::read_entries() const {
     Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
-    if (!lines) return {};
+    if (!lines) {
+        const Error& error = lines.error();
+        if (error.os_code == ENOENT) return std::vector<UndoEntry>{};  // nothing logged yet
+        return Error{translate_with("logbook.unreadable", {{"error", error.text}}), error.os_code};
+    }
     std::vector<UndoEntry> entries;
     for (LogbookLine& line : *lines) {
         if (line.entry) entries.push_back(std::move(*line.entry));
     }
     return entries;
+}
+
+std::vector<UndoEntry> Logbook::entries() const {
+    Result<std::vector<UndoEntry>> entries = read_entries();
+    if (!entries) return {};
+    return std::move(entries).value();
 }
 
 Status Logbook::Hold::append_lines(std::string_view lines) {

@@ -54,9 +54,14 @@ public:
     // Nothing to write: the file is not touched. Takes the lock.
     Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
 
-    // Every entry of the file in file order; empty when it is missing or unreadable. Each
-    // line is read on its own: a line that is not valid UTF-8 or does not read as an entry
-    // is skipped, the others count. Takes no lock.
+    // Every entry of the file in file order; none when there is no file. A file that is
+    // there but cannot be read (a link, a FIFO, no permission) is an error whose text is the
+    // "logbook.unreadable" sentence with the system's words, never an empty list. Each line
+    // is read on its own: a line that is not valid UTF-8 or does not read as an entry is
+    // skipped, the others count. Takes no lock.
+    Result<std::vector<UndoEntry>> read_entries() const;
+    // read_entries, with an unreadable file read as empty: for what only learns from the
+    // logbook and shows none of it.
     std::vector<UndoEntry> entries() const;
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else

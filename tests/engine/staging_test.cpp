@@ -38,13 +38,13 @@ TEST_F(StagingTest, TheLogbookViewIsNewestFirstAndBounded) {
         entries.push_back(entry("1-" + std::to_string(i), "moved", "/a", "/b"));
     }
     write_log(entries);
-    const std::vector<UndoEntry> view = get_undo_log(core());
+    const std::vector<UndoEntry> view = get_undo_log(core()).value();
     ASSERT_EQ(view.size(), kUndoLogViewLimit);
     EXPECT_EQ(view.front().id, "1-20000");
     EXPECT_EQ(view.back().id, "1-1");  // "1-0", the oldest, is left out
 
     write_log({entries[0], entries[1]});
-    EXPECT_EQ(get_undo_log(core()), (std::vector<UndoEntry>{entries[1], entries[0]}));
+    EXPECT_EQ(get_undo_log(core()).value(), (std::vector<UndoEntry>{entries[1], entries[0]}));
 }
 
 TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
@@ -62,7 +62,7 @@ TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
     redone.redone = true;
 
     write_log({first, undone, purged, moved, capital, gone, redone});
-    EXPECT_EQ(get_staging(core()), (std::vector<UndoEntry>{first, redone}));
+    EXPECT_EQ(get_staging(core()).value(), (std::vector<UndoEntry>{first, redone}));
 }
 
 // The count is of the files deleted: one the user already took out of staging is marked
@@ -211,7 +211,7 @@ TEST_F(StagingTest, AnOlderEntryForAPlaceNeverTouchesTheNewerFile) {
     write_text_file(newer.to, "newer");
     write_log({old, newer});
 
-    const std::vector<UndoEntry> listed = get_staging(core());
+    const std::vector<UndoEntry> listed = get_staging(core()).value();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "new");
     EXPECT_EQ(undo_action(core(), "old").error_text(),
@@ -282,7 +282,7 @@ TEST_F(StagingTest, NothingOutsideTheStagingFolderIsListedOrPurged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_log({entry("x", "staged", known().downloads + "/precious.txt", c.to)});
-        EXPECT_TRUE(get_staging(core()).empty());
+        EXPECT_TRUE(get_staging(core()).value().empty());
         const Result<std::uint64_t> count = purge_staging(core(), {"x"});
         ASSERT_TRUE(count.ok()) << count.error_text();
         EXPECT_EQ(*count, 0u);
@@ -315,13 +315,13 @@ TEST_F(StagingTest, AStagedFileIsListedAndPurgedHoweverTheDataFolderIsSpelled) {
             entry("s-1", "staged", known().downloads + "/a.txt", c.staged_in + "/2023-11-14/a.txt");
         write_log({e});
         core().staging_dir = c.now;
-        EXPECT_EQ(get_staging(core()), std::vector<UndoEntry>{e});
+        EXPECT_EQ(get_staging(core()).value(), std::vector<UndoEntry>{e});
         const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
         ASSERT_TRUE(count.ok()) << count.error_text();
         EXPECT_EQ(*count, 1u);
         EXPECT_FALSE(exists(real + "/2023-11-14/a.txt"));
         EXPECT_TRUE(logged("s-1").purged);
-        EXPECT_TRUE(get_staging(core()).empty());
+        EXPECT_TRUE(get_staging(core()).value().empty());
     }
     core().staging_dir = real;
 }
@@ -355,7 +355,7 @@ TEST_F(StagingTest, AStagedFileIsListedAndPurgedThroughABindMountOfTheDataFolder
             entry("s-1", "staged", known().downloads + "/b.iso", c.staged_in + "/2023-11-14/b.iso");
         write_log({e});
         core().staging_dir = c.now;
-        EXPECT_EQ(get_staging(core()), std::vector<UndoEntry>{e});
+        EXPECT_EQ(get_staging(core()).value(), std::vector<UndoEntry>{e});
         const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
         ASSERT_TRUE(count.ok()) << count.error_text();
         EXPECT_EQ(*count, 1u);

@@ -46,6 +46,25 @@ TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
     }
 }
 
+// A logbook that is there but cannot be read is an error in a sentence, never an empty list;
+// no file at all holds no entry.
+TEST_F(LogbookTest, AnUnreadableLogbookIsAnErrorAndAMissingOneIsEmpty) {
+    write_text_file(temp_.path("empty"), "");
+    fs::create_directories(temp_.path("folder"));
+    ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(temp_.path("empty"), temp_.path("link"));
+    for (const char* name : {"empty", "missing", "nowhere/undo-log.jsonl"}) {
+        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
+        ASSERT_TRUE(read.ok()) << name << ": " << read.error_text();
+        EXPECT_TRUE(read->empty()) << name;
+    }
+    for (const std::string name : {"folder", "fifo", "link"}) {
+        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
+        ASSERT_FALSE(read.ok()) << name;
+        EXPECT_EQ(read.error_text(), "The logbook cannot be read: " + name + " is not a regular file");
+    }
+}
+
 // Something other than a regular file at the logbook's path: appends fail at once with a
 // text instead of waiting for a reader of a FIFO for ever, and a link is not followed.
 TEST_F(LogbookTest, OnlyARegularFileIsTheLogbook) {
