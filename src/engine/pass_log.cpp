@@ -83,6 +83,7 @@ void PassLog::write_batch(Logbook::Hold& logbook) {
     batch_size_ = 0;
     wrote_ = true;
     if (!written && first_failure_) first_failure_ = std::move(written);
+    platform::reach(&core_.engine.checkpoint, "logbook.written");
 }
 
 Status PassLog::finish() {

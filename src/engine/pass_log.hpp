@@ -50,7 +50,8 @@ public:
     Status finish() EXCLUDES(mutex_);
 
 private:
-    // Takes the logbook's lock.
+    // Takes the logbook's lock. Tests see "logbook.written" on core.engine.checkpoint after
+    // each write, from whichever thread made it.
     void write_batch() REQUIRES(mutex_) EXCLUDES(core_.logbook);
     void write_batch(Logbook::Hold& logbook) REQUIRES(mutex_, core_.logbook);
     void writer_thread() EXCLUDES(mutex_);

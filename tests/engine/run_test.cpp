@@ -22,6 +22,7 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/staging.hpp"
 #include "platform/fs.hpp"
+#include "support/blocked_thread.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/other_file_system.hpp"
@@ -154,9 +155,9 @@ struct Gate {
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
     }
-    bool wait_for_sleeps(std::size_t n) {
+    void wait_for_sleeps(std::size_t n) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [&] { return sleeps.size() >= n; });
+        changed.wait(lock, [&] { return sleeps.size() >= n; });
     }
     void let_go() {
         const std::lock_guard lock(mutex);
@@ -165,10 +166,10 @@ struct Gate {
     }
 };
 
-template <class Predicate>
-bool eventually(Predicate done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
-    return done();
+// Waits, with no limit, until a settle thread that ran has let Core go: it holds its own
+// reference until its very end, after it cleared settle_busy.
+void wait_for_settle_end(const CorePtr& core) {
+    while (core->engine.settle_busy || core.use_count() > 1) std::this_thread::sleep_for(1ms);
 }
 
 TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
@@ -181,16 +182,16 @@ TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
     EXPECT_TRUE(first.entries.empty());
     EXPECT_EQ(first.settle_deadline, kNow + 6s);
     EXPECT_TRUE(core_->engine.settle_busy);
-    ASSERT_TRUE(gate->wait_for_sleeps(1));
+    gate->wait_for_sleeps(1);
 
     const RunReport second = run_now(core_);
     EXPECT_TRUE(second.settle_deadline);
-    std::this_thread::sleep_for(100ms);  // room for a second thread to show itself
+    // A thread is handed its reference to Core before it starts: only the first holds one.
+    EXPECT_EQ(core_.use_count(), 2);
 
     clock_->set(kNow + 7s, testing::kToday);
     gate->let_go();
-    ASSERT_TRUE(eventually([&] { return !core_->engine.settle_busy; }));
-    ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+    wait_for_settle_end(core_);
 
     {
         const std::lock_guard lock(gate->mutex);
@@ -320,6 +321,7 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     // The rest of the files, in a pass that ends: the logbook is flushed once, last.
     std::vector<std::string> steps;
     core_->engine.checkpoint = [&steps](std::string_view point) {
+        if (point == "logbook.written") return;  // from the writer thread too
         if (steps.empty() || steps.back() != point) steps.emplace_back(point);
     };
     const RunReport rest = run_all_rules(*core_);
@@ -600,9 +602,9 @@ TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
 
     const bool held = start_held_pass();
     Result<std::string> undone = make_error("not run");
-    std::thread undo([&] { undone = undo_action(*core_, "1-1"); });
-    // A broken undo moves the file at once, before the pass goes on; give it the time.
-    for (int i = 0; i < 30 && !exists(back); ++i) std::this_thread::sleep_for(10ms);
+    testing::WatchedThread undo([&] { undone = undo_action(*core_, "1-1"); });
+    // The pass goes on only once the undo waits, or, not waiting for the pass, is done.
+    (void)undo.waits();
     finish_pass();
     undo.join();
 
@@ -672,7 +674,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     ASSERT_TRUE(start_held_pass());
     std::atomic<bool> ended{false};
     std::size_t logged_at_end = 0;
-    std::thread end([&] {
+    testing::WatchedThread end([&] {
         lock_for_program_end(*core_);
         ended = true;
         logged_at_end = core_->logbook.entries().size();
@@ -680,7 +682,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
         core_->config_mutex.unlock();
         core_->engine.pass_mutex.unlock();
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(end.waits());
     EXPECT_FALSE(ended);
     EXPECT_EQ(finish_pass().entries.size(), 1u);
     end.join();
@@ -688,23 +690,32 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     EXPECT_TRUE(exists(in_downloads("Sorted/a.txt")));
 }
 
+// A moved file's line is written within the batch time while the pass is held anywhere
+// else: by the pass's writer thread, not by the pass.
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     make_file(in_downloads("a.txt"));
     make_file(in_downloads("b.txt"));
     testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
-    std::chrono::steady_clock::duration waited{};
+    std::mutex mutex;
+    std::condition_variable written;
+    std::vector<std::thread::id> writers;
+    bool held = false;
     core_->engine.checkpoint = [&](std::string_view point) {
-        if (point != "scan.filed" || waited != decltype(waited){}) return;
-        const auto held = std::chrono::steady_clock::now();
-        (void)eventually([&] { return !core_->logbook.entries().empty(); });
-        waited = std::chrono::steady_clock::now() - held;
+        if (point == "logbook.written") {
+            const std::lock_guard lock(mutex);
+            writers.push_back(std::this_thread::get_id());
+            written.notify_all();
+        } else if (point == "scan.filed" && !held) {
+            held = true;
+            std::unique_lock lock(mutex);
+            written.wait(lock, [&] { return core_->logbook.entries().size() == 1; });
+        }
     };
 
     EXPECT_EQ(run_all_rules(*core_).entries.size(), 2u);
 
-    // The batch time, with room for a busy machine; without a writer it never comes.
-    EXPECT_GT(waited, 0s);
-    EXPECT_LT(waited, 1s);
+    ASSERT_FALSE(writers.empty());
+    EXPECT_NE(writers[0], std::this_thread::get_id());  // its writer thread, while it was held
     EXPECT_EQ(core_->logbook.entries().size(), 2u);
 }
 
@@ -733,18 +744,18 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     });
 
     Result<std::uint64_t> purged = make_error("not run");
-    std::thread purge;
+    std::optional<testing::WatchedThread> purge;
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "mover.removed") return;
-        purge = std::thread([&] { purged = purge_staging(*core_, {"1-1"}); });
-        // A purge that does not wait deletes the file now; give it the time.
-        std::this_thread::sleep_for(300ms);
+        purge.emplace([&] { purged = purge_staging(*core_, {"1-1"}); });
+        // The pass goes on once the purge waits, or, not waiting for the pass, is done.
+        (void)purge->waits();
         EXPECT_TRUE(exists(place)) << "purged while the pass was filing";
     };
     const RunReport report = run_all_rules(*core_);
     core_->engine.checkpoint = {};
-    ASSERT_TRUE(purge.joinable()) << "the pass staged nothing";
-    purge.join();
+    ASSERT_TRUE(purge) << "the pass staged nothing";
+    purge->join();
 
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries.front().to, place);
