@@ -1,9 +1,11 @@
 #include "engine/run.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "engine/pass.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/thread_start.hpp"
 
 namespace tidyloom {
@@ -17,6 +19,12 @@ RunReport announced_pass(Core& core) {
     RunReport report = run_all_rules(core);
     if (core.engine.announce_pass) core.engine.announce_pass(core, report.entries, report.skipped);
     return report;
+}
+
+std::optional<TimePoint> earlier(std::optional<TimePoint> a, std::optional<TimePoint> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return *b < *a ? b : a;
 }
 
 // How long to sleep before the next settle pass: to one second past the deadline, but
@@ -49,7 +57,14 @@ RunReport run_all_rules(Core& core) {
     for (const Rule& rule : rules) merge_run_report(report, pass.scan(rule));
     // The files stay where the pass put them whatever happens here; the logbook keeps
     // entries it could not write and writes them with its next append.
-    (void)pass.finish();
+    if (Status logged = pass.finish(); !logged) {
+        report.logbook_failure = translate_with("logbook.unwritable", {{"error", logged.error_text()}});
+    }
+    // Files were left for want of a logbook: a pass soon writes the held lines and files them.
+    if (pass.refused()) {
+        report.settle_deadline =
+            earlier(report.settle_deadline, clock_of(core).now() + kLogbookRetry);
+    }
     return report;
 }
 

@@ -13,12 +13,16 @@ namespace tidyloom {
 
 // The longest a settle thread sleeps before it looks again, whatever the deadline says.
 inline constexpr std::chrono::hours kLongestSettleSleep{24};
+// How soon a pass follows one whose lines the logbook refused: it writes the held lines
+// first, and files what was left once they are written.
+inline constexpr std::chrono::seconds kLogbookRetry{10};
 
 // A real Pass (engine/pass.hpp) of every switched-on recipe in watch mode, in list order,
 // all copied with one context (one now, one ts); each recipe is one run, and their reports
 // are merged. The entries go to the logbook as the pass goes and are all written before the
-// pass lock is let go; a failed append is not reported (the logbook keeps them for its next
-// append).
+// pass lock is let go. When the logbook refuses them (the logbook keeps them for its next
+// append), the pass moves no further file, the report's logbook_failure says so while lines
+// are still held, and its settle deadline is at most kLogbookRetry away.
 RunReport run_all_rules(Core& core);
 
 // A pass, then its announcement (core.engine.announce_pass, when set), then, when files wait

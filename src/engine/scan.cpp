@@ -255,9 +255,14 @@ private:
 
     // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
     // again once the move has begun (or failed). Nothing: the recipe has changed since the
-    // scan got it, `move` did not run, and the scan ends.
+    // scan got it, or the context says no file may move; `move` did not run, and the scan
+    // ends.
     template <class Move>
     std::optional<std::invoke_result_t<Move>> start_move(Move&& move) {
+        if (context_.may_move && !context_.may_move()) {
+            stopped_ = true;
+            return std::nullopt;
+        }
         if (!gate_) return move();
         const MoveGate::Hold hold(*gate_);
         if (!hold.recipe_unchanged()) {
@@ -436,7 +441,7 @@ private:
     std::uint64_t target_device_ = kUnknownDevice;  // where the current move goes, if known
     TimePoint listed_at_;  // the clock read after the current folder was listed
     std::optional<MoveGate> gate_;  // real runs
-    bool stopped_ = false;          // the recipe changed: no further move
+    bool stopped_ = false;          // the recipe changed, or may_move said no: no further move
     std::function<void()> copy_starting_;
     RunReport report_;
 };
@@ -468,6 +473,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .on_listing = {},
         .before_wait = {},
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
+        .may_move = {},
     };
 }
 

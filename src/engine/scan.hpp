@@ -57,6 +57,9 @@ struct ScanContext {
     // scan got it (see move_gate.hpp); recipes_revision is the Core's when the recipe was
     // copied.
     std::uint64_t recipes_revision = 0;
+    // Asked before each move of a real run; false ends the scan there, as a changed recipe
+    // does (the logbook does not take the lines of what moves: no further file moves).
+    std::function<bool()> may_move;
 };
 
 // How long a file's look in its folder's listing counts as fresh.

@@ -91,6 +91,10 @@ struct ShellState {
     // unreachable.
     platform::Mutex announced_mutex;
     std::set<std::pair<std::string, std::string>> announced_ungranted GUARDED_BY(announced_mutex);
+
+    // True from the notice that the logbook could not be written until the logbook takes
+    // its lines again: the failure is announced once, not after every pass it holds back.
+    std::atomic<bool> logbook_failure_announced{false};
 };
 
 // What the update commands keep.
@@ -128,13 +132,15 @@ using CorePtr = std::shared_ptr<Core>;
 
 // Takes the pass, configuration and logbook locks in order and keeps them: the end of the
 // program holds them, so that no pass, undo or save is cut between moving a file and
-// writing its line. The move gate needs no hold: every move it lets start runs under
-// the pass lock.
+// writing its line. Then writes the lines the logbook still holds from failed appends,
+// a last try before they are lost. The move gate needs no hold: every move it lets start
+// runs under the pass lock.
 inline void lock_for_program_end(Core& core)
     ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook) {
     core.engine.pass_mutex.lock();
     core.config_mutex.lock();
     core.logbook.lock();
+    (void)core.logbook.write_held();
 }
 
 // The clock of the shared state: the one a test put there, else the real one.

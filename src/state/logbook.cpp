@@ -69,7 +69,7 @@ Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
 Status Logbook::append(const std::vector<UndoEntry>& entries) {
     Hold held(*this);
     unwritten_.insert(unwritten_.end(), entries.begin(), entries.end());
-    return held.write_unwritten();
+    return write_held();
 }
 
 Result<std::vector<UndoEntry>> Logbook::read_entries() const {
@@ -92,35 +92,54 @@ std::vector<UndoEntry> Logbook::entries() const {
     return std::move(entries).value();
 }
 
+std::optional<Error> Logbook::held_failure() {
+    const Hold held(*this);
+    return held.failure();
+}
+
+Status Logbook::write_held() {
+    if (unwritten_.empty()) return Status::success();
+    return note_write(append_text(path_, lines_of(unwritten_)), {});
+}
+
+Status Logbook::note_write(Status written, std::string_view lines) {
+    if (written) {
+        unwritten_.clear();
+        failure_.reset();
+    } else {
+        keep_unwritten(unwritten_, lines);
+        failure_ = written.error();
+    }
+    return written;
+}
+
+Status Logbook::append_held(std::string_view lines) {
+    if (lines.empty()) return write_held();
+    if (unwritten_.empty()) return note_write(append_text(path_, lines), lines);
+    std::string text = lines_of(unwritten_);
+    text += lines;
+    return note_write(append_text(path_, text), lines);
+}
+
 Status Logbook::Hold::append_lines(std::string_view lines) {
     logbook_.assert_held();
-    if (lines.empty()) return write_unwritten();
-    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
-    Status written;
-    if (unwritten.empty()) {
-        written = append_text(logbook_.path_, lines);
-    } else {
-        std::string text = lines_of(unwritten);
-        text += lines;
-        written = append_text(logbook_.path_, text);
-        if (written) unwritten.clear();
-    }
-    if (!written) keep_unwritten(unwritten, lines);
-    return written;
+    return logbook_.append_held(lines);
 }
 
 Status Logbook::Hold::write_unwritten() {
     logbook_.assert_held();
-    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
-    if (unwritten.empty()) return Status::success();
-    Status written = append_text(logbook_.path_, lines_of(unwritten));
-    if (written) unwritten.clear();
-    return written;
+    return logbook_.write_held();
 }
 
 const std::vector<UndoEntry>& Logbook::Hold::unwritten() const {
     logbook_.assert_held();
     return logbook_.unwritten_;
+}
+
+std::optional<Error> Logbook::Hold::failure() const {
+    logbook_.assert_held();
+    if (logbook_.unwritten_.empty()) return std::nullopt;
+    return logbook_.failure_;
 }
 
 Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {

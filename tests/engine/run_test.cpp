@@ -26,6 +26,7 @@
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
 
 namespace tidyloom {
 namespace {
@@ -49,9 +50,12 @@ struct Announcements {
 
 class RunTest : public testing::PassFixture {
 protected:
-    RunTest() : announced_(std::make_shared<Announcements>()) {
-        core_->engine.announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
-                                                         const std::vector<SkipRecord>&) {
+    RunTest() : announced_(std::make_shared<Announcements>()) { announce_into(*core_); }
+
+    // The passes of `core` are announced into announced_.
+    void announce_into(Core& core) {
+        core.engine.announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
+                                                       const std::vector<SkipRecord>&) {
             const std::lock_guard lock(announced->mutex);
             announced->passes.push_back(e);
         };
@@ -690,8 +694,8 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     EXPECT_TRUE(exists(in_downloads("Sorted/a.txt")));
 }
 
-// A moved file's line is written within the batch time while the pass is held anywhere
-// else: by the pass's writer thread, not by the pass.
+// A pass's first line is written at once; a later one within the batch time, by the
+// pass's writer thread, while the pass is held anywhere else.
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     make_file(in_downloads("a.txt"));
     make_file(in_downloads("b.txt"));
@@ -699,23 +703,28 @@ TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     std::mutex mutex;
     std::condition_variable written;
     std::vector<std::thread::id> writers;
-    bool held = false;
+    std::vector<std::size_t> logged_when_filed;
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point == "logbook.written") {
             const std::lock_guard lock(mutex);
             writers.push_back(std::this_thread::get_id());
             written.notify_all();
-        } else if (point == "scan.filed" && !held) {
-            held = true;
+        } else if (point == "scan.filed") {
             std::unique_lock lock(mutex);
-            written.wait(lock, [&] { return core_->logbook.entries().size() == 1; });
+            // The second file: held until its line is written, by someone else than the pass.
+            if (!logged_when_filed.empty()) {
+                written.wait(lock, [&] { return core_->logbook.entries().size() == 2; });
+            }
+            logged_when_filed.push_back(core_->logbook.entries().size());
         }
     };
 
     EXPECT_EQ(run_all_rules(*core_).entries.size(), 2u);
 
-    ASSERT_FALSE(writers.empty());
-    EXPECT_NE(writers[0], std::this_thread::get_id());  // its writer thread, while it was held
+    EXPECT_EQ(logged_when_filed, (std::vector<std::size_t>{1, 2}));
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_EQ(writers[0], std::this_thread::get_id());  // the first line, by the pass
+    EXPECT_NE(writers[1], std::this_thread::get_id());  // the second, by its writer thread
     EXPECT_EQ(core_->logbook.entries().size(), 2u);
 }
 
@@ -766,6 +775,99 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_TRUE(logged[0].purged);
     EXPECT_FALSE(logged[1].purged);
+}
+
+// Fills a file system until it has no room left; gives the file that holds the room.
+std::string fill_up(const std::string& folder) {
+    const std::string filler = folder + "/filler";
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return filler;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+    return filler;
+}
+
+// The data drive is full: a pass renames a file and its line cannot be written. It says so
+// in its report and in its notice, renames nothing more, and another pass follows within
+// kLogbookRetry; once there is room, that pass writes the held line first and renames the
+// rest. The line is never lost in between.
+TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
+    const testing::SmallMount drive("tmpfs", "size=256k");
+    if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+    core_ = testing::make_test_core(drive.root() + "/data", clock_, [](Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {make_rule("dated", {"{downloads}"}, Rename{"{date} {name}.{ext}"})};
+    });
+    set_language_choice("en");
+    announce_into(*core_);
+    auto gate = std::make_shared<Gate>();
+    core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+    make_file(in_downloads("report.pdf"));
+    make_file(in_downloads("notes.txt"));
+    const std::string filler = fill_up(drive.root());
+
+    const RunReport refused = run_now(core_);
+
+    ASSERT_EQ(refused.entries.size(), 1u);
+    EXPECT_EQ(refused.logbook_failure,
+              "Could not write the logbook: " + platform::os_error_text(ENOSPC) +
+                  ". Nothing more is filed until it can be written.");
+    // A pass follows soon; without one the test stops here rather than wait for ever.
+    ASSERT_EQ(refused.settle_deadline, kNow + kLogbookRetry);
+    ASSERT_TRUE(core_->engine.settle_busy);
+    EXPECT_EQ(names_in(downloads()).size(), 2u);  // one renamed, the other left as it was
+    EXPECT_TRUE(exists(refused.entries[0].to));
+    EXPECT_TRUE(core_->logbook.entries().empty());
+    ASSERT_TRUE(core_->logbook.held_failure().has_value());
+    EXPECT_EQ(core_->logbook.held_failure()->os_code, ENOSPC);
+
+    // Another pass while the drive is still full renames nothing at all.
+    EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+    EXPECT_EQ(names_in(downloads()).size(), 2u);
+
+    // Room again: the settle thread's pass writes the held line, then renames the other file.
+    std::filesystem::remove(filler);
+    gate->wait_for_sleeps(1);
+    gate->let_go();
+    wait_for_settle_end(core_);
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->sleeps, std::vector<std::chrono::nanoseconds>{kLogbookRetry + 1s});
+    }
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], refused.entries[0]);
+    EXPECT_EQ(names_in(downloads()),
+              (std::vector<std::string>{"2025-03-07 notes.txt", "2025-03-07 report.pdf"}));
+    EXPECT_FALSE(core_->logbook.held_failure().has_value());
+}
+
+// A link at undo-log.jsonl, which the logbook refuses: a staging pass stages one file and
+// says the logbook could not be written; the views say the logbook cannot be read, so the
+// staged file is never shown as if there were none.
+TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
+    const std::string elsewhere = home_.path("elsewhere.jsonl");
+    testing::write_text_file(elsewhere, "");
+    fs::create_symlink(elsewhere, core_->logbook.path());
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+    });
+    make_file(in_downloads("a.iso"));
+    make_file(in_downloads("b.iso"));
+
+    const RunReport report = run_all_rules(*core_);
+
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_NE(report.logbook_failure.find("undo-log.jsonl is not a regular file"), std::string::npos)
+        << report.logbook_failure;
+    EXPECT_EQ(names_in(downloads()).size(), 1u);
+    EXPECT_EQ(testing::read_text_file(elsewhere), "");
+    const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
+    EXPECT_EQ(get_undo_log(*core_).error_text(), unreadable);
+    EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
 }
 
 }  // namespace

@@ -118,15 +118,33 @@ TEST_F(LogbookTest, AFailedAppendKeepsItsEntriesForTheNextOne) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     const UndoEntry b = entry("1-2", "moved", "/c", "/d");
     const UndoEntry c = entry("1-3", "moved", "/e", "/f");
+    EXPECT_FALSE(core().logbook.held_failure());
     EXPECT_FALSE(core().logbook.append({a}).ok());
     const Status second = core().logbook.append({b});
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().os_code, EISDIR);
     EXPECT_EQ(unwritten(), (std::vector<UndoEntry>{a, b}));
+    const std::optional<Error> failure = core().logbook.held_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->os_code, EISDIR);
 
     fs::remove(log_path());
     ASSERT_TRUE(core().logbook.append({c}).ok());
     EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b) + undo_line(c));
+    EXPECT_TRUE(unwritten().empty());
+    EXPECT_FALSE(core().logbook.held_failure());
+}
+
+// The end of the program makes a last try to write the lines failed appends hold.
+TEST_F(LogbookTest, TheEndOfTheProgramWritesTheHeldLines) {
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    leave_unwritten({a});
+    lock_for_program_end(core());
+    const std::string written = log_bytes();
+    core().logbook.unlock();
+    core().config_mutex.unlock();
+    core().engine.pass_mutex.unlock();
+    EXPECT_EQ(written, undo_line(a));
     EXPECT_TRUE(unwritten().empty());
 }
 
