@@ -70,6 +70,12 @@ struct EngineState {
 
     // True while a settle thread exists; only the one that sets it starts one.
     std::atomic<bool> settle_busy{false};
+    // The earliest settle deadline of the passes that found files waiting while a settle
+    // thread existed (as TimePoint ticks; kNoSettleAsked for none): the settle thread takes
+    // it before each of its passes and after its last one, so none is left behind.
+    static constexpr platform::TimePoint::rep kNoSettleAsked =
+        platform::TimePoint::min().time_since_epoch().count();
+    std::atomic<platform::TimePoint::rep> settle_asked{kNoSettleAsked};
 
     // Files seen written and not closed in the watched folders: the desktop shell's
     // watcher keeps its folders; a move to another drive asks it where no lease can be had.

@@ -870,5 +870,36 @@ TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
     EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
 }
 
+// The settle thread is held after its last pass, before it says it is gone; meanwhile a pass
+// finds a new file waiting and, the thread still looking busy, starts none. The ending
+// thread takes that file's wait up, so it is filed when it has settled, not at the rescan.
+TEST_F(RunTest, AFileThatBeginsToWaitAsTheSettleThreadEndsIsNotLeftToTheRescan) {
+    make_file(in_downloads("first.pdf"), 4s);
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
+    std::vector<std::chrono::nanoseconds> sleeps;
+    core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
+        sleeps.push_back(d);
+        clock_->set(clock_->now() + std::chrono::duration_cast<std::chrono::seconds>(d),
+                    testing::kToday);
+    };
+    RunReport meanwhile;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "settle.ending" || meanwhile.settle_deadline) return;
+        // Written 2 s ago, by the clock of this moment: it waits 8 s more.
+        make_file(in_downloads("second.pdf"), std::chrono::duration_cast<std::chrono::seconds>(kNow - clock_->now()) + 2s);
+        meanwhile = run_now(core_);
+    };
+    core_->engine.settle_busy = true;
+
+    settle_thread(core_, kNow + 6s);
+
+    ASSERT_TRUE(meanwhile.settle_deadline.has_value());
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{7s, 9s}));
+    EXPECT_EQ(names_in(core_->known.documents + "/PDFs"),
+              (std::vector<std::string>{"first.pdf", "second.pdf"}));
+    EXPECT_FALSE(core_->engine.settle_busy);
+    EXPECT_EQ(core_.use_count(), 1) << "a settle thread was started";
+}
+
 }  // namespace
 }  // namespace tidyloom
