@@ -1,11 +1,12 @@
 // The shared state: built once by load_state, then shared by every command and thread.
 //
 // Locks, always taken in this order, never the other way round:
-//   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
+//   engine.pass_mutex -> engine.move_gate -> config_mutex -> (PassLog::mutex_) -> logbook
 // The order is declared on the locks and checked by scripts/check-thread-safety. Each lock
 // names the one before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken,
-// so holding any lock brings in the whole chain before it. The notice and announced locks
-// of the shell part are taken alone.
+// so holding any lock brings in the whole chain before it. A pass's PassLog
+// (engine/pass_log.hpp) has a lock of its own that it takes before the logbook's. The
+// notice and announced locks of the shell part are taken alone.
 #pragma once
 
 #include <atomic>
