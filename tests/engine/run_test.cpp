@@ -1,7 +1,10 @@
 #include "engine/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -868,6 +871,40 @@ TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
     const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
     EXPECT_EQ(get_undo_log(*core_).error_text(), unreadable);
     EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
+}
+
+// A pass whose first line went out and whose later lines the logbook refuses (made
+// immutable after the first, which ext4 enforces even for root) still flushes what it
+// wrote to disk.
+TEST_F(RunTest, APassFlushesTheLinesItWroteAlsoWhenALaterWriteFails) {
+    make_file(in_downloads("a.txt"));
+    make_file(in_downloads("b.txt"));
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
+    int fd = -1;
+    int flags = 0;
+    bool frozen = false;
+    std::vector<std::string> steps;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point == "logbook.written") return;
+        steps.emplace_back(point);
+        if (point != "scan.filed" || fd >= 0) return;
+        fd = ::open(core_->logbook.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            const int immutable = flags | FS_IMMUTABLE_FL;
+            frozen = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    };
+
+    const RunReport report = run_all_rules(*core_);
+
+    if (fd >= 0) {
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    if (!frozen) GTEST_SKIP() << "no immutable files here";
+    EXPECT_FALSE(report.logbook_failure.empty());
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"scan.filed", "scan.filed", "logbook.flushed"}));
 }
 
 // The settle thread is held after its last pass, before it says it is gone; meanwhile a pass
