@@ -7,7 +7,8 @@
 namespace tidyloom {
 
 // get_undo_log's entries (engine/staging.hpp) as a JSON list, each entry written as it is
-// read from the end of the logbook: the reply is all that is held of them.
+// read from the end of the logbook: the reply is all that is held of them. A logbook that
+// cannot be read is the error, never an empty list.
 Result<JsonReply> undo_log_reply(const Core& core);
 
 }  // namespace tidyloom

@@ -39,7 +39,10 @@ Result<JsonReply> run_rule_now(Core& core, std::string_view id) {
     JsonReply reply{std::string(kRunReportStart)};
     pass.write_entries_to(reply.text);
     const RunReport rest = pass.scan(*rule);
-    if (Status logged = pass.finish(); !logged) return logged.error();
+    if (Status logged = pass.finish(); !logged) {
+        return Error{translate_with("logbook.unwritable", {{"error", logged.error_text()}}),
+                     logged.error().os_code};
+    }
     end_run_report_json(reply.text, rest);
     return reply;
 }

@@ -21,8 +21,10 @@ namespace tidyloom {
 Result<JsonReply> preview_rule(Core& core, const Rule& page_rule);
 
 // Runs the stored recipe with exactly this id for real, whatever its switch and mode; its
-// entries share the first entry's id as their run and go to the logbook. A failed append
-// replies the logbook's error (the files stay where the run put them).
+// entries share the first entry's id as their run and go to the logbook. When the logbook
+// does not take them, the run moves no further file and replies the "logbook.unwritable"
+// sentence (the files stay where the run put them; the logbook holds their lines for its
+// next append).
 Result<JsonReply> run_rule_now(Core& core, std::string_view id);
 
 }  // namespace tidyloom

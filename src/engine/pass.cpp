@@ -22,6 +22,7 @@ void Pass::start() {
         log_->add(entry);
     };
     context_.before_wait = [this] { log_->write_now(); };
+    context_.may_move = [this] { return !log_->refused(); };
 }
 
 void Pass::write_entries_to(std::string& text) {
@@ -46,6 +47,7 @@ void Pass::write_entries_to(std::string& text) {
 }
 
 RunReport Pass::scan(const Rule& rule) {
+    if (refused()) return {};
     run_.clear();
     return run_rule_scan(rule, context_);
 }

@@ -1,7 +1,8 @@
 // One pass over recipes, for whoever asks for one: the passes of all recipes, a recipe run
 // now, a preview. It holds the pass lock for its life, reads what it needs of the
 // configuration under one short hold of the configuration lock, and scans each recipe as
-// one run without it. A real pass writes the logbook as it goes (see pass_log.hpp).
+// one run without it. A real pass writes the logbook as it goes (see pass_log.hpp), and
+// moves no file once the logbook has refused its lines.
 #pragma once
 
 #include <optional>
@@ -52,12 +53,17 @@ public:
     // writes the bytes of its logbook lines, once. Room is made as each folder is listed.
     void write_entries_to(std::string& text);
 
-    // Scans `rule` (see run_rule_scan) as one run.
+    // Scans `rule` (see run_rule_scan) as one run. Once the logbook has refused a line (see
+    // refused), the scan moves nothing further, and a later scan is not made at all.
     RunReport scan(const Rule& rule);
 
+    // Whether the logbook refused a line of this real pass, or the lines earlier passes
+    // left unwritten when it began: files the pass would have moved were left where they are.
+    bool refused() const { return log_ && log_->refused(); }
+
     // A real pass writes what is left of its lines and flushes the logbook (see
-    // PassLog::finish), and gives the first failure of its writes; a dry run has nothing
-    // to write.
+    // PassLog::finish), and gives the error of the last write while the logbook still holds
+    // lines it could not write; a dry run has nothing to write.
     Status finish();
 
 private:

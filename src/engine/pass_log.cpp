@@ -1,5 +1,6 @@
 #include "engine/pass_log.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "platform/checkpoint.hpp"
@@ -9,6 +10,12 @@
 namespace tidyloom {
 
 using Steady = std::chrono::steady_clock;
+
+PassLog::PassLog(Core& core) : core_(core) {
+    const platform::MutexLock lock(mutex_);
+    Logbook::Hold logbook(core_.logbook);
+    if (!logbook.unwritten().empty()) note(logbook.write_unwritten());
+}
 
 PassLog::~PassLog() { stop_writer(); }
 
@@ -23,7 +30,11 @@ void PassLog::add(const UndoEntry& entry) {
         entries_->append(lines_, start, lines_.size() - start - 1);  // without its "\n"
     }
     ++batch_size_;
-    if (batch_size_ >= kLogBatchEntries || Steady::now() - batch_started_ >= kLogBatchTime) {
+    // The first line goes out at once: a logbook that does not take it stops the pass
+    // after one file.
+    if (!first_written_ || batch_size_ >= kLogBatchEntries ||
+        Steady::now() - batch_started_ >= kLogBatchTime) {
+        first_written_ = true;
         write_batch();
         return;
     }
@@ -78,11 +89,19 @@ void PassLog::write_batch() {
 void PassLog::write_batch(Logbook::Hold& logbook) {
     if (batch_size_ == 0) return;
     // Behind the entries of an earlier failed append; kept there when this write fails too.
-    Status written = logbook.append_lines(lines_);
+    const Status written = logbook.append_lines(lines_);
     lines_.clear();  // its room serves the next batch
     batch_size_ = 0;
-    wrote_ = true;
-    if (!written && first_failure_) first_failure_ = std::move(written);
+    note(written);
+    platform::reach(&core_.engine.checkpoint, "logbook.written");
+}
+
+void PassLog::note(const Status& written) {
+    if (written) {
+        flush_due_ = true;
+    } else {
+        refused_.store(true, std::memory_order_release);
+    }
 }
 
 Status PassLog::finish() {
@@ -90,19 +109,16 @@ Status PassLog::finish() {
     const platform::MutexLock lock(mutex_);
     Logbook::Hold logbook(core_.logbook);
     // Entries of an earlier failed append go out now even when this pass filed nothing.
-    if (batch_size_ == 0 && !logbook.unwritten().empty()) {
-        Status written = logbook.write_unwritten();
-        wrote_ = true;
-        if (!written && first_failure_) first_failure_ = std::move(written);
-    }
+    if (batch_size_ == 0 && !logbook.unwritten().empty()) note(logbook.write_unwritten());
     write_batch(logbook);
     // Lines already written survive a killed program; the disk gets them once per pass.
-    if (wrote_ && first_failure_) {
+    if (flush_due_) {
         (void)logbook.flush();
         platform::reach(&core_.engine.checkpoint, "logbook.flushed");
     }
-    wrote_ = false;
-    return first_failure_;
+    flush_due_ = false;
+    if (std::optional<Error> failed = logbook.failure()) return *std::move(failed);
+    return Status::success();
 }
 
 }  // namespace tidyloom

@@ -1,12 +1,18 @@
-// The logbook lines of a pass, written while the pass goes: in batches of kLogBatchEntries
-// entries, and never later than kLogBatchTime after a batch's first entry, so that a crash
-// or a kill loses at most one batch and never a line older than that. The age limit is kept
-// by a writer thread of the pass's own (started with its first entry), so it holds while
-// the pass waits; before a wait it knows of (a PDF read, a copy to another drive) the pass
-// writes its lines itself. A small pass still goes out in one write, and the file is
-// flushed to disk once, when the pass ends.
+// The logbook lines of a pass, written while the pass goes: its first line at once, then in
+// batches of kLogBatchEntries entries, and never later than kLogBatchTime after a batch's
+// first entry, so that a crash or a kill loses at most one batch and never a line older
+// than that. The age limit is kept by a writer thread of the pass's own (started with its
+// first batch), so it holds while the pass waits; before a wait it knows of (a PDF read, a
+// copy to another drive) the pass writes its lines itself. The file is flushed to disk
+// once, when the pass ends, when any of its writes reached it.
+//
+// A logbook that does not take the lines (a full drive, a link at its path) stops the pass:
+// from the first failed write on, refused() is true and the pass moves no further file. The
+// logbook holds the lines it could not write, and the next pass writes them before it moves
+// anything; while they cannot be written, that pass is refused from its start.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,14 +31,17 @@ inline constexpr std::chrono::milliseconds kLogBatchTime{100};
 
 class PassLog {
 public:
-    explicit PassLog(Core& core) : core_(core) {}
+    // Writes the lines earlier passes left unwritten; when they cannot be written, the pass
+    // is refused from its start. Takes the logbook's lock.
+    explicit PassLog(Core& core);
     // Stops the writer thread; lines not yet written stay unwritten (call finish first).
     ~PassLog();
     PassLog(const PassLog&) = delete;
     PassLog& operator=(const PassLog&) = delete;
 
-    // Takes one entry of a real run (its file has moved), its run stamped; writes the batch
-    // when it is full or old enough. Takes the logbook's lock to write.
+    // Takes one entry of a real run (its file has moved), its run stamped; writes it at once
+    // when it is the pass's first, else the batch when it is full or old enough. Takes the
+    // logbook's lock to write.
     void add(const UndoEntry& entry) EXCLUDES(mutex_);
 
     // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
@@ -43,21 +52,29 @@ public:
     // in the bytes of the logbook's lines, written once. `entries` is only touched by add.
     void also_write_entries_to(std::string& entries) { entries_ = &entries; }
 
-    // Stops the writer thread, writes what is left and flushes the file to disk when this
-    // pass wrote to it (tests see "logbook.flushed" on core.engine.checkpoint then). Takes
-    // the logbook's lock; the caller holds none of the logbook's locks. Gives the first
-    // failure of any write of the pass (the logbook keeps its entries for the next append).
+    // Whether a write of the logbook failed in this pass: no further file may move.
+    bool refused() const { return refused_.load(std::memory_order_acquire); }
+
+    // Stops the writer thread, writes what is left (the lines earlier passes left unwritten
+    // too) and flushes the file to disk when a write of this pass reached it (tests see
+    // "logbook.flushed" on core.engine.checkpoint then). Takes the logbook's lock; the
+    // caller holds none of the logbook's locks. Gives the error of the last write when the
+    // logbook still holds lines it could not write, else success.
     Status finish() EXCLUDES(mutex_);
 
 private:
-    // Takes the logbook's lock.
+    // Takes the logbook's lock. Tests see "logbook.written" on core.engine.checkpoint after
+    // each write, from whichever thread made it.
     void write_batch() REQUIRES(mutex_) EXCLUDES(core_.logbook);
     void write_batch(Logbook::Hold& logbook) REQUIRES(mutex_, core_.logbook);
+    // Notes the outcome of a write that had lines to write.
+    void note(const Status& written) REQUIRES(mutex_);
     void writer_thread() EXCLUDES(mutex_);
     void stop_writer() EXCLUDES(mutex_);
 
     Core& core_;
     std::string* entries_ = nullptr;
+    std::atomic<bool> refused_{false};
 
     // Guards what the writer thread shares with the pass. Taken after the configuration's
     // lock and before the logbook's.
@@ -67,8 +84,8 @@ private:
     std::string lines_ GUARDED_BY(mutex_);  // the batch, as logbook lines
     std::size_t batch_size_ GUARDED_BY(mutex_) = 0;
     std::chrono::steady_clock::time_point batch_started_ GUARDED_BY(mutex_);
-    bool wrote_ GUARDED_BY(mutex_) = false;
-    Status first_failure_ GUARDED_BY(mutex_);
+    bool first_written_ GUARDED_BY(mutex_) = false;  // the pass's first line went out
+    bool flush_due_ GUARDED_BY(mutex_) = false;      // a write of this pass reached the file
     bool stopping_ GUARDED_BY(mutex_) = false;
     bool writer_tried_ GUARDED_BY(mutex_) = false;
     std::thread writer_;  // started under mutex_; joined by the pass's own thread

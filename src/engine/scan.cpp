@@ -271,12 +271,14 @@ private:
 
     // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
     // again once the move has begun (or failed). Nothing: the recipe has changed since the
-    // scan got it, `move` did not run, and the scan ends.
+    // scan got it, or the context says no file may move; `move` did not run, and the scan
+    // ends.
     template <class Move>
     std::optional<std::invoke_result_t<Move>> start_move(Move&& move) {
         planned_id_.clear();
-        // The program is ending: no further move begins.
-        if (context_.core.engine.ending.load(std::memory_order_relaxed)) {
+        // The program is ending, or the logbook takes no lines: no further move begins.
+        if (context_.core.engine.ending.load(std::memory_order_relaxed) ||
+            (context_.may_move && !context_.may_move())) {
             stopped_ = true;
             return std::nullopt;
         }
@@ -456,7 +458,7 @@ private:
     DriveFolders drives_;  // of the folders files came from and went to
     TimePoint listed_at_;  // the clock read after the current folder was listed
     std::optional<MoveGate> gate_;  // real runs
-    bool stopped_ = false;          // the recipe changed, or the program ends: no further move
+    bool stopped_ = false;          // the recipe changed, the program ends, or may_move said no
     std::string planned_id_;        // the entry id of the move under way, once it planned one
     std::function<void()> copy_starting_;
     RunReport report_;
@@ -490,6 +492,7 @@ ScanContext make_scan_context(Core& core, bool dry_run) {
         .before_wait = {},
         .recipes_revision = core.engine.recipes_revision.load(std::memory_order_acquire),
         .open_writers = std::make_shared<platform::OpenWriters>(),
+        .may_move = {},
     };
 }
 

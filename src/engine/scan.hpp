@@ -62,6 +62,9 @@ struct ScanContext {
     // Which files processes hold open for writing, for the moves from file systems without
     // leases (see MoveOptions::open_writers): one for the pass, made with its context.
     std::shared_ptr<platform::OpenWriters> open_writers;
+    // Asked before each move of a real run; false ends the scan there, as a changed recipe
+    // does (the logbook does not take the lines of what moves: no further file moves).
+    std::function<bool()> may_move;
 };
 
 // How long a file's look in its folder's listing counts as fresh.

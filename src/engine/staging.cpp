@@ -27,22 +27,29 @@ bool purgeable(const UndoEntry& entry, const std::set<std::string_view>& ids) {
            !entry.purged;
 }
 
-// The staging folder as it lies on disk, and what lies in it: one rule for the Staging
-// tab's list and for purge. A staged file is in staging when the folder its path leads to
-// (links, "..", "." and repeated "/" resolved on disk) is the staging folder or lies below
-// it, however either path is spelled; it is then named by its path below the real staging
-// folder, from where purge removes it without following any link.
+// The staging folder and what lies in it: one rule for the Staging tab's list and for
+// purge. The folder is known by its identity on disk (device and inode), not by the text of
+// a path: a staged file is in staging when the folder its path leads to (links, "..", "."
+// and repeated "/" resolved on disk) is the staging folder or lies below it, however either
+// path is spelled, also through a bind mount, where two paths without links name one
+// folder. The file is then named by its path below the staging folder, from where purge
+// removes it without following any link.
 class StagingFolder {
 public:
     explicit StagingFolder(const std::string& staging_dir) {
-        if (Result<std::string> real = platform::real_path(staging_dir)) real_ = std::move(*real);
+        Result<std::string> real = platform::real_path(staging_dir);
+        if (!real) return;
+        const Result<platform::FileInfo> info = platform::file_info(*real, true);
+        if (!info || info->kind != platform::EntryKind::folder) return;
+        real_ = std::move(*real);
+        identity_ = {info->device, info->inode};
     }
 
     // The staging folder without links; empty when it does not exist.
     const std::string& real() const { return real_; }
 
-    // Where `to` lies below the real staging folder ("2025-03-07/a.txt"); nothing when it
-    // does not lie there, or when its folder does not exist.
+    // Where `to` lies below the staging folder ("2025-03-07/a.txt"); nothing when it does
+    // not lie there, or when its folder does not exist.
     std::optional<std::string> below(const std::string& to) {
         if (real_.empty()) return std::nullopt;
         const std::string name = platform::file_name(to);
@@ -50,8 +57,7 @@ public:
         const auto [folder, fresh] = inner_folders_.try_emplace(platform::parent_path(to));
         if (fresh) {
             if (Result<std::string> real = platform::real_path(folder->first)) {
-                folder->second = *real == real_ ? std::optional<std::string>(std::string())
-                                                : platform::relative_below(real_, *real);
+                folder->second = below_staging(*real);
             }
         }
         if (!folder->second) return std::nullopt;
@@ -59,16 +65,39 @@ public:
     }
 
 private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+    // Climbs from a folder's path without links to the root, asking each folder on the way
+    // whether it is the staging folder: gives the path below it ("" for the folder itself).
+    std::optional<std::string> below_staging(std::string folder) const {
+        std::string rest;
+        for (;;) {
+            const Result<platform::FileInfo> info = platform::file_info(folder, false);
+            if (info && info->kind == platform::EntryKind::folder &&
+                Identity{info->device, info->inode} == identity_) {
+                return rest;
+            }
+            const std::string parent = platform::parent_path(folder);
+            if (parent.empty() || parent == folder) return std::nullopt;
+            rest = rest.empty() ? platform::file_name(folder)
+                                : platform::join_path(platform::file_name(folder), rest);
+            folder = parent;
+        }
+    }
+
     std::string real_;
-    // Each folder of a `to` looked at: where it lies below the real staging folder, if it does.
+    Identity identity_{};
+    // Each folder of a `to` looked at: where it lies below the staging folder, if it does.
     std::unordered_map<std::string, std::optional<std::string>> inner_folders_;
 };
 
 }  // namespace
 
-std::vector<UndoEntry> get_undo_log(const Core& core) {
+Result<std::vector<UndoEntry>> get_undo_log(const Core& core) {
     std::vector<UndoEntry> entries;
-    (void)visit_undo_log(core, [&](UndoEntry&& entry) { entries.push_back(std::move(entry)); });
+    const Status read =
+        visit_undo_log(core, [&](UndoEntry&& entry) { entries.push_back(std::move(entry)); });
+    if (!read && read.error().os_code != ENOENT) return read.error();
     return entries;
 }
 
@@ -85,7 +114,7 @@ bool keep_staged_entries(const UndoEntry& entry) {
            platform::path_exists(entry.to);
 }
 
-std::vector<UndoEntry> get_staging(const Core& core) {
+Result<std::vector<UndoEntry>> get_staging(const Core& core) {
     StagingFolder staging(core.staging_dir);
     // One read, oldest first, keeping only the entries in staging and the later entries
     // that may have taken one of their places (a place of the same name): the others are
@@ -94,7 +123,7 @@ std::vector<UndoEntry> get_staging(const Core& core) {
     std::vector<const UndoEntry*> positions;
     std::vector<std::size_t> in_staging;
     std::set<std::string, std::less<>> staged_names;
-    (void)core.logbook.visit_oldest([&](UndoEntry&& entry) {
+    const Status read = core.logbook.visit_oldest([&](UndoEntry&& entry) {
         const std::string_view name = PlaceOwners::place_name(entry.to);
         const bool staged = keep_staged_entries(entry) && staging.below(entry.to);
         if (staged || (!entry.undone && !entry.purged && staged_names.contains(name))) {
@@ -109,6 +138,7 @@ std::vector<UndoEntry> get_staging(const Core& core) {
         }
         return true;
     });
+    if (!read && read.error().os_code != ENOENT) return read.error();
     // An older entry whose place a later file took is no longer in staging.
     const PlaceOwners owners(positions);
     std::vector<UndoEntry> listed;
@@ -139,7 +169,8 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
     const PlaceOwners owners(std::move(known));
     StagingFolder staging(core.staging_dir);
 
-    std::uint64_t purged = 0;
+    std::uint64_t deleted = 0;
+    bool changed = false;
     std::optional<Error> failure;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].entry) continue;
@@ -156,22 +187,24 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
             // Only the newest entry for a place owns the file there; an older one is marked
             // purged and its place left to the file that is there now.
             const Status removed = platform::remove_file_beneath(staging.real(), *inside);
-            if (!removed && removed.error().os_code != ENOENT) {
+            if (removed) {
+                ++deleted;
+            } else if (removed.error().os_code != ENOENT) {
                 failure = removed.error();
                 break;
             }
         }
         entry.purged = true;
         lines[i].changed = true;
-        ++purged;
+        changed = true;
     }
 
-    if (purged > 0) {
+    if (changed) {
         Status written = logbook.rewrite_lines(lines);
         if (!written && !failure) return written.error();
     }
     if (failure) return *failure;
-    return purged;
+    return deleted;
 }
 
 Result<std::string> reveal_entry(const Core& core, std::string_view path) {

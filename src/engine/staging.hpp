@@ -20,10 +20,12 @@ namespace tidyloom {
 // The logbook view holds at most this many entries; the file itself is never trimmed.
 inline constexpr std::size_t kUndoLogViewLimit = 20000;
 
-// The logbook, newest first, at most the newest kUndoLogViewLimit entries. Takes no lock.
-std::vector<UndoEntry> get_undo_log(const Core& core);
+// The logbook, newest first, at most the newest kUndoLogViewLimit entries; a logbook that
+// cannot be read is its error (Logbook::read_entries), never an empty list. Takes no lock.
+Result<std::vector<UndoEntry>> get_undo_log(const Core& core);
 // The same entries handed to `visit` one by one as the logbook is read from its end, none
-// of them kept; the logbook's read error, if it cannot be read.
+// of them kept; the logbook's read error if it cannot be read (ENOENT when there is none:
+// Logbook::visit_newest).
 Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit);
 
 // What an entry tells of being in staging by itself: kind exactly "staged", neither undone
@@ -31,22 +33,25 @@ Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& 
 bool keep_staged_entries(const UndoEntry& entry);
 
 // The entries in staging, oldest first: kept by keep_staged_entries, with the folder of
-// their `to` being the staging folder or below it on disk (links, "..", "." and repeated
-// "/" resolved, so a data folder reached by another spelling than when the file was staged
-// still holds its files), and not an older entry whose place a later entry's file took.
-// Takes no lock.
-std::vector<UndoEntry> get_staging(const Core& core);
+// their `to` being the staging folder or below it on disk, told by the folders' device and
+// inode (links, "..", "." and repeated "/" resolved, so a data folder reached by another
+// spelling than when the file was staged, through a link or a bind mount, still holds its
+// files), and not an older entry whose place a later entry's file took. A logbook that
+// cannot be read is its error. Takes no lock.
+Result<std::vector<UndoEntry>> get_staging(const Core& core);
 
 // Deletes the staged files of the entries named by `ids` and marks them purged; gives how
-// many were purged. Only staged entries that are neither undone nor purged are taken, and
-// only when they are in the staging folder by the rule of get_staging: any other entry is
-// left as it is, its file untouched, exactly like an entry of another kind. A file already
-// gone counts as purged (also with its folder, when its path names the staging folder). Only the newest entry that is neither undone nor purged for a place
-// owns the file there: an older entry is marked purged and the file left. The file is
-// removed by its path below the real staging folder, without following any link on the way.
-// The first file that cannot be deleted stops the purge: the entries purged before it are
-// still recorded, and the deletion's error is returned. A logbook that cannot be read is an
-// error too (a missing one holds no entry). Nothing purged: the logbook is not rewritten.
+// many files it deleted. Only staged entries that are neither undone nor purged are taken,
+// and only when they are in the staging folder by the rule of get_staging: any other entry
+// is left as it is, its file untouched, exactly like an entry of another kind. An entry
+// whose file is already gone is marked purged but not counted (also with its folder, when
+// its path names the staging folder). Only the newest entry that is neither undone nor
+// purged for a place owns the file there: an older entry is marked purged, not counted, and
+// the file left. The file is removed by its path below the staging folder, without following
+// any link on the way. The first file that cannot be deleted stops the purge: the
+// entries purged before it are still recorded, and the deletion's error is returned. A
+// logbook that cannot be read is an error too (a missing one holds no entry). No entry
+// marked: the logbook is not rewritten.
 // Waits for a running pass (takes core.engine.pass_mutex, so every entry of the pass is in
 // the file), and holds the logbook from its read to the end of its rewrite.
 Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& ids);

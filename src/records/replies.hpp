@@ -45,6 +45,9 @@ struct RunReport {
     std::vector<SkipRecord> skipped;
     // Earliest moment a file left to settle becomes old enough; never sent to the page.
     std::optional<platform::TimePoint> settle_deadline;
+    // Set when the logbook did not take the lines of the pass: the sentence that says so,
+    // in the current language. Sent as "logbook_failure" only when set.
+    std::string logbook_failure;
 };
 
 struct Notice {

@@ -130,6 +130,7 @@ void run_report_to_json(const RunReport& r, json::Writer& w) {
     w.begin_array();
     for (const SkipRecord& s : r.skipped) skip_record_to_json(s, w);
     w.end_array();
+    if (!r.logbook_failure.empty()) w.member("logbook_failure", r.logbook_failure);
     w.end_object();
 }
 
@@ -144,6 +145,7 @@ std::string run_report_to_json(const RunReport& r) {
     for (const SkipRecord& s : r.skipped) {
         size += kPerSkip + s.what.size() + s.rule.size() + s.sentence.size() + s.detail.size();
     }
+    size += r.logbook_failure.size();
     json::Writer w(json::Style::compact);
     w.reserve(size);
     run_report_to_json(r, w);

@@ -175,8 +175,18 @@ std::vector<FolderRecipe> newly_unreachable(Core& core, const std::vector<Folder
     return fresh;
 }
 
+Notice logbook_failure_notice(const Error& failure) {
+    return Notice{translate_with("pill.logbook_failed.title", {}),
+                  translate_with("pill.logbook_failed.body", {{"error", failure.text}})};
+}
+
 std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& entries,
                                      const std::vector<SkipRecord>& skipped) {
+    if (std::optional<Error> failure = core.logbook.held_failure()) {
+        if (core.shell.logbook_failure_announced.exchange(true)) return std::nullopt;
+        return logbook_failure_notice(*failure);
+    }
+    core.shell.logbook_failure_announced.store(false);
     if (std::optional<Notice> filed = filed_notice(entries, core.known)) return filed;
     const std::vector<FolderRecipe> fresh = newly_unreachable(core, unreachable_pairs(skipped));
     if (fresh.empty()) return std::nullopt;

@@ -1,6 +1,7 @@
-// The notice after a pass: what it filed (or which folders it could not reach), kept in
-// Core's notice slot, shown in the window "pill" unless the main window is in front, and
-// hidden again 8 seconds after it was stored when no newer notice has come.
+// The notice after a pass: what it filed (or which folders it could not reach, or that its
+// logbook could not be written), kept in Core's notice slot, shown in the window "pill"
+// unless the main window is in front, and hidden again 8 seconds after it was stored when
+// no newer notice has come.
 #pragma once
 
 #include <chrono>
@@ -42,8 +43,14 @@ Notice unreachable_notice(const std::vector<FolderRecipe>& fresh);
 // the pairs of `reported` not announced before (in its order) and remembers them.
 std::vector<FolderRecipe> newly_unreachable(Core& core, const std::vector<FolderRecipe>& reported);
 
-// What a pass should announce: the filed notice when it filed anything, else the notice
-// of folders newly found unreachable, else none.
+// The notice that the logbook does not take the lines of the passes, so they file nothing
+// more until it does: `failure` is the last write's error.
+Notice logbook_failure_notice(const Error& failure);
+
+// What a pass should announce: while the logbook holds lines it could not write, its
+// failure notice, once until the lines are written (core.shell.logbook_failure_announced);
+// else the filed notice when it filed anything, else the notice of folders newly found
+// unreachable, else none.
 std::optional<Notice> compose_notice(Core& core, const std::vector<UndoEntry>& entries,
                                      const std::vector<SkipRecord>& skipped);
 

@@ -1,15 +1,16 @@
 // The shared state: built once by load_state, then shared by every command and thread.
 //
 // Locks, always taken in this order, never the other way round:
-//   engine.pass_mutex -> engine.move_gate -> config_mutex -> logbook
+//   engine.pass_mutex -> engine.move_gate -> config_mutex -> (PassLog::mutex_) -> logbook
 //                                         -> engine.writes_seen
 // (the write watch is never held with the configuration or the logbook). The order is
 // declared on the locks and checked by scripts/check-thread-safety. Each lock names the one
 // before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken, so holding any
-// lock brings in the whole chain before it. The notice and announced locks of the shell
-// part are taken alone. Leaf locks (platform/annotated_mutex.hpp: the language choice's, a
-// fixed clock's) may be taken under any of these, and nothing under them; each lock here
-// says so with ACQUIRED_BEFORE(platform::leaf_locks).
+// lock brings in the whole chain before it. A pass's PassLog (engine/pass_log.hpp) has a
+// lock of its own that it takes before the logbook's. The notice and announced locks of the
+// shell part are taken alone. Leaf locks (platform/annotated_mutex.hpp: the language
+// choice's, a fixed clock's) may be taken under any of these, and nothing under them; each
+// lock here says so with ACQUIRED_BEFORE(platform::leaf_locks).
 #pragma once
 
 #include <atomic>
@@ -78,6 +79,12 @@ struct EngineState {
 
     // True while a settle thread exists; only the one that sets it starts one.
     std::atomic<bool> settle_busy{false};
+    // The earliest settle deadline of the passes that found files waiting while a settle
+    // thread existed (as TimePoint ticks; kNoSettleAsked for none): the settle thread takes
+    // it before each of its passes and after its last one, so none is left behind.
+    static constexpr platform::TimePoint::rep kNoSettleAsked =
+        platform::TimePoint::min().time_since_epoch().count();
+    std::atomic<platform::TimePoint::rep> settle_asked{kNoSettleAsked};
 
     // Set once the program is ending (lock_for_program_end): a copy to another drive stops
     // after its chunk, keeping the original, and a pass starts no further move.
@@ -105,6 +112,10 @@ struct ShellState {
     // unreachable.
     platform::Mutex announced_mutex ACQUIRED_BEFORE(platform::leaf_locks);
     std::set<std::pair<std::string, std::string>> announced_ungranted GUARDED_BY(announced_mutex);
+
+    // True from the notice that the logbook could not be written until the logbook takes
+    // its lines again: the failure is announced once, not after every pass it holds back.
+    std::atomic<bool> logbook_failure_announced{false};
 };
 
 // What the update commands keep.
@@ -146,14 +157,16 @@ using CorePtr = std::shared_ptr<Core>;
 // Takes the pass, configuration and logbook locks in order and keeps them: the end of the
 // program holds them, so that no pass, undo or save is cut between moving a file and
 // writing its line. A copy to another drive under way is told to stop first (its file
-// stays where it was), so the wait is short. The move gate needs no hold: every move it
-// lets start runs under the pass lock.
+// stays where it was), so the wait is short. Then writes the lines the logbook still holds
+// from failed appends, a last try before they are lost. The move gate needs no hold: every
+// move it lets start runs under the pass lock.
 inline void lock_for_program_end(Core& core)
     ACQUIRE(core.engine.pass_mutex, core.config_mutex, core.logbook) {
     core.engine.ending.store(true);
     core.engine.pass_mutex.lock();
     core.config_mutex.lock();
     core.logbook.lock();
+    (void)core.logbook.write_held();
 }
 
 // The clock of the shared state: the one a test put there, else the real one.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "i18n/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "platform/open_file.hpp"
 #include "records/utf8.hpp"
@@ -139,6 +140,11 @@ std::function<bool(std::string_view)> entries_to(const Logbook::EntryVisitor& vi
     };
 }
 
+// A logbook that is there but cannot be read: the user's sentence, with the system's words.
+Error unreadable(const Error& error) {
+    return Error{translate_with("logbook.unreadable", {{"error", error.text}}), error.os_code};
+}
+
 Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
     const Result<std::string> text = platform::read_regular_file(path);
     if (!text) return text.error();
@@ -160,12 +166,15 @@ Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
 Status Logbook::append(const std::vector<UndoEntry>& entries) {
     Hold held(*this);
     unwritten_.insert(unwritten_.end(), entries.begin(), entries.end());
-    return held.write_unwritten();
+    return write_held();
 }
 
-std::vector<UndoEntry> Logbook::entries() const {
+Result<std::vector<UndoEntry>> Logbook::read_entries() const {
     Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
-    if (!lines) return {};
+    if (!lines) {
+        if (lines.error().os_code == ENOENT) return std::vector<UndoEntry>{};  // nothing logged yet
+        return unreadable(lines.error());
+    }
     std::vector<UndoEntry> entries;
     for (LogbookLine& line : *lines) {
         if (line.entry) entries.push_back(std::move(*line.entry));
@@ -174,42 +183,71 @@ std::vector<UndoEntry> Logbook::entries() const {
 }
 
 Status Logbook::visit_oldest(const EntryVisitor& visit) const {
-    return visit_lines_forward(path_, entries_to(visit));
+    Status read = visit_lines_forward(path_, entries_to(visit));
+    if (!read && read.error().os_code != ENOENT) return unreadable(read.error());
+    return read;
 }
 
 Status Logbook::visit_newest(const EntryVisitor& visit) const {
-    return visit_lines_backward(path_, entries_to(visit));
+    Status read = visit_lines_backward(path_, entries_to(visit));
+    if (!read && read.error().os_code != ENOENT) return unreadable(read.error());
+    return read;
+}
+
+std::vector<UndoEntry> Logbook::entries() const {
+    Result<std::vector<UndoEntry>> entries = read_entries();
+    if (!entries) return {};
+    return std::move(entries).value();
+}
+
+std::optional<Error> Logbook::held_failure() {
+    const Hold held(*this);
+    return held.failure();
+}
+
+Status Logbook::write_held() {
+    if (unwritten_.empty()) return Status::success();
+    return note_write(append_text(path_, lines_of(unwritten_)), {});
+}
+
+Status Logbook::note_write(Status written, std::string_view lines) {
+    if (written) {
+        unwritten_.clear();
+        failure_.reset();
+    } else {
+        keep_unwritten(unwritten_, lines);
+        failure_ = written.error();
+    }
+    return written;
+}
+
+Status Logbook::append_held(std::string_view lines) {
+    if (lines.empty()) return write_held();
+    if (unwritten_.empty()) return note_write(append_text(path_, lines), lines);
+    std::string text = lines_of(unwritten_);
+    text += lines;
+    return note_write(append_text(path_, text), lines);
 }
 
 Status Logbook::Hold::append_lines(std::string_view lines) {
     logbook_.assert_held();
-    if (lines.empty()) return write_unwritten();
-    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
-    Status written;
-    if (unwritten.empty()) {
-        written = append_text(logbook_.path_, lines);
-    } else {
-        std::string text = lines_of(unwritten);
-        text += lines;
-        written = append_text(logbook_.path_, text);
-        if (written) unwritten.clear();
-    }
-    if (!written) keep_unwritten(unwritten, lines);
-    return written;
+    return logbook_.append_held(lines);
 }
 
 Status Logbook::Hold::write_unwritten() {
     logbook_.assert_held();
-    std::vector<UndoEntry>& unwritten = logbook_.unwritten_;
-    if (unwritten.empty()) return Status::success();
-    Status written = append_text(logbook_.path_, lines_of(unwritten));
-    if (written) unwritten.clear();
-    return written;
+    return logbook_.write_held();
 }
 
 const std::vector<UndoEntry>& Logbook::Hold::unwritten() const {
     logbook_.assert_held();
     return logbook_.unwritten_;
+}
+
+std::optional<Error> Logbook::Hold::failure() const {
+    logbook_.assert_held();
+    if (logbook_.unwritten_.empty()) return std::nullopt;
+    return logbook_.failure_;
 }
 
 Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {

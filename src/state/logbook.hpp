@@ -1,6 +1,6 @@
 // The logbook: the file undo-log.jsonl (one compact entry per line, appended by passes and
-// rewritten whole by undo, redo and purge), the entries of appends that failed, and the
-// lock over both.
+// rewritten whole by undo, redo and purge), the entries of appends that failed (held until
+// the file takes them), and the lock over both.
 //
 // Every write of the file happens under the lock: an append holds it for its write, a
 // read-modify-rewrite holds one Logbook::Hold from its read to the end of its rewrite, so
@@ -55,23 +55,37 @@ public:
     // Nothing to write: the file is not touched. Takes the lock.
     Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
 
-    // Every entry of the file in file order; empty when it is missing or unreadable. Each
-    // line is read on its own: a line that is not valid UTF-8 or does not read as an entry
-    // is skipped, the others count. Takes no lock.
+    // Every entry of the file in file order; none when there is no file. A file that is
+    // there but cannot be read (a link, a FIFO, no permission) is an error whose text is the
+    // "logbook.unreadable" sentence with the system's words, never an empty list. Each line
+    // is read on its own: a line that is not valid UTF-8 or does not read as an entry is
+    // skipped, the others count. Takes no lock.
+    Result<std::vector<UndoEntry>> read_entries() const;
+    // read_entries, with an unreadable file read as empty: for what only learns from the
+    // logbook and shows none of it.
     std::vector<UndoEntry> entries() const;
 
     // The entries of the file as entries() reads them, handed to `visit` oldest first
     // (visit_oldest) or newest first (visit_newest) until it returns false. The file is read
     // in pieces: no more of it is held at once than a piece and the line under way. An
-    // error when the file cannot be read (ENOENT when there is none). Takes no lock.
+    // error when the file cannot be read: ENOENT when there is none, else the
+    // "logbook.unreadable" sentence as read_entries gives it. Takes no lock.
     using EntryVisitor = std::function<bool(UndoEntry&&)>;
     Status visit_oldest(const EntryVisitor& visit) const;
     Status visit_newest(const EntryVisitor& visit) const;
+
+    // While entries of failed appends are held: the error of the last try to write them.
+    // Nothing when every entry is in the file. Takes the lock.
+    std::optional<Error> held_failure() EXCLUDES(this);
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else
     // holds it through a Hold.
     void lock() ACQUIRE() { mutex_.lock(); }
     void unlock() RELEASE() { mutex_.unlock(); }
+
+    // Writes the entries of earlier failed appends, forgetting them on success and keeping
+    // them on failure; for the end of the program, which holds the lock through lock().
+    Status write_held() REQUIRES(this);
 
     // Holds the lock for its scope; its methods are the file operations of a holder.
     class SCOPED_CAPABILITY Hold {
@@ -86,13 +100,14 @@ public:
         // join those kept for the next append.
         Status append_lines(std::string_view lines);
 
-        // Writes the entries of earlier failed appends, forgetting them on success and
-        // keeping them on failure. A read-modify-rewrite calls this before its read, so
-        // they are in the file it rewrites.
+        // write_held under this hold. A read-modify-rewrite calls this before its read, so
+        // the held entries are in the file it rewrites.
         Status write_unwritten();
 
         // The entries of earlier failed appends, oldest first: newer than the file's.
         const std::vector<UndoEntry>& unwritten() const;
+        // While entries are held: the error of the last try to write them.
+        std::optional<Error> failure() const;
 
         // Every line of the file in file order, split at LF (a final line without LF counts;
         // the empty piece after a final LF does not). A CR before the LF stays in `text` and
@@ -117,9 +132,16 @@ private:
     // A Hold holds the lock for its whole life; this tells the analysis so.
     void assert_held() const ASSERT_CAPABILITY(this) {}
 
+    // Hold::append_lines.
+    Status append_held(std::string_view lines) REQUIRES(this);
+    // After a write of the held entries and then `lines`: forgets them all when it succeeded,
+    // else keeps `lines`' entries behind them and the error.
+    Status note_write(Status written, std::string_view lines) REQUIRES(this);
+
     std::string path_;
     std::mutex mutex_;
     std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
+    std::optional<Error> failure_ GUARDED_BY(this);  // of the last write, while entries are held
 };
 
 // Which entry owns the file at each place. An entry that knows the identity of the file it

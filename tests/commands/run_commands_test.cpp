@@ -99,13 +99,15 @@ TEST_F(RunCommandsTest, RunRuleNowRefusesAnIncompleteRecipe) {
     EXPECT_TRUE(fs::exists(downloads() + "/a.txt"));
 }
 
+// The logbook refuses the first line: the run moves no further file, and its reply says so.
 TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
     store_mover("mover");
     fs::create_directories(core_->logbook.path());  // a folder where the logbook should be
     const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
+    EXPECT_EQ(error.rfind("Could not write the logbook: ", 0), 0u) << error;
     EXPECT_NE(error.find("os error"), std::string::npos) << error;
-    EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
-    EXPECT_TRUE(fs::exists(sorted() + "/b.txt"));
+    EXPECT_EQ(fs::exists(sorted() + "/a.txt") + fs::exists(sorted() + "/b.txt"), 1);
+    EXPECT_EQ(fs::exists(downloads() + "/a.txt") + fs::exists(downloads() + "/b.txt"), 1);
 }
 
 // The reply is written as the entries come, with no record of them kept: its bytes are

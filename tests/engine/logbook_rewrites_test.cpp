@@ -69,7 +69,7 @@ TEST_F(LogbookRewritesTest, RewritesKeepEntriesOfAnEarlierFailedAppend) {
     leave_unwritten({waiting});
     ASSERT_TRUE(undo_action(core(), "1-1").ok());
     leave_unwritten({staged});
-    ASSERT_EQ(*purge_staging(core(), {"1-3"}), 1u);
+    ASSERT_EQ(*purge_staging(core(), {"1-3"}), 0u);  // no file to delete: only marked
 
     EXPECT_TRUE(unwritten().empty());
     EXPECT_EQ(ids_of(core().logbook.entries()), (std::vector<std::string>{"1-1", "1-2", "1-3"}));
@@ -88,8 +88,8 @@ TEST_F(LogbookRewritesTest, PurgeLeavesAFileThatIsNotTheEntrys) {
     std::filesystem::remove(staged_at);
     write_text_file(staged_at, "dropped in by the user");
 
-    EXPECT_TRUE(get_staging(core()).empty());
-    ASSERT_EQ(*purge_staging(core(), {"1-1"}), 1u);
+    EXPECT_TRUE(get_staging(core()).value().empty());
+    ASSERT_EQ(*purge_staging(core(), {"1-1"}), 0u);  // nothing deleted
     EXPECT_TRUE(logged("1-1").purged);
     EXPECT_EQ(testing::read_text_file(staged_at), "dropped in by the user");
 }

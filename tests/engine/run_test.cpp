@@ -1,7 +1,10 @@
 #include "engine/run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,9 +25,11 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/staging.hpp"
 #include "platform/fs.hpp"
+#include "support/blocked_thread.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/other_file_system.hpp"
+#include "support/small_mount.hpp"
 
 namespace tidyloom {
 namespace {
@@ -48,9 +53,12 @@ struct Announcements {
 
 class RunTest : public testing::PassFixture {
 protected:
-    RunTest() : announced_(std::make_shared<Announcements>()) {
-        core_->engine.announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
-                                                         const std::vector<SkipRecord>&) {
+    RunTest() : announced_(std::make_shared<Announcements>()) { announce_into(*core_); }
+
+    // The passes of `core` are announced into announced_.
+    void announce_into(Core& core) {
+        core.engine.announce_pass = [announced = announced_](Core&, const std::vector<UndoEntry>& e,
+                                                       const std::vector<SkipRecord>&) {
             const std::lock_guard lock(announced->mutex);
             announced->passes.push_back(e);
         };
@@ -154,9 +162,9 @@ struct Gate {
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
     }
-    bool wait_for_sleeps(std::size_t n) {
+    void wait_for_sleeps(std::size_t n) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [&] { return sleeps.size() >= n; });
+        changed.wait(lock, [&] { return sleeps.size() >= n; });
     }
     void let_go() {
         const std::lock_guard lock(mutex);
@@ -165,10 +173,10 @@ struct Gate {
     }
 };
 
-template <class Predicate>
-bool eventually(Predicate done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
-    return done();
+// Waits, with no limit, until a settle thread that ran has let Core go: it holds its own
+// reference until its very end, after it cleared settle_busy.
+void wait_for_settle_end(const CorePtr& core) {
+    while (core->engine.settle_busy || core.use_count() > 1) std::this_thread::sleep_for(1ms);
 }
 
 TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
@@ -181,16 +189,16 @@ TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
     EXPECT_TRUE(first.entries.empty());
     EXPECT_EQ(first.settle_deadline, kNow + 6s);
     EXPECT_TRUE(core_->engine.settle_busy);
-    ASSERT_TRUE(gate->wait_for_sleeps(1));
+    gate->wait_for_sleeps(1);
 
     const RunReport second = run_now(core_);
     EXPECT_TRUE(second.settle_deadline);
-    std::this_thread::sleep_for(100ms);  // room for a second thread to show itself
+    // A thread is handed its reference to Core before it starts: only the first holds one.
+    EXPECT_EQ(core_.use_count(), 2);
 
     clock_->set(kNow + 7s, testing::kToday);
     gate->let_go();
-    ASSERT_TRUE(eventually([&] { return !core_->engine.settle_busy; }));
-    ASSERT_TRUE(eventually([&] { return core_.use_count() == 1; }));
+    wait_for_settle_end(core_);
 
     {
         const std::lock_guard lock(gate->mutex);
@@ -320,6 +328,7 @@ TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
     // The rest of the files, in a pass that ends: the logbook is flushed once, last.
     std::vector<std::string> steps;
     core_->engine.checkpoint = [&steps](std::string_view point) {
+        if (point == "logbook.written") return;  // from the writer thread too
         if (steps.empty() || steps.back() != point) steps.emplace_back(point);
     };
     const RunReport rest = run_all_rules(*core_);
@@ -600,9 +609,9 @@ TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
 
     const bool held = start_held_pass();
     Result<std::string> undone = make_error("not run");
-    std::thread undo([&] { undone = undo_action(*core_, "1-1"); });
-    // A broken undo moves the file at once, before the pass goes on; give it the time.
-    for (int i = 0; i < 30 && !exists(back); ++i) std::this_thread::sleep_for(10ms);
+    testing::WatchedThread undo([&] { undone = undo_action(*core_, "1-1"); });
+    // The pass goes on only once the undo waits, or, not waiting for the pass, is done.
+    (void)undo.waits();
     finish_pass();
     undo.join();
 
@@ -676,7 +685,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     ASSERT_TRUE(start_held_pass());
     std::atomic<bool> ended{false};
     std::size_t logged_at_end = 0;
-    std::thread end([&] {
+    testing::WatchedThread end([&] {
         lock_for_program_end(*core_);
         ended = true;
         logged_at_end = core_->logbook.entries().size();
@@ -684,7 +693,7 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
         core_->config_mutex.unlock();
         core_->engine.pass_mutex.unlock();
     });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(end.waits());
     EXPECT_FALSE(ended);
     EXPECT_EQ(finish_pass().entries.size(), 1u);
     end.join();
@@ -693,23 +702,37 @@ TEST_F(HeldPassTest, TheEndOfTheProgramWaitsForAHeldPass) {
     EXPECT_TRUE(exists(later));
 }
 
+// A pass's first line is written at once; a later one within the batch time, by the
+// pass's writer thread, while the pass is held anywhere else.
 TEST_F(RunTest, AMovesLineIsWrittenWithinTheBatchTimeWhateverHoldsThePass) {
     make_file(in_downloads("a.txt"));
     make_file(in_downloads("b.txt"));
     testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
-    std::chrono::steady_clock::duration waited{};
+    std::mutex mutex;
+    std::condition_variable written;
+    std::vector<std::thread::id> writers;
+    std::vector<std::size_t> logged_when_filed;
     core_->engine.checkpoint = [&](std::string_view point) {
-        if (point != "scan.filed" || waited != decltype(waited){}) return;
-        const auto held = std::chrono::steady_clock::now();
-        (void)eventually([&] { return !core_->logbook.entries().empty(); });
-        waited = std::chrono::steady_clock::now() - held;
+        if (point == "logbook.written") {
+            const std::lock_guard lock(mutex);
+            writers.push_back(std::this_thread::get_id());
+            written.notify_all();
+        } else if (point == "scan.filed") {
+            std::unique_lock lock(mutex);
+            // The second file: held until its line is written, by someone else than the pass.
+            if (!logged_when_filed.empty()) {
+                written.wait(lock, [&] { return core_->logbook.entries().size() == 2; });
+            }
+            logged_when_filed.push_back(core_->logbook.entries().size());
+        }
     };
 
     EXPECT_EQ(run_all_rules(*core_).entries.size(), 2u);
 
-    // The batch time, with room for a busy machine; without a writer it never comes.
-    EXPECT_GT(waited, 0s);
-    EXPECT_LT(waited, 1s);
+    EXPECT_EQ(logged_when_filed, (std::vector<std::size_t>{1, 2}));
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_EQ(writers[0], std::this_thread::get_id());  // the first line, by the pass
+    EXPECT_NE(writers[1], std::this_thread::get_id());  // the second, by its writer thread
     EXPECT_EQ(core_->logbook.entries().size(), 2u);
 }
 
@@ -738,28 +761,186 @@ TEST_F(RunTest, APurgeDuringAPassNeverDeletesWhatThePassJustStaged) {
     });
 
     Result<std::uint64_t> purged = make_error("not run");
-    std::thread purge;
+    std::optional<testing::WatchedThread> purge;
     core_->engine.checkpoint = [&](std::string_view point) {
         if (point != "mover.removed") return;
-        purge = std::thread([&] { purged = purge_staging(*core_, {"1-1"}); });
-        // A purge that does not wait deletes the file now; give it the time.
-        std::this_thread::sleep_for(300ms);
+        purge.emplace([&] { purged = purge_staging(*core_, {"1-1"}); });
+        // The pass goes on once the purge waits, or, not waiting for the pass, is done.
+        (void)purge->waits();
         EXPECT_TRUE(exists(place)) << "purged while the pass was filing";
     };
     const RunReport report = run_all_rules(*core_);
     core_->engine.checkpoint = {};
-    ASSERT_TRUE(purge.joinable()) << "the pass staged nothing";
-    purge.join();
+    ASSERT_TRUE(purge) << "the pass staged nothing";
+    purge->join();
 
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_EQ(report.entries.front().to, place);
     ASSERT_TRUE(purged.ok()) << purged.error_text();
-    EXPECT_EQ(*purged, 1u);
+    EXPECT_EQ(*purged, 0u);  // the stale entry is marked; no file of its own was deleted
     EXPECT_TRUE(exists(place));
     const std::vector<UndoEntry> logged = core_->logbook.entries();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_TRUE(logged[0].purged);
     EXPECT_FALSE(logged[1].purged);
+}
+
+// Fills a file system until it has no room left; gives the file that holds the room.
+std::string fill_up(const std::string& folder) {
+    const std::string filler = folder + "/filler";
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return filler;
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+    return filler;
+}
+
+// The data drive is full: a pass renames a file and its line cannot be written. It says so
+// in its report and in its notice, renames nothing more, and another pass follows within
+// kLogbookRetry; once there is room, that pass writes the held line first and renames the
+// rest. The line is never lost in between.
+TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
+    const testing::SmallMount drive("tmpfs", "size=256k");
+    if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+    core_ = testing::make_test_core(drive.root() + "/data", clock_, [](Config& c) {
+        c.settings.settle_seconds = 0;
+        c.rules = {make_rule("dated", {"{downloads}"}, Rename{"{date} {name}.{ext}"})};
+    });
+    set_language_choice("en");
+    announce_into(*core_);
+    auto gate = std::make_shared<Gate>();
+    core_->engine.sleep_for = [gate](std::chrono::nanoseconds d) { gate->sleep(d); };
+    make_file(in_downloads("report.pdf"));
+    make_file(in_downloads("notes.txt"));
+    const std::string filler = fill_up(drive.root());
+
+    const RunReport refused = run_now(core_);
+
+    ASSERT_EQ(refused.entries.size(), 1u);
+    EXPECT_EQ(refused.logbook_failure,
+              "Could not write the logbook: " + platform::os_error_text(ENOSPC) +
+                  ". Nothing more is filed until it can be written.");
+    // A pass follows soon; without one the test stops here rather than wait for ever.
+    ASSERT_EQ(refused.settle_deadline, kNow + kLogbookRetry);
+    ASSERT_TRUE(core_->engine.settle_busy);
+    EXPECT_EQ(names_in(downloads()).size(), 2u);  // one renamed, the other left as it was
+    EXPECT_TRUE(exists(refused.entries[0].to));
+    EXPECT_TRUE(core_->logbook.entries().empty());
+    ASSERT_TRUE(core_->logbook.held_failure().has_value());
+    EXPECT_EQ(core_->logbook.held_failure()->os_code, ENOSPC);
+
+    // Another pass while the drive is still full renames nothing at all.
+    EXPECT_TRUE(run_all_rules(*core_).entries.empty());
+    EXPECT_EQ(names_in(downloads()).size(), 2u);
+
+    // Room again: the settle thread's pass writes the held line, then renames the other file.
+    std::filesystem::remove(filler);
+    gate->wait_for_sleeps(1);
+    gate->let_go();
+    wait_for_settle_end(core_);
+    {
+        const std::lock_guard lock(gate->mutex);
+        EXPECT_EQ(gate->sleeps, std::vector<std::chrono::nanoseconds>{kLogbookRetry + 1s});
+    }
+    const std::vector<UndoEntry> logged = core_->logbook.entries();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], refused.entries[0]);
+    EXPECT_EQ(names_in(downloads()),
+              (std::vector<std::string>{"2025-03-07 notes.txt", "2025-03-07 report.pdf"}));
+    EXPECT_FALSE(core_->logbook.held_failure().has_value());
+}
+
+// A link at undo-log.jsonl, which the logbook refuses: a staging pass stages one file and
+// says the logbook could not be written; the views say the logbook cannot be read, so the
+// staged file is never shown as if there were none.
+TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
+    const std::string elsewhere = home_.path("elsewhere.jsonl");
+    testing::write_text_file(elsewhere, "");
+    fs::create_symlink(elsewhere, core_->logbook.path());
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {make_rule("stage", {"{downloads}"}, StageDelete{})};
+    });
+    make_file(in_downloads("a.iso"));
+    make_file(in_downloads("b.iso"));
+
+    const RunReport report = run_all_rules(*core_);
+
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_NE(report.logbook_failure.find("undo-log.jsonl is not a regular file"), std::string::npos)
+        << report.logbook_failure;
+    EXPECT_EQ(names_in(downloads()).size(), 1u);
+    EXPECT_EQ(testing::read_text_file(elsewhere), "");
+    const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
+    EXPECT_EQ(get_undo_log(*core_).error_text(), unreadable);
+    EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
+}
+
+// A pass whose first line went out and whose later lines the logbook refuses (made
+// immutable after the first, which ext4 enforces even for root) still flushes what it
+// wrote to disk.
+TEST_F(RunTest, APassFlushesTheLinesItWroteAlsoWhenALaterWriteFails) {
+    make_file(in_downloads("a.txt"));
+    make_file(in_downloads("b.txt"));
+    testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
+    int fd = -1;
+    int flags = 0;
+    bool frozen = false;
+    std::vector<std::string> steps;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point == "logbook.written") return;
+        steps.emplace_back(point);
+        if (point != "scan.filed" || fd >= 0) return;
+        fd = ::open(core_->logbook.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            const int immutable = flags | FS_IMMUTABLE_FL;
+            frozen = ::ioctl(fd, FS_IOC_SETFLAGS, &immutable) == 0;
+        }
+    };
+
+    const RunReport report = run_all_rules(*core_);
+
+    if (fd >= 0) {
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+    }
+    if (!frozen) GTEST_SKIP() << "no immutable files here";
+    EXPECT_FALSE(report.logbook_failure.empty());
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(steps, (std::vector<std::string>{"scan.filed", "scan.filed", "logbook.flushed"}));
+}
+
+// The settle thread is held after its last pass, before it says it is gone; meanwhile a pass
+// finds a new file waiting and, the thread still looking busy, starts none. The ending
+// thread takes that file's wait up, so it is filed when it has settled, not at the rescan.
+TEST_F(RunTest, AFileThatBeginsToWaitAsTheSettleThreadEndsIsNotLeftToTheRescan) {
+    make_file(in_downloads("first.pdf"), 4s);
+    testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
+    std::vector<std::chrono::nanoseconds> sleeps;
+    core_->engine.sleep_for = [&](std::chrono::nanoseconds d) {
+        sleeps.push_back(d);
+        clock_->set(clock_->now() + std::chrono::duration_cast<std::chrono::seconds>(d),
+                    testing::kToday);
+    };
+    RunReport meanwhile;
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "settle.ending" || meanwhile.settle_deadline) return;
+        // Written 2 s ago, by the clock of this moment: it waits 8 s more.
+        make_file(in_downloads("second.pdf"), std::chrono::duration_cast<std::chrono::seconds>(kNow - clock_->now()) + 2s);
+        meanwhile = run_now(core_);
+    };
+    core_->engine.settle_busy = true;
+
+    settle_thread(core_, kNow + 6s);
+
+    ASSERT_TRUE(meanwhile.settle_deadline.has_value());
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::nanoseconds>{7s, 9s}));
+    EXPECT_EQ(names_in(core_->known.documents + "/PDFs"),
+              (std::vector<std::string>{"first.pdf", "second.pdf"}));
+    EXPECT_FALSE(core_->engine.settle_busy);
+    EXPECT_EQ(core_.use_count(), 1) << "a settle thread was started";
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/undo.hpp"
@@ -35,13 +38,13 @@ TEST_F(StagingTest, TheLogbookViewIsNewestFirstAndBounded) {
         entries.push_back(entry("1-" + std::to_string(i), "moved", "/a", "/b"));
     }
     write_log(entries);
-    const std::vector<UndoEntry> view = get_undo_log(core());
+    const std::vector<UndoEntry> view = get_undo_log(core()).value();
     ASSERT_EQ(view.size(), kUndoLogViewLimit);
     EXPECT_EQ(view.front().id, "1-20000");
     EXPECT_EQ(view.back().id, "1-1");  // "1-0", the oldest, is left out
 
     write_log({entries[0], entries[1]});
-    EXPECT_EQ(get_undo_log(core()), (std::vector<UndoEntry>{entries[1], entries[0]}));
+    EXPECT_EQ(get_undo_log(core()).value(), (std::vector<UndoEntry>{entries[1], entries[0]}));
 }
 
 TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
@@ -59,9 +62,11 @@ TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
     redone.redone = true;
 
     write_log({first, undone, purged, moved, capital, gone, redone});
-    EXPECT_EQ(get_staging(core()), (std::vector<UndoEntry>{first, redone}));
+    EXPECT_EQ(get_staging(core()).value(), (std::vector<UndoEntry>{first, redone}));
 }
 
+// The count is of the files deleted: one the user already took out of staging is marked
+// purged, but not counted as deleted.
 TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
     const UndoEntry a = staged("a");
     const UndoEntry b = staged("b", false);  // the user already deleted it
@@ -71,7 +76,7 @@ TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
 
     const Result<std::uint64_t> count = purge_staging(core(), {"c", "a", "b", "nope"});
     ASSERT_TRUE(count.ok()) << count.error_text();
-    EXPECT_EQ(*count, 3u);
+    EXPECT_EQ(*count, 2u);
     EXPECT_FALSE(exists(a.to));
     EXPECT_FALSE(exists(c.to));
     EXPECT_TRUE(exists(other.to));
@@ -206,12 +211,12 @@ TEST_F(StagingTest, AnOlderEntryForAPlaceNeverTouchesTheNewerFile) {
     write_text_file(newer.to, "newer");
     write_log({old, newer});
 
-    const std::vector<UndoEntry> listed = get_staging(core());
+    const std::vector<UndoEntry> listed = get_staging(core()).value();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "new");
     EXPECT_EQ(undo_action(core(), "old").error_text(),
               "the file is no longer where this action put it");
-    EXPECT_EQ(*purge_staging(core(), {"old"}), 1u);
+    EXPECT_EQ(*purge_staging(core(), {"old"}), 0u);  // marked, and nothing deleted
     EXPECT_EQ(read_text_file(newer.to), "newer");
     EXPECT_TRUE(logged("old").purged);
     EXPECT_FALSE(logged("new").purged);
@@ -277,7 +282,7 @@ TEST_F(StagingTest, NothingOutsideTheStagingFolderIsListedOrPurged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_log({entry("x", "staged", known().downloads + "/precious.txt", c.to)});
-        EXPECT_TRUE(get_staging(core()).empty());
+        EXPECT_TRUE(get_staging(core()).value().empty());
         const Result<std::uint64_t> count = purge_staging(core(), {"x"});
         ASSERT_TRUE(count.ok()) << count.error_text();
         EXPECT_EQ(*count, 0u);
@@ -310,13 +315,52 @@ TEST_F(StagingTest, AStagedFileIsListedAndPurgedHoweverTheDataFolderIsSpelled) {
             entry("s-1", "staged", known().downloads + "/a.txt", c.staged_in + "/2023-11-14/a.txt");
         write_log({e});
         core().staging_dir = c.now;
-        EXPECT_EQ(get_staging(core()), std::vector<UndoEntry>{e});
+        EXPECT_EQ(get_staging(core()).value(), std::vector<UndoEntry>{e});
         const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
         ASSERT_TRUE(count.ok()) << count.error_text();
         EXPECT_EQ(*count, 1u);
         EXPECT_FALSE(exists(real + "/2023-11-14/a.txt"));
         EXPECT_TRUE(logged("s-1").purged);
-        EXPECT_TRUE(get_staging(core()).empty());
+        EXPECT_TRUE(get_staging(core()).value().empty());
+    }
+    core().staging_dir = real;
+}
+
+// The data folder reached through a bind mount, where no link tells the two paths of one
+// folder apart: a file staged by one path is listed and purged by the other, both ways.
+TEST_F(StagingTest, AStagedFileIsListedAndPurgedThroughABindMountOfTheDataFolder) {
+    const std::string data = temp_.data();
+    const std::string bound = temp_.path("bound");
+    fs::create_directories(bound);
+    if (::mount(data.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+    }
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{bound};
+    const std::string real = staging();
+    const struct {
+        const char* what;
+        std::string staged_in;
+        std::string now;
+    } cases[] = {
+        {"staged through the bind mount", bound + "/staging", real},
+        {"now through the bind mount", real, bound + "/staging"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text_file(real + "/2023-11-14/b.iso", "b");
+        const UndoEntry e =
+            entry("s-1", "staged", known().downloads + "/b.iso", c.staged_in + "/2023-11-14/b.iso");
+        write_log({e});
+        core().staging_dir = c.now;
+        EXPECT_EQ(get_staging(core()).value(), std::vector<UndoEntry>{e});
+        const Result<std::uint64_t> count = purge_staging(core(), {"s-1"});
+        ASSERT_TRUE(count.ok()) << count.error_text();
+        EXPECT_EQ(*count, 1u);
+        EXPECT_FALSE(exists(real + "/2023-11-14/b.iso"));
+        EXPECT_TRUE(logged("s-1").purged);
     }
     core().staging_dir = real;
 }

@@ -1,7 +1,7 @@
 // The Logbook tab over the page host with real files.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { readFile } from "node:fs/promises";
+import { readFile, symlink } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -389,3 +389,39 @@ for (const language of ["en", "ar"]) {
     });
   }
 }
+
+// undo-log.jsonl made a link, which the logbook refuses: the Logbook and Staging tabs say it
+// cannot be read instead of showing empty lists, with the staged file's line behind it.
+test("a logbook that cannot be read is said on the Logbook and Staging tabs, never shown empty", async () => {
+  const expected = {
+    en: "The logbook cannot be read: undo-log.jsonl is not a regular file",
+    ar: "تعذّرت قراءة السجل: \u2068undo-log.jsonl is not a regular file\u2069",
+  };
+  for (const [language, colorScheme] of [["en", "light"], ["ar", "dark"]]) {
+    await withTabs({
+      language,
+      colorScheme,
+      prepare: async ({ home, dataDir }) => {
+        const staged = path.join(dataDir, "staging", "2026-01-01", "b.iso");
+        await touch(staged);
+        const elsewhere = path.join(home, "elsewhere");
+        await writeLog(elsewhere, [entry({ kind: "staged", from: path.join(home, "Downloads", "b.iso"), to: staged })]);
+        await symlink(path.join(elsewhere, "undo-log.jsonl"), path.join(dataDir, "undo-log.jsonl"));
+      },
+    }, async ({ page, errors }) => {
+      for (const tab of ["activity", "staging"]) {
+        await openTab(page, tab);
+        const said = page.locator(`#tab-${tab} .tab-error`);
+        assert.equal(await said.textContent(), expected[language]);
+        assert.equal(await said.getAttribute("role"), "alert");
+        assert.equal(await page.locator(`#tab-${tab} .empty, #tab-${tab} table`).count(), 0);
+        const box = await said.boundingBox();
+        assert.ok(box && box.width > 200 && box.height > 10, JSON.stringify(box));
+        await screenshot(page, `logbook-unreadable-${tab}-${language}-${colorScheme}`);
+      }
+      assert.equal(await page.locator("#staging-count").isHidden(), true);
+      assert.equal(await statusText(page), "");
+      assert.deepEqual(errors, []);
+    });
+  }
+});

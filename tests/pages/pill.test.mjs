@@ -1,6 +1,6 @@
 // The notice page: its texts, the events it follows and its two presses, in English and Arabic.
 import assert from "node:assert/strict";
-import { mkdir, utimes, writeFile } from "node:fs/promises";
+import { mkdir, symlink, utimes, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -63,6 +63,39 @@ test("the notice page shows the latest notice and follows the pill event", async
     assert.equal((await control.state()).windows.pill.visible, true);
     assert.deepEqual(errors, []);
   });
+});
+
+// undo-log.jsonl made a link, which the logbook refuses: the pass that files a PDF says in the
+// notice that the logbook cannot be written, and the run's reply says so too.
+test("a pass whose logbook takes no lines says so in the notice", async (t) => {
+  const expected = {
+    en: { title: "Tidyloom cannot write its logbook",
+          body: "Nothing more is filed until it can: undo-log.jsonl is not a regular file" },
+    ar: { title: "يتعذّر على Tidyloom الكتابة في سجله",
+          body: "لن يُرتَّب أي ملف آخر حتى تصبح الكتابة فيه ممكنة: undo-log.jsonl is not a regular file" },
+  };
+  for (const language of ["en", "ar"]) {
+    await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE, language }, async ({ page, control, host, errors }) => {
+      await ready(page, control);
+      await writeFile(path.join(host.home, "elsewhere.jsonl"), "");
+      await symlink(path.join(host.home, "elsewhere.jsonl"), path.join(host.dataDir, "undo-log.jsonl"));
+      const report = await fileOnePdf(page, host, "report.pdf");
+      assert.match(report.logbook_failure, /undo-log\.jsonl is not a regular file/);
+      await control.emit("pill", null, "pill");
+      await page.waitForFunction(() => document.getElementById("pill-title").textContent !== "");
+      const shown = await texts(page);
+      assert.deepEqual({ title: plain(shown.title), body: plain(shown.body) }, expected[language]);
+      const cut = await page.evaluate(() => {
+        const title = document.getElementById("pill-title");
+        const card = document.getElementById("pill").getBoundingClientRect();
+        const body = document.getElementById("pill-body").getBoundingClientRect();
+        return title.scrollWidth > title.clientWidth || body.bottom > card.bottom;
+      });
+      assert.equal(cut, false, "the texts fit the notice");
+      await screenshot(page, `pill-logbook-failed-${language}-light`);
+      assert.deepEqual(errors, []);
+    });
+  }
 });
 
 test("the notice page's presses: the cross only hides, the rest opens the Logbook", async (t) => {

@@ -91,6 +91,13 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
     assert.equal(plain((await statusLine(page)).text), "Filed 2 files. Could not find Downloads or Desktop.");
     assert.equal(await page.isHidden("#skips"), true);
 
+    // The program's sentence when the logbook did not take the run's lines.
+    const unwritten = "Could not write the logbook: No space left on device (os error 28). " +
+      "Nothing more is filed until it can be written.";
+    await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s),
+                  { entries: [{}], missing: [], skipped: [], logbook_failure: unwritten });
+    assert.deepEqual(await statusLine(page), { text: `Filed 1 file. ${unwritten}`, kind: "status warn", shown: true });
+
     // Five files with one reason, one with another in between; a name that looks like markup.
     const records = [
       skip("<b>x</b>.txt", "Keep Downloads clean", "source_locked", locked),

@@ -30,6 +30,9 @@ TEST(Replies, EveryKeyAlwaysWrittenInOrder) {
     };
     const Case cases[] = {
         {run_report_to_json(empty), R"({"entries":[],"missing":[],"skipped":[]})"},
+        {run_report_to_json(RunReport{.entries = {}, .missing = {}, .skipped = {},
+                                      .settle_deadline = {}, .logbook_failure = "Full."}),
+         R"({"entries":[],"missing":[],"skipped":[],"logbook_failure":"Full."})"},
         {run_report_to_json(full),
          R"({"entries":[{"id":"1-1","ts":1,"rule":"r","kind":"would_move","from":"/a","to":"/b","undone":false,"redone":false,"purged":false}],"missing":["Downloads"],"skipped":[{"what":"f.pdf","rule":"r","reason":"pdf_too_big","sentence":"Too big.","detail":""}]})"},
         {update_info_to_json(UpdateInfo{"1.2.0", std::nullopt}), R"({"version":"1.2.0","notes":null})"},

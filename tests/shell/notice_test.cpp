@@ -207,6 +207,32 @@ TEST_F(NoticeTest, UnreachableFolderIsAnnouncedOnceUntilAPassStopsReportingIt) {
     EXPECT_TRUE(compose_notice(*core_, {}, reported));
 }
 
+// While the logbook holds lines it could not write, the passes are announced by that failure,
+// once, whatever they filed; once the lines are written, passes are announced as before.
+TEST_F(NoticeTest, ALogbookThatTakesNoLinesIsAnnouncedOnceUntilItTakesThemAgain) {
+    const std::vector<UndoEntry> filed = {entry("Mine", "renamed", "/a/x.txt", "/a/y.txt")};
+    const std::string log = core_->logbook.path();
+    std::filesystem::create_directories(log);  // a folder where the logbook belongs
+    ASSERT_FALSE(core_->logbook.append(filed).ok());
+
+    const std::optional<Notice> failed = compose_notice(*core_, filed, {});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->title, "Tidyloom cannot write its logbook");
+    EXPECT_EQ(failed->body,
+              "Nothing more is filed until it can: " + platform::os_error_text(EISDIR));
+    EXPECT_FALSE(compose_notice(*core_, filed, {}));
+    EXPECT_FALSE(compose_notice(*core_, {}, {}));
+
+    std::filesystem::remove(log);
+    ASSERT_TRUE(core_->logbook.append({}).ok());
+    EXPECT_EQ(compose_notice(*core_, filed, {})->title, "Tidyloom moved x.txt");
+    std::filesystem::remove(log);
+    std::filesystem::create_directories(log);
+    ASSERT_FALSE(core_->logbook.append(filed).ok());
+    EXPECT_EQ(compose_notice(*core_, {}, {})->title, "Tidyloom cannot write its logbook");
+    std::filesystem::remove(log);
+}
+
 TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
     struct Case {
         std::vector<SkipRecord> skipped;

@@ -75,8 +75,11 @@ TEST_F(LogbookTest, ReadInPiecesFromEitherEndItGivesTheSameEntries) {
     const auto nothing = [](UndoEntry&&) { return true; };
     EXPECT_EQ(core().logbook.visit_newest(nothing).error().os_code, ENOENT);
     ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
-    EXPECT_EQ(core().logbook.visit_oldest(nothing).error_text(), "undo-log.jsonl is not a regular file");
-    EXPECT_EQ(core().logbook.visit_newest(nothing).error_text(), "undo-log.jsonl is not a regular file");
+    // One that is there but cannot be read is the user's sentence, as read_entries gives it.
+    const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
+    EXPECT_EQ(core().logbook.visit_oldest(nothing).error_text(), unreadable);
+    EXPECT_EQ(core().logbook.visit_newest(nothing).error_text(), unreadable);
+    EXPECT_EQ(core().logbook.read_entries().error_text(), unreadable);
 }
 
 TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
@@ -85,6 +88,25 @@ TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
     ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
     for (const char* name : {"empty", "folder", "missing", "fifo"}) {
         EXPECT_TRUE(Logbook(temp_.path(name)).entries().empty()) << name;
+    }
+}
+
+// A logbook that is there but cannot be read is an error in a sentence, never an empty list;
+// no file at all holds no entry.
+TEST_F(LogbookTest, AnUnreadableLogbookIsAnErrorAndAMissingOneIsEmpty) {
+    write_text_file(temp_.path("empty"), "");
+    fs::create_directories(temp_.path("folder"));
+    ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(temp_.path("empty"), temp_.path("link"));
+    for (const char* name : {"empty", "missing", "nowhere/undo-log.jsonl"}) {
+        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
+        ASSERT_TRUE(read.ok()) << name << ": " << read.error_text();
+        EXPECT_TRUE(read->empty()) << name;
+    }
+    for (const std::string name : {"folder", "fifo", "link"}) {
+        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
+        ASSERT_FALSE(read.ok()) << name;
+        EXPECT_EQ(read.error_text(), "The logbook cannot be read: " + name + " is not a regular file");
     }
 }
 
@@ -141,15 +163,33 @@ TEST_F(LogbookTest, AFailedAppendKeepsItsEntriesForTheNextOne) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     const UndoEntry b = entry("1-2", "moved", "/c", "/d");
     const UndoEntry c = entry("1-3", "moved", "/e", "/f");
+    EXPECT_FALSE(core().logbook.held_failure());
     EXPECT_FALSE(core().logbook.append({a}).ok());
     const Status second = core().logbook.append({b});
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().os_code, EISDIR);
     EXPECT_EQ(unwritten(), (std::vector<UndoEntry>{a, b}));
+    const std::optional<Error> failure = core().logbook.held_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->os_code, EISDIR);
 
     fs::remove(log_path());
     ASSERT_TRUE(core().logbook.append({c}).ok());
     EXPECT_EQ(log_bytes(), undo_line(a) + undo_line(b) + undo_line(c));
+    EXPECT_TRUE(unwritten().empty());
+    EXPECT_FALSE(core().logbook.held_failure());
+}
+
+// The end of the program makes a last try to write the lines failed appends hold.
+TEST_F(LogbookTest, TheEndOfTheProgramWritesTheHeldLines) {
+    const UndoEntry a = entry("1-1", "moved", "/a", "/b");
+    leave_unwritten({a});
+    lock_for_program_end(core());
+    const std::string written = log_bytes();
+    core().logbook.unlock();
+    core().config_mutex.unlock();
+    core().engine.pass_mutex.unlock();
+    EXPECT_EQ(written, undo_line(a));
     EXPECT_TRUE(unwritten().empty());
 }
 

@@ -17,13 +17,21 @@ export function runSummary(report) {
                              { folders: joinList(missing.map((m) => isolate(String(m))), "or") }));
   }
   if (skipped.length > 0) parts.push(translatePlural("status.left_alone", skipped.length));
+  // The program's own sentence: the logbook did not take the run's lines.
+  const failure = logbookFailure(report);
+  if (failure !== "") parts.push(failure);
   return parts.join(" ");
+}
+
+function logbookFailure(report) {
+  return report && typeof report.logbook_failure === "string" ? report.logbook_failure : "";
 }
 
 export function showRunReport(report, wrap) {
   const missing = Array.isArray(report && report.missing) ? report.missing : [];
   const skipped = Array.isArray(report && report.skipped) ? report.skipped : [];
-  const kind = missing.length > 0 || skipped.length > 0 ? "warn" : "ok";
+  const troubled = missing.length > 0 || skipped.length > 0 || logbookFailure(report) !== "";
+  const kind = troubled ? "warn" : "ok";
   showSkips(skipped);
   setStatus(wrap(runSummary(report)), kind);
 }

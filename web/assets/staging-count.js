@@ -6,7 +6,8 @@ let stagingReadings = 0;
 
 export async function refreshStagingCount() {
   const reading = ++stagingReadings;
-  const entries = await invokeCommand("get_staging");
+  // A logbook that cannot be read shows no count; the Staging tab says why.
+  const entries = await invokeCommand("get_staging").catch(() => []);
   if (reading !== stagingReadings) return; // a later reading draws the count
   const count = byId("staging-count");
   const n = Array.isArray(entries) ? entries.length : 0;

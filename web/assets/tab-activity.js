@@ -29,11 +29,21 @@ export function focusSearch() {
 
 export async function render(panel, options = {}) {
   const ticket = ++renderCount;
-  const [log, pins] = await Promise.all([invokeCommand("get_undo_log"), invokeCommand("get_pinned")]);
+  let unreadable = null;
+  const [log, pins] = await Promise.all([
+    invokeCommand("get_undo_log").catch((error) => { unreadable = errorText(error); }),
+    invokeCommand("get_pinned"),
+  ]);
   if (ticket !== renderCount) return; // a newer render draws the panel
   storedLog = Array.isArray(log) ? log : [];
   const parts = [];
   if (Array.isArray(pins) && pins.length > 0) parts.push(pinnedBox(panel, pins));
+  if (unreadable !== null) {
+    // A logbook that cannot be read is said as such, never shown as an empty one.
+    parts.push(el("p", { class: "tab-error", role: "alert", text: unreadable }));
+    panel.replaceChildren(...parts);
+    return;
+  }
   if (storedLog.length === 0) {
     parts.push(el("p", { class: "empty", text: t("activity.empty") }));
     panel.replaceChildren(...parts);

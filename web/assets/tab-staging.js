@@ -22,9 +22,15 @@ async function ageOutDays() {
 
 export async function render(panel) {
   const ticket = ++renderCount;
-  const list = await invokeCommand("get_staging");
+  let unreadable = null;
+  const list = await invokeCommand("get_staging").catch((error) => { unreadable = errorText(error); });
   const days = await ageOutDays();
   if (ticket !== renderCount) return;
+  if (unreadable !== null) {
+    // A logbook that cannot be read is said as such, never shown as an empty staging area.
+    panel.replaceChildren(el("p", { class: "tab-error", role: "alert", text: unreadable }));
+    return;
+  }
   const entries = Array.isArray(list) ? list : [];
   if (entries.length === 0) {
     panel.replaceChildren(el("p", { class: "empty", text: translatePlural("staging.empty", days) }));
