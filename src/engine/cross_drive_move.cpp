@@ -210,6 +210,8 @@ public:
     // Kept for recovery to finish: the record outlives the move.
     void keep() { path_.clear(); }
 
+    const std::string& path() const { return path_; }
+
 private:
     std::string folder_;
     std::string path_;
@@ -385,7 +387,13 @@ private:
         if (still) still = platform::remove_file(intent_.aside);
         if (still) {
             platform::reach(options_.checkpoint, "mover.removed");
-            record_.retire();
+            if (intent_.entry && options_.record_kept != nullptr) {
+                // Until its line is in the logbook, recovery can still write it.
+                *options_.record_kept = record_.path();
+                record_.keep();
+            } else {
+                record_.retire();
+            }
             return intent_.target;
         }
 
@@ -552,6 +560,8 @@ Result<std::string, MoveFailure> move_across_drives(const std::string& source,
     }
     return DriveMove(source, *held, options).run(target);
 }
+
+void retire_move_record(const std::string& record) { (void)platform::remove_file(record); }
 
 void recover_interrupted_moves(Core& core) {
     if (core.moves_dir.empty()) return;

@@ -62,7 +62,8 @@ Status not_seen_written(const platform::HeldSource& held, const std::string& pat
 //      the name was taken meanwhile and `target.exact` is false) and flushes the folder;
 //   5. renames the original aside (".tidyloom-aside-XXXXXXXX" beside it), checks it is the
 //      file copied, unchanged, with no new file under its name, and removes it; then the
-//      record goes.
+//      record goes, or, with options.record_kept, stays for the caller to retire once the
+//      move's line is in the logbook.
 // A failure before step 5 removes the part file or the placed copy: the file stays where
 // it was. A failure in step 5 puts the original back under its name (or, when a file took
 // the name, under the next free name beside it) and only then removes the copy. When the
@@ -91,5 +92,9 @@ Result<std::string, MoveFailure> move_across_drives(const std::string& source,
 // that cannot be written) stays for the next time; one that does not read is left alone.
 // Nothing is reported: the files end where the logbook says they are.
 void recover_interrupted_moves(Core& core);
+
+// Removes the intent record of a finished move (MoveOptions::record_kept) once its logbook
+// line is in the file.
+void retire_move_record(const std::string& record);
 
 }  // namespace tidyloom

@@ -112,6 +112,11 @@ struct MoveOptions {
     // and its original aside is finished and logged with this line. Null (undo, redo): the
     // caller's own record says where the file is, and a move cut short is rolled back.
     const std::function<UndoEntry(const std::string& target)>* entry_for = nullptr;
+    // With entry_for: a move across drives that ends done leaves its intent record and
+    // names it here, for the caller to remove (retire_move_record) once the line is in the
+    // logbook; a kill before that leaves recovery to write the line. Null: the record goes
+    // with the move's end.
+    std::string* record_kept = nullptr;
 };
 
 // The name of the copy while it is written, beside the target: ".<name>.<tag>.tidyloom-part"

@@ -16,10 +16,10 @@ void Pass::start() {
     // A move across drives cut short earlier is finished or rolled back before any other.
     recover_interrupted_moves(context_.core);
     log_.emplace(context_.core);
-    context_.on_entry = [this](UndoEntry& entry) {
+    context_.on_entry = [this](UndoEntry& entry, std::string_view record) {
         if (run_.empty()) run_ = entry.id;
         entry.run = run_;
-        log_->add(entry);
+        log_->add(entry, record);
     };
     context_.before_wait = [this] { log_->write_now(); };
     context_.may_move = [this] { return !log_->refused(); };
@@ -38,7 +38,7 @@ void Pass::write_entries_to(std::string& text) {
         log_->also_write_entries_to(text);
         return;
     }
-    context_.on_entry = [&text](const UndoEntry& entry) {
+    context_.on_entry = [&text](const UndoEntry& entry, std::string_view) {
         start_run_report_entry(text);
         json::Writer w(json::Style::compact, std::move(text));
         undo_entry_to_json(entry, w);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/cross_drive_move.hpp"
 #include "platform/checkpoint.hpp"
 #include "platform/thread_start.hpp"
 #include "records/replies_json.hpp"
@@ -19,8 +20,9 @@ PassLog::PassLog(Core& core) : core_(core) {
 
 PassLog::~PassLog() { stop_writer(); }
 
-void PassLog::add(const UndoEntry& entry) {
+void PassLog::add(const UndoEntry& entry, std::string_view record) {
     platform::MutexLock lock(mutex_);
+    if (!record.empty()) records_.emplace_back(record);
     const bool first = batch_size_ == 0;
     if (first) batch_started_ = Steady::now();
     const std::size_t start = lines_.size();
@@ -92,6 +94,12 @@ void PassLog::write_batch(Logbook::Hold& logbook) {
     const Status written = logbook.append_lines(lines_);
     lines_.clear();  // its room serves the next batch
     batch_size_ = 0;
+    // The lines are in the file: their moves need no record now. Lines the logbook holds
+    // keep theirs, for recovery to see the line once it is written.
+    if (written) {
+        for (const std::string& record : records_) retire_move_record(record);
+    }
+    records_.clear();
     note(written);
     platform::reach(&core_.engine.checkpoint, "logbook.written");
 }

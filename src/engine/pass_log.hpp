@@ -17,7 +17,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/annotated_mutex.hpp"
 #include "platform/result.hpp"
@@ -41,8 +43,9 @@ public:
 
     // Takes one entry of a real run (its file has moved), its run stamped; writes it at once
     // when it is the pass's first, else the batch when it is full or old enough. Takes the
-    // logbook's lock to write.
-    void add(const UndoEntry& entry) EXCLUDES(mutex_);
+    // logbook's lock to write. `record`, when not empty, is the intent record its move
+    // across drives left (MoveOptions::record_kept): removed once the line is written.
+    void add(const UndoEntry& entry, std::string_view record = {}) EXCLUDES(mutex_);
 
     // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
     void write_now() EXCLUDES(mutex_);
@@ -82,6 +85,7 @@ private:
         ACQUIRED_BEFORE(platform::leaf_locks);
     std::condition_variable_any batch_begun_;
     std::string lines_ GUARDED_BY(mutex_);  // the batch, as logbook lines
+    std::vector<std::string> records_ GUARDED_BY(mutex_);  // intent records of its lines
     std::size_t batch_size_ GUARDED_BY(mutex_) = 0;
     std::chrono::steady_clock::time_point batch_started_ GUARDED_BY(mutex_);
     bool first_written_ GUARDED_BY(mutex_) = false;  // the pass's first line went out

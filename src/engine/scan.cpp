@@ -246,7 +246,7 @@ private:
     }
 
     MoveOptions move_options(const platform::DirEntry& entry, bool folder_seen,
-                             const std::function<UndoEntry(const std::string&)>& entry_for) const {
+                             const std::function<UndoEntry(const std::string&)>& entry_for) {
         return MoveOptions{.seen = &entry.info,
                            .folder_seen = folder_seen,
                            .checkpoint = &context_.core.engine.checkpoint,
@@ -256,7 +256,8 @@ private:
                            .lease_call = context_.core.engine.lease_call,
                            .intents_folder = context_.core.moves_dir,
                            .ending = &context_.core.engine.ending,
-                           .entry_for = &entry_for};
+                           .entry_for = &entry_for,
+                           .record_kept = &kept_record_};
     }
 
     // The line this scan logs for a move under way, given the target: a move across drives
@@ -437,7 +438,8 @@ private:
                                 std::move(why));
             note_landing(entry, kind, to);
         }
-        if (context_.on_entry) context_.on_entry(entry);
+        if (context_.on_entry) context_.on_entry(entry, kept_record_);
+        kept_record_.clear();
         if (!context_.dry_run) platform::reach(&context_.core.engine.checkpoint, "scan.filed");
     }
 
@@ -460,6 +462,7 @@ private:
     std::optional<MoveGate> gate_;  // real runs
     bool stopped_ = false;          // the recipe changed, the program ends, or may_move said no
     std::string planned_id_;        // the entry id of the move under way, once it planned one
+    std::string kept_record_;       // the intent record its move across drives left, if any
     std::function<void()> copy_starting_;
     RunReport report_;
 };

@@ -46,7 +46,9 @@ struct ScanContext {
     PassMemory* memory = nullptr;
     // Called with each entry as it is made (in a real run, as soon as its file has moved),
     // so the caller can stamp its run and write the logbook and its reply as the scan goes.
-    std::function<void(UndoEntry&)> on_entry;
+    // `record` is the intent record a move across drives left for the entry's line (see
+    // MoveOptions::record_kept), to remove once the line is written; mostly empty.
+    std::function<void(UndoEntry&, std::string_view record)> on_entry;
     // False: the entries are only handed to on_entry; the report's list stays empty.
     bool keep_entries = true;
     // Called with each watched folder and the number of names listed in it, before they

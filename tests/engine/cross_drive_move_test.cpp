@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -130,6 +131,41 @@ TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
         EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"a.bin", content_shown}}));
         EXPECT_EQ(core_->logbook.entries().size(), 1u);
     }
+}
+
+// Killed once a move is done but before its line has left the pass's batch (the second
+// file's: the first line goes out at once), the pass leaves the move's record, from which
+// the next pass writes the line: no file is gone from where it was without its line.
+TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
+    for (const char* name : {"one.bin", "two.bin"}) {
+        const std::string file = in_downloads(name);
+        write_text_file(file, name);
+        ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
+    }
+    file_across(true);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int filed = 0;
+        core_->engine.checkpoint = [&filed](std::string_view reached) {
+            if (reached == "scan.filed" && ++filed == 2) ::_exit(3);
+        };
+        (void)run_all_rules(*core_);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_TRUE(contents_of(downloads()).empty());
+    EXPECT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(records(), 1u);
+
+    file_across(false);
+    (void)run_all_rules(*core_);
+    std::vector<std::string> logged;
+    for (const UndoEntry& entry : core_->logbook.entries()) logged.push_back(entry.to);
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{sorted() + "/one.bin", sorted() + "/two.bin"}));
+    EXPECT_EQ(records(), 0u);
 }
 
 // An undo across drives cut short after the original went aside is rolled back to where

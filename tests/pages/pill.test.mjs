@@ -201,7 +201,7 @@ test("every notice body fits the card in every language, its letters and its las
   await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE }, async ({ page, control }) => {
     await ready(page, control);
     const unclipped = "#pill-body, .pill-lines, .pill { overflow: visible !important; max-height: none !important; }";
-    const show = (bodyKey, names, folder) => page.evaluate(async ([key, ruleNames, where]) => {
+    const show = (bodyKey, names, folder, error) => page.evaluate(async ([key, ruleNames, where, why]) => {
       const { translateText, recipeDisplayName } = await import("/assets/shared.js");
       const shown = ruleNames.map(recipeDisplayName);
       const quoted = (name) => `"${name}"`;
@@ -209,6 +209,7 @@ test("every notice body fits the card in every language, its letters and its las
         rule: shown[0],
         rules: translateText("list.and", { items: shown.slice(0, -1).map(quoted).join(", "), last: quoted(shown.at(-1)) }),
         folder: `${translateText("place.documents")}/${where}`,
+        error: why,
       });
       (await import("/assets/pill.js")).showNotice({
         title: translateText("pill.moved_one.title", { name: "quarterly report.pdf" }), body,
@@ -229,13 +230,15 @@ test("every notice body fits the card in every language, its letters and its las
         lines: text.getBoundingClientRect().height / Number.parseFloat(getComputedStyle(text).lineHeight),
         inside: lines.top >= top - 0.5 && lines.bottom <= bottom + 0.5,
       };
-    }, [bodyKey, names, folder]);
-    // Recipe names and folders: short ones, which show whole; longer ones, which may give way;
-    // names far longer than usual, which must.
-    const short = [["Keep Downloads clean", "File PDFs into Documents"], "PDFs"];
-    const longer = [["Collect invoices and receipts", "Sweep screenshots off the Desktop"], "Money/2026-05"];
+    }, [bodyKey, names, folder, error]);
+    // Recipe names, folders and the system's words: short ones, which show whole; longer ones,
+    // which may give way; ones far longer than usual, which must.
+    const short = [["Keep Downloads clean", "File PDFs into Documents"], "PDFs", "No space left on device (os error 28)"];
+    const longer = [["Collect invoices and receipts", "Sweep screenshots off the Desktop"], "Money/2026-05",
+      "undo-log.jsonl is not a regular file"];
     const long = "Move every scanned invoice from the shared office printer folder";
-    const longest = [[`${long} A`, `${long} B`], `Invoices/${long}/2026-05`];
+    const longest = [[`${long} A`, `${long} B`], `Invoices/${long}/2026-05`,
+      `${long}: Input/output error (os error 5), and then some more of the same words again`];
     const seen = [];
     for (const language of ["en", "ar", "es", "fr"]) {
       await control.emit("language", language, "pill");
@@ -243,8 +246,8 @@ test("every notice body fits the card in every language, its letters and its las
       const keys = await page.evaluate(async () => Object.keys((await import("/assets/locales.js")).TABLES.en)
         .filter((key) => /^pill\.[a-z_]+\.body/.test(key)));
       for (const key of keys) {
-        for (const [names, folder] of [short, longer, longest]) {
-          const shown = await show(key, names, folder);
+        for (const [names, folder, error] of [short, longer, longest]) {
+          const shown = await show(key, names, folder, error);
           const what = `${key} in ${language} with ${names[0]}`;
           assert.ok(shown.lines <= 3.01, `${what}: ${shown.lines} lines`);
           assert.equal(shown.inside, true, `${what} stays inside the card`);
