@@ -90,7 +90,8 @@ Result<bool> set_start_at_login(App& app, bool on) {
 }
 
 BackgroundStatus background_status(App& app, Core& core) {
-    const platform::MutexLock lock(core.config_mutex);
+    // Start at sign-in is read first, without the configuration lock: it reads the
+    // autostart file, or waits for the startup task on a thread.
     const platform::Packaging& packaging = app.packaging();
     BackgroundStatus status;
     status.packaged = packaging.is_packaged();
@@ -103,6 +104,7 @@ BackgroundStatus background_status(App& app, Core& core) {
         status.start_at_login = state && *state == SignInState::on;
         status.login_locked = state && *state == SignInState::blocked;
     }
+    const platform::MutexLock lock(core.config_mutex);
     const Settings& settings = core.config.settings;
     status.zoom_percent = is_zoom_level(settings.zoom_percent) ? settings.zoom_percent : 100;
     status.close_to_tray = settings.close_to_tray;

@@ -18,7 +18,7 @@ Result<bool> set_start_at_login(App& app, bool on);
 
 // The desktop settings, start at sign-in as found now (false when it cannot be found),
 // the version, whether the build is packaged and the system's name. Holds the
-// configuration lock for its whole run.
+// configuration lock only to copy the settings, after start at sign-in has been read.
 BackgroundStatus background_status(App& app, Core& core);
 
 }  // namespace tidyloom

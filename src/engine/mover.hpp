@@ -1,7 +1,8 @@
 // The file mover: free names in a destination, the path-length rule, and moving a file
 // without ever replacing one: a rename on one file system, the move across drives of
-// cross_drive_move.hpp between two. Every failure leaves the file where it was and comes
-// back as a MoveError.
+// cross_drive_move.hpp between two. A failure comes back as a MoveError and leaves the file
+// where it was, but for a move across drives whose source's drive refuses every change at
+// its last step (see move_across_drives).
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // The file operations the program needs, with the operating system's errors as values.
 // Paths are byte strings (UTF-8 where they are text); platform/path.hpp, included here for
 // the callers, works on their text. Nothing here ever replaces a user's file, except
-// write_file_atomic, which is for the program's own files.
+// write_file_atomic: for the program's own files, and for an export saved over a file the
+// user chose in the save dialog, which asked first.
 #pragma once
 
 #include <cstddef>
@@ -94,13 +95,13 @@ Status set_last_write_time(const std::string& path, TimePoint t);
 // reading more than max_bytes + 1 bytes. Never blocks on a FIFO.
 Result<std::string> read_file(const std::string& path, std::uint64_t max_bytes = UINT64_MAX);
 
-// Writes our own state whole or not at all: a temporary file ".<name>.tmp-XXXXXX" in the
-// same folder, flushed, then renamed over `path`; a replaced file keeps its permission
-// bits. The parent folder must exist. On failure `path` is as it was and no temporary
-// file remains. With ToDisk::no the file and the rename are left to the system to write
-// out: whole or nothing for every reader and across the writer's own end (a kill), but not
-// across a power cut; for state that only has to outlive the program (the intent record of
-// a move under way).
+// Writes a file whole or not at all (our own state, an export): a temporary file
+// ".<name>.tmp-XXXXXX" in the same folder, flushed, then renamed over `path`; a replaced
+// file keeps its permission bits. The parent folder must exist. On failure `path` is as
+// it was and no temporary file remains. With ToDisk::no the file and the rename are left
+// to the system to write out: whole or nothing for every reader and across the writer's
+// own end (a kill), but not across a power cut; for state that only has to outlive the
+// program (the intent record of a move under way).
 enum class ToDisk { yes, no };
 Status write_file_atomic(const std::string& path, std::string_view bytes,
                          ToDisk to_disk = ToDisk::yes);

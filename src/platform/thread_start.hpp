@@ -3,9 +3,9 @@
 //   - a command's worker: the command answers with the error, and the user can try again;
 //   - the start of the program (the start-up pass, the watcher, the rescan): the program
 //     cannot do its job without them and ends with its start error;
-//   - background work (a pass from the tray, the settle wait, the notice's hide timer): it
-//     is not done this time and nothing else changes; the next pass, settle or notice
-//     starts it afresh (the rescan runs passes on its own thread in any case);
+//   - background work (a pass from the tray, the settle wait): it is not done this time
+//     and nothing else changes; the next pass or settle starts it afresh (the rescan runs
+//     passes on its own thread in any case);
 //   - a helper a task can do without (a pass's logbook writer): the task does its work
 //     itself.
 // An exception that escapes a thread's body ends the program (std::terminate).

@@ -104,8 +104,8 @@ Status save_config_locked(Core& core) {
         // Never write over a file the user may still need that has no copy.
         const Status kept = copy_file_aside(core.config_path, unreadable_copy_path(core.config_path));
         if (!kept && platform::path_exists(core.config_path)) {
-            return make_error("config.json could not be copied aside, so it was not replaced: " +
-                              kept.error_text());
+            return make_error(
+                translate_with("config.kept_unreadable", {{"error", kept.error_text()}}));
         }
         core.config_file_unpreserved = false;
     }

@@ -26,6 +26,8 @@ public:
     std::optional<std::string> link = "ms-windows-store://review/?ProductId=9TIDYLOOMTEST";
     // Run before the link is given: a test throws from it.
     std::function<void()> before_link;
+    // Run as the startup task is read, on the thread that reads it.
+    std::function<void()> on_task_read;
 
     bool is_packaged() const override { return packaged; }
     Result<platform::SignInState> switch_startup_task(bool on) const override {
@@ -34,6 +36,7 @@ public:
         return answer();
     }
     Result<platform::SignInState> startup_task_state() const override {
+        if (on_task_read) on_task_read();
         const std::lock_guard lock(mutex_);
         return answer();
     }

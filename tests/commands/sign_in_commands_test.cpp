@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -175,6 +176,22 @@ TEST_F(SignInCommandsTest, BackgroundStatusOfThePlainBuild) {
     // The page words the notification area by whether the desktop shows tray icons.
     app_.tray_host = false;
     EXPECT_FALSE(ok_value(call("background_status")).find("tray_host")->as_bool());
+}
+
+TEST_F(SignInCommandsTest, StartAtSignInIsReadWithoutTheConfigurationLock) {
+    // Reading it waits for the startup task on a thread (or reads the autostart file): a
+    // pass or a save meanwhile must not wait for that.
+    FakePackaging packaging;
+    app_.packaging_fake = &packaging;
+    std::atomic<bool> config_free{false};
+    packaging.on_task_read = [&] {
+        if (core_->config_mutex.try_lock()) {
+            core_->config_mutex.unlock();
+            config_free = true;
+        }
+    };
+    ASSERT_TRUE(call("background_status").ok());
+    EXPECT_TRUE(config_free);
 }
 
 TEST_F(SignInCommandsTest, PackagedBuildMapsTheStartupTask) {

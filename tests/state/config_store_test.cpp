@@ -188,6 +188,10 @@ TEST_F(ConfigStore, ASaveNeverReplacesAFileThatWasNotCopiedAside) {
     EXPECT_EQ(read_text_file(data + "/config.json"), broken);
     const Status refused = edit_config(*core, [](Config&) {});
     ASSERT_FALSE(refused.ok());
+    // The catalogue's sentence, with the system's words in it.
+    const std::string sentence = translate_with("config.kept_unreadable", {{"error", "|"}});
+    EXPECT_TRUE(refused.error_text().starts_with(sentence.substr(0, sentence.find('|'))))
+        << refused.error_text();
     EXPECT_NE(refused.error_text().find(platform::os_error_text(ENOSPC)), std::string::npos)
         << refused.error_text();
     EXPECT_EQ(read_text_file(data + "/config.json"), broken);
