@@ -9,6 +9,7 @@
 #include "engine/entry_identity.hpp"
 #include "engine/scan.hpp"
 #include "engine/unicode.hpp"
+#include "i18n/catalogue.hpp"
 #include "platform/checkpoint.hpp"
 #include "platform/fs.hpp"
 #include "platform/json_parse.hpp"
@@ -408,10 +409,11 @@ private:
         if (intent_.entry) return intent_.target;  // the copy is the file, whole: logged
         return MoveFailure{
             MoveError{SkipReason::move_failed,
-                      "the copy is kept at " + to_valid_utf8(intent_.target) +
-                          ": the original could not be put back under its name (" +
-                          back.error().text + ") and is kept beside it as " +
-                          to_valid_utf8(platform::file_name(intent_.aside))},
+                      translate_with("move.both_kept",
+                                     {{"copy", to_valid_utf8(intent_.target)},
+                                      {"error", back.error().text},
+                                      {"original", to_valid_utf8(platform::file_name(intent_.aside))}}),
+                      true},
             back.error().os_code};
     }
 

@@ -26,6 +26,9 @@ namespace tidyloom {
 struct MoveError {
     SkipReason reason = SkipReason::move_failed;
     std::string detail;
+    // The move kept two files, the copy at the target and the original under a hidden
+    // name: `detail` is the sentence that says where each is, which the user must read.
+    bool both_kept = false;
     bool operator==(const MoveError&) const = default;
 };
 

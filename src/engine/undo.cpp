@@ -192,7 +192,9 @@ Result<std::string> redo_action(Core& core, std::string_view id) {
     return place_text(core, entry->to);
 }
 
-std::string move_failure_text(const MoveError& error) { return skip_reason_text(error.reason); }
+std::string move_failure_text(const MoveError& error) {
+    return error.both_kept ? error.detail : skip_reason_text(error.reason);
+}
 
 void remove_path_ignoring_case(std::vector<std::string>& pinned, std::string_view path) {
     std::erase_if(pinned, [&](const std::string& p) { return equals_ascii_nocase(p, path); });

@@ -55,7 +55,8 @@ Result<std::string> undo_action(Core& core, std::string_view id);
 // Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 
-// The sentence of the error's reason in the current language; the detail is dropped.
+// The sentence of the error's reason in the current language; the detail is dropped, but
+// for a move that kept two files, whose detail is the sentence saying where each is.
 std::string move_failure_text(const MoveError& error);
 
 // Removes every entry equal to `path` with ASCII letters compared without case (every

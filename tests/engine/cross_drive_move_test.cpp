@@ -254,8 +254,11 @@ TEST_F(CrossDriveTest, AnOriginalThatCannotBePutBackNeverCostsItsCopy) {
                               .intents_folder = core_->moves_dir};
     const Result<void, MoveError> moved = move_file(in + "/b.bin", sorted() + "/b.bin", options);
     ASSERT_FALSE(moved.ok());
-    EXPECT_NE(moved.error().detail.find("the copy is kept at " + sorted() + "/b.bin"), std::string::npos)
-        << moved.error().detail;
+    // Said where each file is, as undo and redo reply it.
+    EXPECT_TRUE(moved.error().both_kept);
+    const std::string said = move_failure_text(moved.error());
+    EXPECT_TRUE(said.starts_with("The copy is at " + sorted() + "/b.bin, but the original")) << said;
+    EXPECT_NE(said.find("hidden file .tidyloom-aside-"), std::string::npos) << said;
     EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}, {"b.bin", "second"}}));
     EXPECT_EQ(records(), 1u);
 
