@@ -1,5 +1,6 @@
 #include "engine/cross_drive_move.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,11 @@
 
 #include "engine/entry_identity.hpp"
 #include "engine/scan.hpp"
+#include "engine/undo.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
 #include "platform/checkpoint.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/json_parse.hpp"
 #include "records/json_write.hpp"
@@ -40,12 +43,6 @@ MoveFailure copy_failure(const Error& error, const std::string& target) {
 
 // --- The intent record ---
 
-struct FileId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileId&) const = default;
-};
-
 // What a move across drives writes down before its copy: enough to tell, after a crash,
 // which files are its own and whether to finish it or roll it back.
 struct MoveIntent {
@@ -53,19 +50,24 @@ struct MoveIntent {
     std::string aside;
     std::string part;
     std::string target;
-    // The original as held when the copy began.
-    FileId original;
+    // The folders at which the drives of the source's and the target's folders were
+    // mounted: a record is put right only while both are there again.
+    std::string source_drive;
+    std::string target_drive;
+    // The original as held when the copy began: who it is (not by device number, which a
+    // drive may be given anew at each mount), its size and last write. The copy keeps the
+    // size and the last write while nobody changes it.
+    FileIdentity original;
     std::uint64_t size = 0;
     std::int64_t last_write_ns = 0;
     // The copy, once it is whole and checked (before it gets its name).
-    std::optional<FileId> copy;
+    std::optional<FileIdentity> copy;
     // The line the caller logs once the move is done (a pass's move).
     std::optional<UndoEntry> entry;
+    // The entry as an undo or redo leaves it, flags turned: a move of theirs that is done
+    // when it is cut short is finished by writing it (finish_interrupted_flip).
+    std::optional<UndoEntry> flipped;
 };
-
-std::int64_t nanoseconds_of(platform::TimePoint t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 
 // A path as a JSON member: its text, or, for a path that is not valid UTF-8, its bytes in
 // hexadecimal under the key with "_bytes" after it.
@@ -99,6 +101,11 @@ std::optional<std::string> read_path(const json::Value& record, std::string_view
     return path;
 }
 
+void write_identity(json::Writer& w, const FileIdentity& id) {
+    w.member("inode", id.inode);
+    if (id.born_ns) w.member("born_ns", *id.born_ns);
+}
+
 std::string record_text(const MoveIntent& m) {
     json::Writer w(json::Style::pretty);
     w.begin_object();
@@ -106,23 +113,27 @@ std::string record_text(const MoveIntent& m) {
     write_path(w, "aside", m.aside);
     write_path(w, "part", m.part);
     write_path(w, "target", m.target);
+    write_path(w, "source_drive", m.source_drive);
+    write_path(w, "target_drive", m.target_drive);
     w.key("original");
     w.begin_object();
-    w.member("device", m.original.device);
-    w.member("inode", m.original.inode);
+    write_identity(w, m.original);
     w.member("size", m.size);
     w.member("last_write_ns", m.last_write_ns);
     w.end_object();
     if (m.copy) {
         w.key("copy");
         w.begin_object();
-        w.member("device", m.copy->device);
-        w.member("inode", m.copy->inode);
+        write_identity(w, *m.copy);
         w.end_object();
     }
     if (m.entry) {
         w.key("entry");
         undo_entry_to_json(*m.entry, w);
+    }
+    if (m.flipped) {
+        w.key("flipped");
+        undo_entry_to_json(*m.flipped, w);
     }
     w.end_object();
     return w.take();
@@ -134,11 +145,33 @@ std::optional<std::uint64_t> unsigned_member(const json::Value& object, std::str
     return v->as_uint();
 }
 
-std::optional<FileId> read_file_id(const json::Value& object) {
-    const auto device = unsigned_member(object, "device");
+std::optional<std::int64_t> signed_member(const json::Value& object, std::string_view key) {
+    const json::Value* v = object.find(key);
+    if (v == nullptr || !v->is_integer()) return std::nullopt;
+    if (v->kind() == json::Kind::integer) return v->as_int();
+    return static_cast<std::int64_t>(v->as_uint());
+}
+
+std::optional<FileIdentity> read_identity(const json::Value& object) {
     const auto inode = unsigned_member(object, "inode");
-    if (!device || !inode) return std::nullopt;
-    return FileId{*device, *inode};
+    if (!inode) return std::nullopt;
+    FileIdentity id{*inode, std::nullopt};
+    if (object.find("born_ns") != nullptr) {
+        id.born_ns = signed_member(object, "born_ns");
+        if (!id.born_ns) return std::nullopt;
+    }
+    return id;
+}
+
+std::optional<UndoEntry> read_entry(const json::Value& record, std::string_view key, bool& ok) {
+    const json::Value* entry = record.find(key);
+    if (entry == nullptr) return std::nullopt;
+    Result<UndoEntry> read = undo_entry_from_value(*entry);
+    if (!read) {
+        ok = false;
+        return std::nullopt;
+    }
+    return std::move(*read);
 }
 
 std::optional<MoveIntent> intent_from_text(std::string_view text) {
@@ -156,26 +189,23 @@ std::optional<MoveIntent> intent_from_text(std::string_view text) {
     m.aside = std::move(*aside);
     m.part = std::move(*part);
     m.target = std::move(*target);
-    const auto original_id = read_file_id(*original);
+    m.source_drive = read_path(record, "source_drive").value_or("");
+    m.target_drive = read_path(record, "target_drive").value_or("");
+    const auto original_id = read_identity(*original);
     const auto size = unsigned_member(*original, "size");
-    const json::Value* last_write = original->find("last_write_ns");
-    if (!original_id || !size || last_write == nullptr || !last_write->is_integer()) {
-        return std::nullopt;
-    }
+    const auto last_write = signed_member(*original, "last_write_ns");
+    if (!original_id || !size || !last_write) return std::nullopt;
     m.original = *original_id;
     m.size = *size;
-    m.last_write_ns = last_write->kind() == json::Kind::integer
-                          ? last_write->as_int()
-                          : static_cast<std::int64_t>(last_write->as_uint());
+    m.last_write_ns = *last_write;
     if (const json::Value* copy = record.find("copy")) {
-        m.copy = read_file_id(*copy);
+        m.copy = read_identity(*copy);
         if (!m.copy) return std::nullopt;
     }
-    if (const json::Value* entry = record.find("entry")) {
-        Result<UndoEntry> read = undo_entry_from_value(*entry);
-        if (!read) return std::nullopt;
-        m.entry = std::move(*read);
-    }
+    bool ok = true;
+    m.entry = read_entry(record, "entry", ok);
+    m.flipped = read_entry(record, "flipped", ok);
+    if (!ok) return std::nullopt;
     return m;
 }
 
@@ -220,11 +250,32 @@ private:
 
 // --- Steps shared by the move and its recovery ---
 
+// Whether `info` is the file `id` (see is_same_file) and a regular file.
+bool is_file(const FileInfo& info, const FileIdentity& id) {
+    return info.kind == platform::EntryKind::regular && is_same_file(id, info);
+}
+
 // Whether `path` (not followed if a link) is the file `id`.
-bool is_file(const std::string& path, const FileId& id) {
+bool is_file(const std::string& path, const FileIdentity& id) {
     const Result<FileInfo> info = platform::file_info(path, false);
-    return info && info->kind == platform::EntryKind::regular && info->device == id.device &&
-           info->inode == id.inode;
+    return info && is_file(*info, id);
+}
+
+// Whether `info` has the size and last write the original had when the copy began: the
+// original unchanged, or the copy as it was made.
+bool as_copied(const FileInfo& info, const MoveIntent& m) {
+    return info.size == m.size && platform::unix_nanoseconds(info.last_write) == m.last_write_ns;
+}
+
+// The original, unchanged, at `path`: the same file, and nothing written to it since.
+// Another file given its inode number has another birth time, or, where the drive keeps
+// none, almost surely another size or last write.
+bool is_unchanged_original(const FileInfo& info, const MoveIntent& m) {
+    return is_file(info, m.original) && as_copied(info, m);
+}
+bool is_unchanged_original(const std::string& path, const MoveIntent& m) {
+    const Result<FileInfo> info = platform::file_info(path, false);
+    return info && is_unchanged_original(*info, m);
 }
 
 // Puts the original back from its aside name: under its name, or, when a file took that
@@ -268,9 +319,12 @@ private:
                                             std::string(kAsidePrefix) +
                                                 platform::random_suffix(kTagLength));
         const FileInfo& info = held_.info();
-        intent_.original = FileId{info.device, info.inode};
+        intent_.source_drive = drive_folder_of(platform::parent_path(source_));
+        intent_.target_drive = drive_folder_of(where.folder);
+        intent_.original = identity_of(info);
+        if (options_.flipped != nullptr) intent_.flipped = *options_.flipped;
         intent_.size = info.size;
-        intent_.last_write_ns = nanoseconds_of(info.last_write);
+        intent_.last_write_ns = platform::unix_nanoseconds(info.last_write);
         name_part();
         return write_record();
     }
@@ -346,7 +400,7 @@ private:
         }
         const Result<FileInfo> made = platform::file_info(intent_.part, false);
         if (!made) return failure_from(made.error());
-        intent_.copy = FileId{made->device, made->inode};
+        intent_.copy = identity_of(*made);
         return write_record();
     }
 
@@ -388,7 +442,7 @@ private:
         if (still) still = platform::remove_file(intent_.aside);
         if (still) {
             platform::reach(options_.checkpoint, "mover.removed");
-            if (intent_.entry && options_.record_kept != nullptr) {
+            if ((intent_.entry || intent_.flipped) && options_.record_kept != nullptr) {
                 // Until its line is in the logbook, recovery can still write it.
                 *options_.record_kept = record_.path();
                 record_.keep();
@@ -444,34 +498,38 @@ private:
 // Where the logbook stands on a line: written, held after a failed append, or neither.
 enum class LineState { written, held, absent, unknown };
 
-LineState line_state(Logbook::Hold& logbook, const std::string& id) {
+LineState line_state(Core& core, Logbook::Hold& logbook, const std::string& id) {
     for (const UndoEntry& held : logbook.unwritten()) {
         if (held.id == id) return LineState::held;
     }
-    const Result<std::vector<LogbookLine>> lines = logbook.read_lines();
-    if (!lines) return lines.error().os_code == ENOENT ? LineState::absent : LineState::unknown;
-    for (const LogbookLine& line : *lines) {
-        if (line.entry && line.entry->id == id) return LineState::written;
-    }
-    return LineState::absent;
+    // Read from the end, where a move's line is, up to it.
+    bool found = false;
+    const Status read = core.logbook.visit_newest([&](UndoEntry&& entry) {
+        found = entry.id == id;
+        return !found;
+    });
+    if (!read) return read.error().os_code == ENOENT ? LineState::absent : LineState::unknown;
+    return found ? LineState::written : LineState::absent;
 }
 
 bool is_logged(Core& core, const std::optional<UndoEntry>& entry) {
     if (!entry) return false;
     Logbook::Hold logbook(core.logbook);
-    const LineState state = line_state(logbook, entry->id);
+    const LineState state = line_state(core, logbook, entry->id);
     return state == LineState::written || state == LineState::held;
 }
 
 // Writes the line of a move finished after a crash, as the pass would have (a run of its
-// own), unless the logbook has it. True once it is in the file.
+// own), unless the logbook has it. True once it is in the file. The drives are the ones
+// the move planned with: the file's folders may be on drives that are not there now.
 bool log_finished_move(Core& core, const UndoEntry& planned) {
-    UndoEntry entry = filed_entry(planned.id, planned.ts, planned.rule, planned.rule_id,
-                                  planned.kind, planned.from, planned.to, planned.why);
-    entry.run = planned.run.empty() ? entry.id : planned.run;
-    note_file_left(entry);
+    UndoEntry entry = planned;
+    if (entry.run.empty()) entry.run = entry.id;
+    if (const Result<FileInfo> landed = platform::file_info(entry.to, false)) {
+        note_file_left(entry, *landed, entry.from_drive, entry.to_drive);
+    }
     Logbook::Hold logbook(core.logbook);
-    switch (line_state(logbook, entry.id)) {
+    switch (line_state(core, logbook, entry.id)) {
         case LineState::written:
             return true;
         case LineState::held:     // written with the next append
@@ -486,48 +544,59 @@ bool log_finished_move(Core& core, const UndoEntry& planned) {
     return logbook.append_lines(line).ok();
 }
 
-// The original put back under another name than its own: found beside it by identity.
+// The original, unchanged, put back under another name than its own: found beside it.
 bool original_beside(const MoveIntent& m) {
     const Result<std::vector<platform::DirEntry>> listing =
         platform::list_folder(platform::parent_path(m.source));
     if (!listing) return false;
-    for (const platform::DirEntry& entry : *listing) {
-        if (entry.info.device == m.original.device && entry.info.inode == m.original.inode) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(listing->begin(), listing->end(), [&](const platform::DirEntry& entry) {
+        return is_unchanged_original(entry.info, m);
+    });
+}
+
+// A copy the move made and nobody has changed since goes; one the user changed (an undo
+// that said where it is) stays beside the original. True once that is so.
+bool drop_copy(const MoveIntent& m) {
+    const Result<FileInfo> copy = platform::file_info(m.target, false);
+    if (!copy || !as_copied(*copy, m)) return true;
+    return platform::remove_file(m.target).ok();
 }
 
 // Puts one interrupted move right. True when nothing of it is left to do.
 bool recover(Core& core, const MoveIntent& m) {
+    // A drive that is not there (a card, a share) may hold the original or the copy: the
+    // record waits until both are back where they were.
+    if (!lands_on_drive(platform::parent_path(m.source), m.source_drive) ||
+        !lands_on_drive(platform::parent_path(m.target), m.target_drive)) {
+        return false;
+    }
     // Named with the move's own random part: nobody else's.
     if (platform::path_exists(m.part) && !platform::remove_file(m.part)) return false;
     const bool copy_placed = m.copy && is_file(m.target, *m.copy);
 
-    if (is_file(m.aside, m.original)) {
-        const Result<FileInfo> aside = platform::file_info(m.aside, false);
-        const bool unchanged = aside && aside->size == m.size &&
-                               nanoseconds_of(aside->last_write) == m.last_write_ns;
-        if (copy_placed && m.entry && unchanged) {
+    // Whatever is at the aside name is the original: the name is the move's own.
+    if (const Result<FileInfo> aside = platform::file_info(m.aside, false)) {
+        if (copy_placed && m.entry && is_unchanged_original(*aside, m)) {
             // The copy is whole and the original aside: the move is finished.
             if (!platform::remove_file(m.aside)) return false;
             return log_finished_move(core, *m.entry);
         }
         if (!put_back(m.aside, m.source)) return false;
         // A move its caller counted done keeps its copy; any other is rolled back.
-        if (copy_placed && !is_logged(core, m.entry)) return platform::remove_file(m.target).ok();
+        if (copy_placed && !is_logged(core, m.entry)) return drop_copy(m);
         return true;
     }
     if (!copy_placed) return true;  // nothing of the move's own is left
-    if (is_file(m.source, m.original) || original_beside(m)) {
+    if (is_unchanged_original(m.source, m) || original_beside(m)) {
         // Rolled back, or never got to the aside step: the copy goes, unless its caller
         // counted the move done (then both stay, as they were left).
         if (is_logged(core, m.entry)) return true;
-        return platform::remove_file(m.target).ok();
+        return drop_copy(m);
     }
     // The original went after its copy was placed: the move was finished.
-    return !m.entry || log_finished_move(core, *m.entry);
+    if (m.entry) return log_finished_move(core, *m.entry);
+    if (m.flipped) return finish_interrupted_flip(core, *m.flipped);
+    return true;
 }
 
 }  // namespace

@@ -121,6 +121,10 @@ struct MoveOptions {
     // logbook; a kill before that leaves recovery to write the line. Null: the record goes
     // with the move's end.
     std::string* record_kept = nullptr;
+    // Undo and redo: their entry as the move leaves it, flags turned. A move across drives
+    // keeps it in its intent record (with record_kept, until the logbook has it): one cut
+    // short once the original is gone is finished by writing it (finish_interrupted_flip).
+    const UndoEntry* flipped = nullptr;
 };
 
 // The name of the copy while it is written, beside the target: ".<name>.<tag>.tidyloom-part"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/clock.hpp"
+
 namespace tidyloom {
 
 namespace {
@@ -14,19 +16,16 @@ void mix(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-std::int64_t nanoseconds_of(platform::TimePoint t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
 PassMemory::FileKey file_key_of(const platform::FileInfo& info) {
-    if (info.born) return {info.device, info.inode, true, nanoseconds_of(*info.born), 0};
-    return {info.device, info.inode, false, nanoseconds_of(info.last_change), info.size};
+    using platform::unix_nanoseconds;
+    if (info.born) return {info.device, info.inode, true, unix_nanoseconds(*info.born), 0};
+    return {info.device, info.inode, false, unix_nanoseconds(info.last_change), info.size};
 }
 
 PassMemory::RenamedKey renamed_key_of(const platform::FileInfo& info, std::string_view name) {
-    if (info.born) return {info.device, info.inode, nanoseconds_of(*info.born), {}};
+    if (info.born) return {info.device, info.inode, platform::unix_nanoseconds(*info.born), {}};
     return {info.device, info.inode, std::nullopt, std::string(name)};
 }
 
@@ -83,7 +82,7 @@ void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
 
 PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,
                               const std::vector<std::string>& words) {
-    return {file_key_of(info), info.size, nanoseconds_of(info.last_write), collect, words};
+    return {file_key_of(info), info.size, platform::unix_nanoseconds(info.last_write), collect, words};
 }
 
 std::size_t PassMemory::FileKeyHash::operator()(const FileKey& key) const {

@@ -266,7 +266,11 @@ private:
                                                            const std::string& why) {
         return [this, kind, &from, &why](const std::string& to) {
             if (planned_id_.empty()) planned_id_ = new_entry_id(ts_);
-            return filed_entry(planned_id_, ts_, rule_.name, rule_.id, kind, from, to, why);
+            UndoEntry entry = filed_entry(planned_id_, ts_, rule_.name, rule_.id, kind, from, to, why);
+            // The drives as they are now: a recovery may find one of them unplugged.
+            entry.from_drive = drives_.of(*folder_);
+            entry.to_drive = drives_.of(platform::parent_path(to));
+            return entry;
         };
     }
 

@@ -72,29 +72,38 @@ Result<UndoEntry> flip_entry(Logbook::Hold& logbook, std::string_view id, Direct
             return make_error(move_failure_text(made.error()));
         }
     }
+    UndoEntry flipped = entry;
+    if (undo) {
+        flipped.undone = true;
+    } else {
+        flipped.undone = false;
+        flipped.redone = true;
+    }
     // Never replaces: a file that turned up at the target since the check fails the move;
-    // between drives, the file copied is the one checked.
+    // between drives, the file copied is the one checked, and the move's record stays until
+    // the logbook says where the file is.
     MoveOptions checked = options;
     checked.seen = &*moving;
+    checked.flipped = &flipped;
+    std::string record;
+    checked.record_kept = &record;
     if (const Result<void, MoveError> moved = move_file(source, target, checked); !moved) {
         return make_error(move_failure_text(moved.error()));
     }
 
-    if (undo) {
-        entry.undone = true;
-    } else {
-        entry.undone = false;
-        entry.redone = true;
-    }
+    entry.undone = flipped.undone;
+    entry.redone = flipped.redone;
     // The entry owns the file where it now is, as it now is (a copy to another drive is
     // another inode).
     note_file_left(entry);
     found->changed = true;
     if (Status written = logbook.rewrite_lines(lines); !written) {
-        // The logbook still says where the file was: put it back there.
-        (void)move_file(target, source, options);
+        // The logbook still says where the file was: put it back there. Should that fail
+        // too, the record stays and recovery writes the entry once the logbook takes it.
+        if (move_file(target, source, options) && !record.empty()) retire_move_record(record);
         return written.error();
     }
+    if (!record.empty()) retire_move_record(record);
     return entry;
 }
 
@@ -134,6 +143,24 @@ std::string place_text(const Core& core, const std::string& path) {
     return place_label(core.known, path).value_or(path);
 }
 
+// After a file was put back: pinned where it is now, so no pass takes it again, and the
+// rating record's last undo set. After a redo: no longer pinned at its origin. Saved.
+Status keep_pins(Core& core, const UndoEntry& entry, Direction way) {
+    const platform::MutexLock lock(core.config_mutex);
+    std::vector<std::string>& pinned = core.config.pinned;
+    if (way == Direction::undo) {
+        const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
+            return equals_ascii_nocase(p, entry.from);
+        });
+        if (!already) pinned.push_back(entry.from);
+        core.config.rating.last_undo = platform::unix_seconds(clock_of(core).now());
+        platform::reach(&core.engine.checkpoint, "undo.pinning");
+    } else {
+        remove_path_ignoring_case(pinned, entry.from);
+    }
+    return save_config_locked(core);
+}
+
 }  // namespace
 
 Result<std::string> undo_entry(Logbook::Hold& logbook, std::string_view id,
@@ -159,21 +186,8 @@ Result<std::string> undo_action(Core& core, std::string_view id) {
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::undo);
     if (!entry) return entry.error();
     remember_rename(core, *entry, Direction::undo);
-    std::string restored = std::move(entry->from);
-    Status saved;
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        std::vector<std::string>& pinned = core.config.pinned;
-        const bool already = std::any_of(pinned.begin(), pinned.end(), [&](const std::string& p) {
-            return equals_ascii_nocase(p, restored);
-        });
-        if (!already) pinned.push_back(restored);
-        core.config.rating.last_undo = platform::unix_seconds(clock_of(core).now());
-        platform::reach(&core.engine.checkpoint, "undo.pinning");
-        saved = save_config_locked(core);
-    }
-    if (!saved) return saved.error();
-    return place_text(core, restored);
+    if (Status saved = keep_pins(core, *entry, Direction::undo); !saved) return saved.error();
+    return place_text(core, entry->from);
 }
 
 Result<std::string> redo_action(Core& core, std::string_view id) {
@@ -182,14 +196,33 @@ Result<std::string> redo_action(Core& core, std::string_view id) {
     Result<UndoEntry> entry = flip_logged_entry(core, id, Direction::redo);
     if (!entry) return entry.error();
     remember_rename(core, *entry, Direction::redo);
-    Status saved;
-    {
-        const platform::MutexLock lock(core.config_mutex);
-        remove_path_ignoring_case(core.config.pinned, entry->from);
-        saved = save_config_locked(core);
-    }
-    if (!saved) return saved.error();
+    if (Status saved = keep_pins(core, *entry, Direction::redo); !saved) return saved.error();
     return place_text(core, entry->to);
+}
+
+bool finish_interrupted_flip(Core& core, const UndoEntry& flipped) {
+    const Direction way = flipped.undone ? Direction::undo : Direction::redo;
+    UndoEntry finished;
+    {
+        Logbook::Hold logbook(core.logbook);
+        (void)logbook.write_unwritten();
+        Result<std::vector<LogbookLine>> read = logbook.read_lines();
+        if (!read) return false;  // try again later
+        const auto found = std::find_if(read->begin(), read->end(), [&](const LogbookLine& line) {
+            return line.entry && line.entry->id == flipped.id;
+        });
+        if (found == read->end() || found->entry->purged) return true;
+        UndoEntry& entry = *found->entry;
+        if (entry.undone != flipped.undone || entry.redone != flipped.redone) {
+            entry.undone = flipped.undone;
+            entry.redone = flipped.redone;
+            note_file_left(entry);
+            found->changed = true;
+            if (!logbook.rewrite_lines(*read)) return false;
+        }
+        finished = entry;
+    }
+    return keep_pins(core, finished, way).ok();
 }
 
 std::string move_failure_text(const MoveError& error) {

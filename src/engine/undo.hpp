@@ -55,6 +55,12 @@ Result<std::string> undo_action(Core& core, std::string_view id);
 // Replies the file's place (label, else path).
 Result<std::string> redo_action(Core& core, std::string_view id);
 
+// Finishes an undo or redo whose move across drives was cut short once the original had
+// gone (recover_interrupted_moves): writes `flipped`'s flags to its line, unless the line
+// has them, and keeps the pins as undo_action and redo_action do. True when that is done
+// (or the line is gone, or purged); false to try again later (the logbook refused).
+bool finish_interrupted_flip(Core& core, const UndoEntry& flipped);
+
 // The sentence of the error's reason in the current language; the detail is dropped, but
 // for a move that kept two files, whose detail is the sentence saying where each is.
 std::string move_failure_text(const MoveError& error);

@@ -47,6 +47,8 @@ private:
 
 // Whole seconds since 1970-01-01 UTC, rounded down (also before 1970).
 std::int64_t unix_seconds(TimePoint t);
+// Nanoseconds since 1970-01-01 UTC: a file time as a number to keep and compare.
+std::int64_t unix_nanoseconds(TimePoint t);
 TimePoint from_unix_seconds(std::int64_t seconds);
 // The local calendar date of a moment, in the system's time zone as it is now (a zone
 // changed while the program runs counts from the next call).

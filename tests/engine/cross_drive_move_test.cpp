@@ -1,11 +1,13 @@
 // The move across drives as one unit: cut short by a kill at each of its steps, it is
-// finished or rolled back at the next pass; an original that cannot be put back never
+// finished or rolled back at the next pass, never on a guess (another file with the
+// original's inode number, a drive that is out); an original that cannot be put back never
 // costs its copy; two programs filing the same name keep both files; the end of the
 // program stops a copy under way.
 #include "engine/cross_drive_move.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +170,76 @@ TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
     EXPECT_EQ(records(), 0u);
 }
 
+// Killed once the original is gone but before its line is written: a new download under
+// the same name, whose inode number the record names (as a reused number would), is not
+// taken for the original, and the copy, the only one, stays and is logged.
+TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
+    const std::string file = in_downloads("a.bin");
+    write_text_file(file, "precious");
+    ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
+    file_across(true);
+    ASSERT_TRUE(killed_at(*core_, "mover.removed", [&] { (void)run_all_rules(*core_); }));
+    ASSERT_EQ(records(), 1u);
+    ASSERT_FALSE(fs::exists(file));
+
+    write_text_file(file, "precious");  // downloaded again
+    const Result<platform::FileInfo> newcomer = platform::file_info(file, false);
+    ASSERT_TRUE(newcomer.ok());
+    const std::string record = fs::directory_iterator(core_->moves_dir)->path();
+    std::string text = read_text_file(record);
+    const std::size_t inode = text.find("\"inode\"", text.find("\"original\""));
+    ASSERT_NE(inode, std::string::npos);
+    const std::size_t from = text.find(':', inode) + 1;
+    text.replace(from, text.find_first_of(",\n}", from) - from, std::to_string(newcomer->inode));
+    write_text_file(record, text);
+
+    file_across(false);
+    (void)run_all_rules(*core_);
+    EXPECT_EQ(contents_of(downloads()), (std::map<std::string, std::string>{{"a.bin", "precious"}}));
+    EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"a.bin", "precious"}}));
+    ASSERT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(core_->logbook.entries()[0].to, sorted() + "/a.bin");
+    EXPECT_EQ(records(), 0u);
+}
+
+// Killed with its original aside on a card, the move waits while the card is out: nothing
+// is logged or dropped on a guess. With the card back, the move is finished.
+TEST_F(CrossDriveTest, AMoveCutShortWaitsForItsDrive) {
+    const testing::SmallMount card("tmpfs", "size=4m");
+    if (!card.mounted()) GTEST_SKIP() << card.why_not();
+    const std::string in = card.root() + "/DCIM";
+    write_text_file(in + "/img1.jpg", "photo");
+    ASSERT_TRUE(platform::set_last_write_time(in + "/img1.jpg", testing::kNow - std::chrono::hours(1)).ok());
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {testing::make_rule("across", {in}, MoveTo{sorted()})};
+    });
+    ASSERT_TRUE(killed_at(*core_, "mover.aside", [&] { (void)run_all_rules(*core_); }));
+    testing::configure(*core_, [](Config& c) { c.rules.clear(); });
+
+    // Out: the card's mount moved away, its folder left empty.
+    const std::string away = card.root() + "-away";
+    ASSERT_EQ(::mkdir(away.c_str(), 0700), 0);
+    if (::mount(card.root().c_str(), away.c_str(), nullptr, MS_MOVE, nullptr) != 0) {
+        ::rmdir(away.c_str());
+        GTEST_SKIP() << "cannot move a mount here";
+    }
+    (void)run_all_rules(*core_);
+    EXPECT_TRUE(core_->logbook.entries().empty());
+    EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"img1.jpg", "photo"}}));
+    EXPECT_EQ(records(), 1u);
+    EXPECT_FALSE(fs::exists(in));
+
+    // Back.
+    ASSERT_EQ(::mount(away.c_str(), card.root().c_str(), nullptr, MS_MOVE, nullptr), 0);
+    ::rmdir(away.c_str());
+    (void)run_all_rules(*core_);
+    EXPECT_TRUE(contents_of(in).empty());
+    EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"img1.jpg", "photo"}}));
+    ASSERT_EQ(core_->logbook.entries().size(), 1u);
+    EXPECT_EQ(core_->logbook.entries()[0].from, in + "/img1.jpg");
+    EXPECT_EQ(records(), 0u);
+}
+
 // An undo across drives cut short after the original went aside is rolled back to where
 // the logbook says the file is: the original comes back under its name, or beside it when
 // a file took the name meanwhile, and the copy goes.
@@ -203,6 +275,34 @@ TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs)
         EXPECT_FALSE(logged[0].undone);
         EXPECT_EQ(records(), 0u);
     }
+}
+
+// An undo across drives killed once the filed file is gone from the destination is
+// finished at the next pass: the entry is undone, so a redo files the file again.
+TEST_F(CrossDriveTest, AnUndoCutShortAfterItsFileWentIsFinished) {
+    const std::string filed = sorted() + "/a.bin";
+    write_text_file(filed, "the file");
+    UndoEntry moved;
+    moved.id = "1-1";
+    moved.ts = testing::kNowSeconds;
+    moved.rule = "Recipe across";
+    moved.kind = "moved";
+    moved.from = in_downloads("a.bin");
+    moved.to = filed;
+    ASSERT_TRUE(core_->logbook.append({moved}).ok());
+    ASSERT_TRUE(killed_at(*core_, "mover.removed", [&] { (void)undo_action(*core_, "1-1"); }));
+    ASSERT_FALSE(core_->logbook.entries()[0].undone);
+
+    file_across(false);
+    (void)run_all_rules(*core_);
+    EXPECT_EQ(contents_of(downloads()), (std::map<std::string, std::string>{{"a.bin", "the file"}}));
+    EXPECT_TRUE(contents_of(sorted()).empty());
+    EXPECT_TRUE(core_->logbook.entries()[0].undone);
+    EXPECT_EQ(records(), 0u);
+
+    const Result<std::string> redone = redo_action(*core_, "1-1");
+    ASSERT_TRUE(redone.ok()) << redone.error_text();
+    EXPECT_EQ(contents_of(sorted()), (std::map<std::string, std::string>{{"a.bin", "the file"}}));
 }
 
 // The drive of the original turns read-only once it is aside: it can neither be removed
@@ -245,28 +345,33 @@ TEST_F(CrossDriveTest, AnOriginalThatCannotBePutBackNeverCostsItsCopy) {
     EXPECT_EQ(core_->logbook.entries().size(), 1u);
     EXPECT_EQ(records(), 0u);
 
-    // A move with no line of its own (as undo and redo make): it fails and keeps both.
-    write_text_file(in + "/b.bin", "second");
-    core_->engine.checkpoint = [&](std::string_view point) {
-        if (point == "mover.aside") read_only(true);
-    };
+    // Moves with no line of their own (as undo and redo make): each fails and keeps both.
     const MoveOptions options{.checkpoint = &core_->engine.checkpoint,
                               .intents_folder = core_->moves_dir};
-    const Result<void, MoveError> moved = move_file(in + "/b.bin", sorted() + "/b.bin", options);
-    ASSERT_FALSE(moved.ok());
-    // Said where each file is, as undo and redo reply it.
-    EXPECT_TRUE(moved.error().both_kept);
-    const std::string said = move_failure_text(moved.error());
-    EXPECT_TRUE(said.starts_with("The copy is at " + sorted() + "/b.bin, but the original")) << said;
-    EXPECT_NE(said.find("hidden file .tidyloom-aside-"), std::string::npos) << said;
-    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}, {"b.bin", "second"}}));
-    EXPECT_EQ(records(), 1u);
+    for (const char* name : {"b.bin", "c.bin"}) {
+        write_text_file(in + "/" + name, "second");
+        core_->engine.checkpoint = [&](std::string_view point) {
+            if (point == "mover.aside") read_only(true);
+        };
+        const Result<void, MoveError> moved = move_file(in + "/" + name, sorted() + "/" + name, options);
+        ASSERT_FALSE(moved.ok());
+        // Said where each file is, as undo and redo reply it.
+        EXPECT_TRUE(moved.error().both_kept);
+        const std::string said = move_failure_text(moved.error());
+        EXPECT_TRUE(said.starts_with("The copy is at " + sorted() + "/" + name + ", but the original"))
+            << said;
+        EXPECT_NE(said.find("hidden file .tidyloom-aside-"), std::string::npos) << said;
+        read_only(false);
+    }
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}, {"b.bin", "second"}, {"c.bin", "second"}}));
+    EXPECT_EQ(records(), 2u);
+    // The user, told where the copy is, works on one of them.
+    write_text_file(sorted() + "/c.bin", "second, edited");
 
-    read_only(false);
     core_->engine.checkpoint = {};
     (void)run_all_rules(*core_);
-    EXPECT_EQ(contents_of(in), (Contents{{"b.bin", "second"}}));
-    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}}));
+    EXPECT_EQ(contents_of(in), (Contents{{"b.bin", "second"}, {"c.bin", "second"}}));
+    EXPECT_EQ(contents_of(sorted()), (Contents{{"a.bin", "first"}, {"c.bin", "second, edited"}}));
     EXPECT_EQ(records(), 0u);
 }
 

@@ -40,6 +40,10 @@ std::int64_t unix_seconds(TimePoint t) {
     return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
+std::int64_t unix_nanoseconds(TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 TimePoint from_unix_seconds(std::int64_t seconds) {
     // Saturate instead of overflowing the clock's nanosecond count.
     using Duration = TimePoint::duration;
