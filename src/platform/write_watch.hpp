@@ -11,14 +11,13 @@
 // moment() and watched_unbroken_since() tell whether a folder has been watched with no
 // notice lost since a given moment.
 //
-// Thread-safe: the watch is its own lock, taken inside each call and never across another
-// lock's taking. The shared watch (EngineState::writes_seen) is in the lock order after the
-// pass lock and the move gate (see state/core.hpp).
+// Thread-safe: each call holds the watch's leaf lock (platform/annotated_mutex.hpp) for its
+// whole life and takes no other lock under it, so a call may be made under any lock of the
+// order but another leaf lock.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -29,7 +28,7 @@
 
 namespace tidyloom::platform {
 
-class CAPABILITY("mutex") WriteWatch {
+class WriteWatch {
 public:
     WriteWatch() = default;
     WriteWatch(const WriteWatch&) = delete;
@@ -38,24 +37,24 @@ public:
     // Watches the folder at `path` (links followed; not its subfolders). A path already
     // watched is success at once. The error is the system's (EMFILE: no inotify instance
     // left; ENOSPC: no watch left).
-    Status watch(const std::string& path) EXCLUDES(this);
+    Status watch(const std::string& path) EXCLUDES(mutex_);
     // Stops watching through `path`; the folder is let go when no watched path leads to it.
-    void unwatch(const std::string& path) EXCLUDES(this);
+    void unwatch(const std::string& path) EXCLUDES(mutex_);
 
     // True when the file at `path`, in a watched folder, was seen written and not closed
     // since, going by every notice the system has queued up to now and kept. A folder not
     // watched tells nothing: false.
-    bool seen_open_for_writing(const std::string& path) EXCLUDES(this);
+    bool seen_open_for_writing(const std::string& path) EXCLUDES(mutex_);
 
     // The moment now, after the queued notices are read: a count that grows each time a
     // folder starts being watched and each time notices are lost.
-    std::uint64_t moment() EXCLUDES(this);
+    std::uint64_t moment() EXCLUDES(mutex_);
     // True when the folder at `folder` has been watched since `since` (a moment()) or
     // earlier with no notice lost after it: every write in it since then has been seen.
-    bool watched_unbroken_since(const std::string& folder, std::uint64_t since) EXCLUDES(this);
+    bool watched_unbroken_since(const std::string& folder, std::uint64_t since) EXCLUDES(mutex_);
 
     // Reads the queued notices, so that the system's queue does not fill while nobody asks.
-    void read_notices() EXCLUDES(this);
+    void read_notices() EXCLUDES(mutex_);
 
 private:
     // A file by its folder (device, inode) and its name.
@@ -67,21 +66,19 @@ private:
         std::uint64_t watched_from = 0;  // the moment its watch began
     };
 
-    // Every call holds the lock for its whole life; this tells the analysis so.
-    void assert_held() const ASSERT_CAPABILITY(this) {}
-    void read_queued() REQUIRES(this);
-    void forget_folder(int wd) REQUIRES(this);
+    void read_queued() REQUIRES(mutex_);
+    void forget_folder(int wd) REQUIRES(mutex_);
     // The watch of the folder at `path`, or -1.
     int watch_of_folder(const std::string& path, std::uint64_t* device, std::uint64_t* inode)
-        REQUIRES(this);
+        REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    UniqueFd notices_ GUARDED_BY(this);
-    std::map<std::string, int> paths_ GUARDED_BY(this);   // watched path -> watch
-    std::map<int, Folder> folders_ GUARDED_BY(this);      // watch -> folder
-    std::set<FileKey> written_ GUARDED_BY(this);          // written, not closed since
-    std::uint64_t moment_ GUARDED_BY(this) = 0;
-    std::uint64_t lost_at_ GUARDED_BY(this) = 0;  // the moment notices were last lost
+    LeafMutex mutex_;
+    UniqueFd notices_ GUARDED_BY(mutex_);
+    std::map<std::string, int> paths_ GUARDED_BY(mutex_);   // watched path -> watch
+    std::map<int, Folder> folders_ GUARDED_BY(mutex_);      // watch -> folder
+    std::set<FileKey> written_ GUARDED_BY(mutex_);          // written, not closed since
+    std::uint64_t moment_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t lost_at_ GUARDED_BY(mutex_) = 0;  // the moment notices were last lost
 };
 
 }  // namespace tidyloom::platform

@@ -2,14 +2,13 @@
 //
 // Locks, always taken in this order, never the other way round:
 //   engine.pass_mutex -> engine.move_gate -> config_mutex -> (PassLog::mutex_) -> logbook
-//                                         -> engine.writes_seen
-// (the write watch is never held with the configuration or the logbook). The order is
+// The order is
 // declared on the locks and checked by scripts/check-thread-safety. Each lock names the one
 // before it (ACQUIRED_AFTER): clang reads a lock's order when it is taken, so holding any
 // lock brings in the whole chain before it. A pass's PassLog (engine/pass_log.hpp) has a
 // lock of its own that it takes before the logbook's. The notice and announced locks of the
 // shell part are taken alone. Leaf locks (platform/annotated_mutex.hpp: the language
-// choice's, a fixed clock's) may be taken under any of these, and nothing under them; each
+// choice's, a fixed clock's, the write watch's) may be taken under any of these, and nothing under them; each
 // lock here says so with ACQUIRED_BEFORE(platform::leaf_locks).
 #pragma once
 
@@ -92,9 +91,8 @@ struct EngineState {
 
     // Files seen written and not closed in the watched folders: the desktop shell's
     // watcher keeps its folders; a move to another drive asks it where no lease can be had,
-    // under the pass lock. The watch is its own lock, the last taken: nothing is locked
-    // while it is held.
-    platform::WriteWatch writes_seen ACQUIRED_AFTER(move_gate) ACQUIRED_BEFORE(platform::leaf_locks);
+    // under the pass lock. Each of its calls holds its leaf lock.
+    platform::WriteWatch writes_seen;
 };
 
 // What the desktop shell keeps: its window handle and the notice.

@@ -24,8 +24,7 @@ std::string folder_of(const std::string& path) {
 }  // namespace
 
 Status WriteWatch::watch(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     if (paths_.contains(path)) return Status::success();
     if (!notices_) {
         notices_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -54,8 +53,7 @@ Status WriteWatch::watch(const std::string& path) {
 }
 
 void WriteWatch::unwatch(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     const auto found = paths_.find(path);
     if (found == paths_.end()) return;
     const int wd = found->second;
@@ -79,8 +77,7 @@ void WriteWatch::forget_folder(int wd) {
 }
 
 void WriteWatch::read_notices() {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     read_queued();
 }
 
@@ -142,8 +139,7 @@ int WriteWatch::watch_of_folder(const std::string& path, std::uint64_t* device,
 }
 
 bool WriteWatch::seen_open_for_writing(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     read_queued();
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -152,15 +148,13 @@ bool WriteWatch::seen_open_for_writing(const std::string& path) {
 }
 
 std::uint64_t WriteWatch::moment() {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     read_queued();
     return moment_;
 }
 
 bool WriteWatch::watched_unbroken_since(const std::string& folder, std::uint64_t since) {
-    const std::lock_guard lock(mutex_);
-    assert_held();
+    const LeafLock lock(mutex_);
     read_queued();
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
