@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -68,16 +69,18 @@ bool renamed_by(const PassMemory& memory, const PassMemory::RenamedKey& file, co
 
 void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
     if (memory.renamed_loaded) return;
-    memory.renamed_loaded = true;
-    for (const UndoEntry& entry : logbook.entries()) {
-        if (entry.kind != outcome::renamed || entry.undone || entry.purged) continue;
+    const Status read = logbook.visit_oldest([&](UndoEntry&& entry) {
+        if (entry.kind != outcome::renamed || entry.undone || entry.purged) return true;
         const Result<platform::FileInfo> info = platform::file_info(entry.to, false);
-        if (!info || info->kind != platform::EntryKind::regular) continue;
+        if (!info || info->kind != platform::EntryKind::regular) return true;
         // Another file now at the place is not the recipe's result.
-        if (entry.file && !is_same_file(*entry.file, *info)) continue;
+        if (entry.file && !is_same_file(*entry.file, *info)) return true;
         note_renamed(memory, renamed_key_of(*info, platform::file_name(entry.to)),
                      renamer_of(entry));
-    }
+        return true;
+    });
+    // A logbook that cannot be read now is read again by the next pass.
+    memory.renamed_loaded = read.ok() || read.error().os_code == ENOENT;
 }
 
 PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,

@@ -143,7 +143,8 @@ bool renamed_by(const PassMemory& memory, const PassMemory::RenamedKey& file, co
 
 // Once per memory: notes the files that the logbook's renamed entries (neither undone nor
 // purged) put where they still are, each for its recipe; one look at each one's `to`. A
-// file there that is not the one the entry left (UndoEntry::file) is not noted.
+// file there that is not the one the entry left (UndoEntry::file) is not noted. A logbook
+// that cannot be read is tried again by the next call.
 void load_renamed_once(PassMemory& memory, const Logbook& logbook);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is

@@ -208,10 +208,13 @@ Result<std::uint64_t> purge_staging(Core& core, const std::vector<std::string>& 
 }
 
 Result<std::string> reveal_entry(const Core& core, std::string_view path) {
-    const std::vector<UndoEntry> entries = core.logbook.entries();
-    const bool named = std::any_of(entries.begin(), entries.end(), [&](const UndoEntry& e) {
-        return e.from == path || e.to == path;
+    // Newest first, where the entries a user looks for usually are, up to the first naming it.
+    bool named = false;
+    const Status read = core.logbook.visit_newest([&](UndoEntry&& e) {
+        named = e.from == path || e.to == path;
+        return !named;
     });
+    if (!read && read.error().os_code != ENOENT) return read.error();
     if (!named) return refusal("refuse.no_such_action");
     std::string target(path);
     if (!platform::path_exists(target)) return refusal("logbook.reveal_gone");

@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "i18n/catalogue.hpp"
 #include "shell/automation.hpp"
 #include "shell/page_access.hpp"
 #include "shell/page_router.hpp"
@@ -74,21 +75,18 @@ JSCContext* answer_numbers() {
     return context;
 }
 
-// One page call waiting for its answer. The answer may come from any thread; it is handed
+// One page call waiting for its answer, which serve_page_call gives once, from any thread
+// (a call its command drops unanswered is answered "command.no_reply"). The answer is handed
 // to the page on the main thread, kept on the shelf for the load of the page that asked.
 // An answer that comes after that load is over (the view loaded anew or closed) is not
-// kept: the call is answered with an error, as a call dropped unanswered is, so that no
-// page promise waits forever.
+// kept: the call is answered with an error, so that no page promise waits forever.
 class PendingReply {
 public:
-    PendingReply(std::string name, WebKitScriptMessageReply* reply,
-                 std::shared_ptr<ReplyShelf> shelf, ReplyShelf::Load load)
-        : name_(std::move(name)),
-          reply_(webkit_script_message_reply_ref(reply)),
-          shelf_(std::move(shelf)),
-          load_(load) {}
+    PendingReply(WebKitScriptMessageReply* reply, std::shared_ptr<ReplyShelf> shelf,
+                 ReplyShelf::Load load)
+        : reply_(webkit_script_message_reply_ref(reply)), shelf_(std::move(shelf)), load_(load) {}
     ~PendingReply() {
-        if (!answered_.exchange(true)) finish(make_error(no_reply_text(name_)));
+        if (!answered_) webkit_script_message_reply_unref(reply_);
     }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -100,20 +98,15 @@ public:
 
 private:
     struct Finish {
-        std::string name;
         WebKitScriptMessageReply* reply;
         std::shared_ptr<ReplyShelf> shelf;
         ReplyShelf::Load load;
         Result<std::string> result;
     };
 
-    static std::string no_reply_text(std::string_view name) {
-        return "Command " + std::string(name) + " gave no reply";
-    }
-
     // Hands the answer to the page on the main thread and lets go of the reply.
     void finish(Result<std::string> result) {
-        auto* work = new Finish{name_, reply_, shelf_, load_, std::move(result)};
+        auto* work = new Finish{reply_, shelf_, load_, std::move(result)};
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
@@ -121,8 +114,8 @@ private:
                 std::optional<std::uint64_t> kept;
                 if (f->result.ok()) kept = f->shelf->put(f->load, std::move(f->result).value());
                 if (!kept) {
-                    const std::string text =
-                        f->result.ok() ? no_reply_text(f->name) : f->result.error_text();
+                    const std::string text = f->result.ok() ? refusal("command.no_reply").text
+                                                            : f->result.error_text();
                     webkit_script_message_reply_return_error_message(f->reply, text.c_str());
                     return G_SOURCE_REMOVE;
                 }
@@ -139,7 +132,6 @@ private:
             });
     }
 
-    std::string name_;
     WebKitScriptMessageReply* reply_;
     std::shared_ptr<ReplyShelf> shelf_;
     ReplyShelf::Load load_;
@@ -356,7 +348,7 @@ void WebviewHost::handle_call(const std::string& message, WebKitScriptMessageRep
         webkit_script_message_reply_return_error_message(reply, admitted.error_text().c_str());
         return;
     }
-    auto pending = std::make_shared<PendingReply>(admitted.value().call.name, reply, replies_, load_);
+    auto pending = std::make_shared<PendingReply>(reply, replies_, load_);
     serve_page_call(admitted.value(), handler_, app_, &listeners_,
                     [pending](Result<std::string> result) { pending->answer(std::move(result)); });
 }
