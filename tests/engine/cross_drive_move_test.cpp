@@ -76,6 +76,21 @@ protected:
         testing::configure(*core_, [&](Config& c) { c.rules = {rule}; });
     }
     std::string sorted() const { return other_ + "/Sorted"; }
+    // Downloads/a.bin as a pass would have filed it into Sorted (entry "1-1"), holding
+    // `content`. Gives its place.
+    std::string log_filed_across(const std::string& content) {
+        const std::string filed = sorted() + "/a.bin";
+        write_text_file(filed, content);
+        UndoEntry moved;
+        moved.id = "1-1";
+        moved.ts = testing::kNowSeconds;
+        moved.rule = "Recipe across";
+        moved.kind = "moved";
+        moved.from = in_downloads("a.bin");
+        moved.to = filed;
+        EXPECT_TRUE(core_->logbook.append({moved}).ok());
+        return filed;
+    }
     // The intent records left in the data folder.
     std::size_t records() const { return contents_of(core_->moves_dir).size(); }
 
@@ -248,16 +263,7 @@ TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs)
         SCOPED_TRACE(name_taken);
         fs::remove_all(sorted());
         fs::remove(core_->logbook.path());
-        const std::string filed = sorted() + "/a.bin";
-        write_text_file(filed, "the file");
-        UndoEntry moved;
-        moved.id = "1-1";
-        moved.ts = testing::kNowSeconds;
-        moved.rule = "Recipe across";
-        moved.kind = "moved";
-        moved.from = in_downloads("a.bin");
-        moved.to = filed;
-        ASSERT_TRUE(core_->logbook.append({moved}).ok());
+        const std::string filed = log_filed_across("the file");
 
         ASSERT_TRUE(killed_at(*core_, "mover.aside", [&] { (void)undo_action(*core_, "1-1"); }));
         if (name_taken) write_text_file(filed, "a new file");
@@ -280,16 +286,7 @@ TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs)
 // An undo across drives killed once the filed file is gone from the destination is
 // finished at the next pass: the entry is undone, so a redo files the file again.
 TEST_F(CrossDriveTest, AnUndoCutShortAfterItsFileWentIsFinished) {
-    const std::string filed = sorted() + "/a.bin";
-    write_text_file(filed, "the file");
-    UndoEntry moved;
-    moved.id = "1-1";
-    moved.ts = testing::kNowSeconds;
-    moved.rule = "Recipe across";
-    moved.kind = "moved";
-    moved.from = in_downloads("a.bin");
-    moved.to = filed;
-    ASSERT_TRUE(core_->logbook.append({moved}).ok());
+    log_filed_across("the file");
     ASSERT_TRUE(killed_at(*core_, "mover.removed", [&] { (void)undo_action(*core_, "1-1"); }));
     ASSERT_FALSE(core_->logbook.entries()[0].undone);
 
