@@ -315,7 +315,10 @@ private:
                                     move_options(entry, destination.info.has_value(), logged_as));
         });
         if (!moved) return;
-        record_result(std::move(*moved), name, path, outcome::moved, why);
+        // Into a folder on the file's own file system: renamed, the same file.
+        const bool renamed = destination.info && destination.info->device == entry.info.device;
+        record_result(std::move(*moved), name, path, outcome::moved, why,
+                      renamed ? &entry.info : nullptr);
         if (!destination.info) {  // made by this move: learn where it lives, once
             const Result<platform::FileInfo> made = platform::file_info(destination.folder, true);
             if (made && made->kind == platform::EntryKind::folder) destination.info = *made;
@@ -348,7 +351,7 @@ private:
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved->error()));
             return;
         }
-        add_entry(outcome::renamed, path, std::move(target).value(), why);
+        add_entry(outcome::renamed, path, std::move(target).value(), why, &entry.info);
     }
 
     // Whether this recipe renamed the file already (in this process, or by a logbook entry
@@ -404,19 +407,25 @@ private:
     }
 
     void record_result(Result<std::string, MoveError>&& result, const std::string& name,
-                       const std::string& path, const char* kind, std::string& why) {
+                       const std::string& path, const char* kind, std::string& why,
+                       const platform::FileInfo* renamed = nullptr) {
         if (!result) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, result.error()));
             return;
         }
-        add_entry(kind, path, std::move(result).value(), why);
+        add_entry(kind, path, std::move(result).value(), why, renamed);
     }
 
     // The file has moved to `to`: the entry notes the file as it landed there and the
     // drives of its folders; the pass memory where it came from (the cycle guard) and, for
-    // a rename, that its recipe renamed it. A move between drives makes a new inode.
-    void note_landing(UndoEntry& entry, std::string_view kind, const std::string& to) {
-        const Result<platform::FileInfo> landed = platform::file_info(to, false);
+    // a rename, that its recipe renamed it. A move between drives makes a new inode. A file
+    // renamed within its file system (`renamed`, as listed) is known by its inode and birth
+    // time, which the rename kept; without a birth time it is looked at where it landed.
+    void note_landing(UndoEntry& entry, std::string_view kind, const std::string& to,
+                      const platform::FileInfo* renamed) {
+        const Result<platform::FileInfo> landed = renamed != nullptr && renamed->born
+                                                      ? Result<platform::FileInfo>(*renamed)
+                                                      : platform::file_info(to, false);
         if (!landed) return;
         note_file_left(entry, *landed, drives_.of(*folder_), drives_.of(platform::parent_path(to)));
         if (context_.memory == nullptr) return;
@@ -427,8 +436,8 @@ private:
         }
     }
 
-    void add_entry(const char* kind, const std::string& from, std::string to,
-                   std::string& why) {
+    void add_entry(const char* kind, const std::string& from, std::string to, std::string& why,
+                   const platform::FileInfo* renamed = nullptr) {
         // The id its move planned with, if it planned one.
         std::string id = planned_id_.empty() ? new_entry_id(ts_) : std::move(planned_id_);
         planned_id_.clear();
@@ -440,7 +449,7 @@ private:
         } else {
             entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from, to,
                                 std::move(why));
-            note_landing(entry, kind, to);
+            note_landing(entry, kind, to, renamed);
         }
         if (context_.on_entry) context_.on_entry(entry, kept_record_);
         kept_record_.clear();
