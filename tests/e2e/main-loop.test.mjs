@@ -14,10 +14,11 @@ const MAIN = "Tidyloom";
 const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
 const STAGED_FILES = 40;
 // The longest the main loop may leave the window unanswered (beyond what the display and
-// the machine cost a window that answers at once, see ping_probe.hpp), and the longest an
-// undone entry's row may take to change after the undo's reply.
+// the machine cost a window that answers at once, see ping_probe.hpp). An undone entry's row
+// changes after the undo's reply in less than half the time the Logbook takes to be read and
+// drawn on the same machine in the same run: a row that waited for the logbook to be read
+// again would take about all of it.
 const STALL_LIMIT_MS = 50;
-const ROW_LIMIT_MS = 500;
 const NEWEST = "holiday-plan.txt";
 
 // The Logbook row of the newest entry.
@@ -104,7 +105,10 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   });
 
   it("an undone or redone entry's row changes at once, and the window keeps answering", async (t) => {
+    const opening = Date.now();
     await openTab("activity", `return ${NEWEST_ROW} !== undefined`);
+    const drawMs = Date.now() - opening;
+    figures.logbook_drawn_ms = drawMs;
     const latencies = [];
     const stalls = await stallsOf(async (i) => {
       const which = i % 2 === 0 ? "undo" : "redo";
@@ -132,10 +136,12 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
     });
     figures.row_after_reply_ms = latencies;
     report(t, "undo_redo_ms", stalls);
-    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies`);
+    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies; ` +
+                 `the Logbook was read and drawn in ${drawMs} ms`);
     await desktop.shot("main-loop-undone");
     assert.ok(existsSync(join(desktop.downloads, NEWEST)), "the file is back in Downloads");
-    assert.ok(Math.max(...latencies) < ROW_LIMIT_MS, `the rows changed ${latencies} ms after the replies`);
+    assert.ok(Math.max(...latencies) < drawMs / 2,
+              `the rows changed ${latencies} ms after the replies; the Logbook took ${drawMs} ms`);
     assertAnswering(stalls);
   });
 });
