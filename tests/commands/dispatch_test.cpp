@@ -17,6 +17,7 @@
 #include "commands/command_table.hpp"
 #include "fake_packaging.hpp"
 #include "records/presets.hpp"
+#include "support/patience.hpp"
 #include "support/thread_count.hpp"
 
 namespace tidyloom::testing {
@@ -151,15 +152,15 @@ TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
     };
     int taken = 0;
     while (taken < 100 && hold_worker().ok()) ++taken;
-    // The first call's worker may have let go only after its reply: take its place too.
-    std::this_thread::sleep_for(100ms);
-    while (taken < 100 && hold_worker().ok()) ++taken;
-    ASSERT_LT(taken, 100);
     {
         // Every worker holds one; the rest wait.
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return busy == taken || busy >= 8; }));
+        ASSERT_TRUE(changed.wait_for(lock, kPatience, [&] { return busy == taken || busy >= 8; }));
     }
+    // The first call's job is over on its worker now, though it let go of its place only
+    // after its reply: take that place too.
+    while (taken < 100 && hold_worker().ok()) ++taken;
+    ASSERT_LT(taken, 100);
     ASSERT_GT(taken, busy);
 
     std::vector<std::shared_future<Result<std::string>>> calls;
@@ -171,7 +172,7 @@ TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
         std::unique_lock lock(mutex);
         go = true;
         changed.notify_all();
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return finished == taken; }));
+        ASSERT_TRUE(changed.wait_for(lock, kPatience, [&] { return finished == taken; }));
     }
     // Free again: a burst the queue holds is answered whole.
     calls.clear();

@@ -408,7 +408,7 @@ TEST_F(InvokeToolTest, ASecondProcessOnTheDataFolderIsRefused) {
 // without touching the data folder, and the held pass goes on to file and log its files.
 TEST_F(InvokeToolTest, ASecondProcessIsRefusedWhileAPassIsHeld) {
     const std::string gate = home_.path("gate");
-    install_held_pdf_worker(home_, gate, std::chrono::seconds(10));
+    install_held_pdf_worker(home_, gate);
     const std::string downloads = home_.home() + "/Downloads";
     for (const std::string name : {"a.txt", "slow.pdf"}) {
         write_text_file(downloads + "/" + name, name == "slow.pdf" ? "%PDF-1.4" : name);

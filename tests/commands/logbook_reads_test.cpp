@@ -3,9 +3,11 @@
 // of the pool's threads ran it.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/fs.hpp"
 #include "records/undo_entry_json.hpp"
 #include "state/logbook.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -65,6 +68,40 @@ protected:
         }
         return 0;
     }
+
+    // The resident memory once every thread of the command pool has ended the job it ran,
+    // and given back what the job freed: measured while each of them waits in a job of the
+    // test's own.
+    static double resident_mb_with_the_pool_idle() {
+        constexpr int kPoolThreads = 8;
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable changed;
+            int arrived = 0;
+            bool open = false;
+        };
+        const auto gate = std::make_shared<Gate>();
+        int handed = 0;
+        for (int i = 0; i < kPoolThreads; ++i) {
+            const Status started = run_on_command_workers([gate] {
+                std::unique_lock lock(gate->mutex);
+                ++gate->arrived;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [&] { return gate->open; });
+            });
+            EXPECT_TRUE(started.ok()) << started.error_text();
+            handed += started.ok();
+        }
+        std::unique_lock lock(gate->mutex);
+        const bool all_waiting = gate->changed.wait_for(lock, kPatience, [&] {
+            return gate->arrived == kPoolThreads;
+        });
+        EXPECT_TRUE(all_waiting) << gate->arrived << " of " << handed << " jobs started";
+        const double resident = resident_mb();
+        gate->open = true;
+        gate->changed.notify_all();
+        return resident;
+    }
 };
 
 TEST_F(LogbookReadsTest, ReadingALargeLogbookAgainAndAgainGivesTheMemoryBack) {
@@ -74,9 +111,9 @@ TEST_F(LogbookReadsTest, ReadingALargeLogbookAgainAndAgainGivesTheMemoryBack) {
         const bool logbook = read % 2 == 1;
         const std::size_t length = reply_length(logbook ? "get_undo_log" : "get_staging");
         EXPECT_GT(length, logbook ? 4'000'000u : 2'000u) << read;
-        if (read == 1) first = resident_mb();
+        if (read == 1) first = resident_mb_with_the_pool_idle();
     }
-    const double last = resident_mb();
+    const double last = resident_mb_with_the_pool_idle();
     EXPECT_LE(last - first, 64) << "resident " << first << " MB after the first read, "
                                 << last << " MB after the twelfth";
 }
@@ -85,17 +122,13 @@ TEST_F(LogbookReadsTest, ReadingALargeLogbookAgainAndAgainGivesTheMemoryBack) {
 // each thread allocated for its read is handed back when the read is over.
 TEST_F(LogbookReadsTest, WholeReadsOnEveryThreadAtOnceGiveTheMemoryBack) {
     write_logbook(60'000);
-    const double before = resident_mb();
+    const double before = resident_mb_with_the_pool_idle();
     std::vector<std::future<Result<std::string>>> reads;
     for (int i = 0; i < 8; ++i) {
         reads.push_back(begin("reveal_entry", json::Object{{"path", json::Value(downloads() + "/none")}}));
     }
     for (auto& read : reads) EXPECT_FALSE(read.get().ok());
-    // The pool's threads take calls in turn: once these are answered, each thread has
-    // ended the read it ran.
-    for (int i = 0; i < 8; ++i) reads[i] = begin("get_pinned");
-    for (auto& read : reads) EXPECT_TRUE(read.get().ok());
-    const double after = resident_mb();
+    const double after = resident_mb_with_the_pool_idle();
     EXPECT_LE(after - before, 64) << "resident " << before << " MB before the reads, " << after
                                   << " MB after";
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 
+#include "support/patience.hpp"
 #include "support/recording_app.hpp"
 
 namespace tidyloom {
@@ -30,7 +31,7 @@ std::string call(App& app, EventListeners& listeners, const std::string& name,
         },
         &listeners);
     if (!served) return "unserved";
-    if (future.wait_for(std::chrono::seconds(3)) != std::future_status::ready) return "no reply";
+    if (future.wait_for(testing::kPatience) != std::future_status::ready) return "no reply";
     return future.get();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/clock.hpp"
 #include "platform/product.hpp"
 #include "records/undo_entry_json.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(RatingCommandsTest, TheLogbookIsReadOnlyWhenItDecidesAndNeverOnTheCaller)
 
     testing::configure(*core_, [](Config& c) { c.rating = RatingLog{}; });
     const auto pending = start("rating_moment");
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(kPatience), std::future_status::ready);
     EXPECT_EQ(pending.get().value(), "true");
     EXPECT_GE(opens.count(), 1) << "the logbook was not read";
     const std::vector<std::thread::id> asked_from = packaging_.rating_threads();

@@ -41,7 +41,6 @@ namespace {
 
 using nlohmann::json;
 using namespace tidyloom::testing;
-using namespace std::chrono_literals;
 
 json describe_window(Display* d, Window w) {
     XWindowAttributes a{};
@@ -153,7 +152,7 @@ public:
         if (!item) return {{"error", "no tray item of process " + std::to_string(pid)}};
         if (command == "item") return {{"bus", item->bus_name}, {"path", item->path}};
         if (command == "title") return {{"title", read_tray_title(*item)}};
-        const std::vector<MenuEntry> menu = wait_for_tray_menu(*item, 5s);
+        const std::vector<MenuEntry> menu = wait_for_tray_menu(*item, kPatience);
         if (command == "menu") {
             json entries = json::array();
             for (const MenuEntry& e : menu) {
@@ -173,7 +172,7 @@ public:
 
 private:
     std::optional<TrayItem> item_of(pid_t pid) {
-        return fake_tray_host().wait_for_item(pid, 20s, 0);
+        return fake_tray_host().wait_for_item(pid, kPatience, 0);
     }
 
     json start_probe(pid_t pid, const std::string& title) {

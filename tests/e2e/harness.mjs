@@ -4,7 +4,7 @@
 // (CTest starts node under xvfb-run and dbus-run-session).
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -51,6 +51,33 @@ function startLogged(command, args, { env, log }) {
   child.logText = () => Buffer.concat(chunks).toString("utf8");
   return child;
 }
+
+// A process's parent and start time, or null once it is gone or a zombie.
+function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    // fields[0] is the state, fields[1] the parent, fields[19] the start time.
+    return fields[0] === "Z" ? null : { parent: Number(fields[1]), start: fields[19] };
+  } catch {
+    return null;
+  }
+}
+
+// The processes started by `pids` and by those in turn: {pid, start} each.
+function descendantsOf(pids) {
+  const all = readdirSync("/proc").filter((name) => /^\d+$/.test(name))
+    .map((name) => ({ pid: Number(name), ...processStat(name) }));
+  const found = [];
+  for (let parents = new Set(pids); parents.size > 0;) {
+    const children = all.filter((p) => parents.has(p.parent));
+    found.push(...children);
+    parents = new Set(children.map((p) => p.pid));
+  }
+  return found.map(({ pid, start }) => ({ pid, start }));
+}
+
+const running = ({ pid, start }) => processStat(pid)?.start === start;
 
 async function stop(child, ms = 5000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
@@ -269,9 +296,20 @@ export class Desktop {
   }
 
   async stop() {
+    // What the children started (the program's web processes) may outlive them, still
+    // writing into the temporary folders: those go once every one of them has ended.
+    const theirs = descendantsOf(this.#started.map((child) => child.pid));
     for (const child of this.#started.reverse()) await stop(child);
     for (const child of this.#started) child.saveLog();
     if (this.desk) await this.desk.stop();
-    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    for (const left of theirs.filter(running)) {
+      try {
+        process.kill(left.pid, "SIGKILL");
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+    await waitFor("the processes the program started to end", () => !theirs.some(running));
+    rmSync(this.root, { recursive: true, force: true });
   }
 }

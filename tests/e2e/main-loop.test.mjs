@@ -6,36 +6,20 @@ import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, SCREENSHOTS } from "./harness.mjs";
-import { writeLogbook } from "./large-logbook.mjs";
+import { SCREENSHOTS } from "./harness.mjs";
+import { startOverLargeLogbook } from "./large-logbook.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const MAIN = "Tidyloom";
 const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
 const STAGED_FILES = 40;
 // The longest the main loop may leave the window unanswered (beyond what the display and
-// the machine cost a window that answers at once, see ping_probe.hpp), and the longest an
-// undone entry's row may take to change after the undo's reply.
+// the machine cost a window that answers at once, see ping_probe.hpp). An undone entry's row
+// changes after the undo's reply in less than half the time the Logbook takes to be read and
+// drawn on the same machine in the same run: a row that waited for the logbook to be read
+// again would take about all of it.
 const STALL_LIMIT_MS = 50;
-const ROW_LIMIT_MS = 500;
 const NEWEST = "holiday-plan.txt";
-
-// Counts the page's calls that wait for a reply and notes when each command last replied.
-const WATCH_CALLS = `
-  window.__calls = { waiting: 0, replied: {} };
-  const channel = window.webkit.messageHandlers.tidyloom;
-  const post = channel.postMessage;
-  channel.postMessage = function (message) {
-    const answer = post.call(this, message);
-    const { cmd } = JSON.parse(message);
-    window.__calls.waiting += 1;
-    const done = () => {
-      window.__calls.waiting -= 1;
-      window.__calls.replied[cmd] = performance.now();
-    };
-    answer.then(done, done);
-    return answer;
-  };`;
 
 // The Logbook row of the newest entry.
 const NEWEST_ROW = `[...document.querySelectorAll("#tab-activity tr.entry")]
@@ -47,16 +31,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   const figures = { lines: LINES };
 
   before(async () => {
-    desktop = await Desktop.start();
-    writeLogbook(desktop, LINES, { stagedFiles: STAGED_FILES, newest: NEWEST });
-    page = await desktop.launch();
-    await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]', { timeout: 60000 });
-    await (await page.waitShown("#ask-background", { timeout: 60000 })).click();
-    // The start's own reads are over once the tab shows how many files wait in staging.
-    await waitFor("the staging count", async () =>
-      (await page.execute('return document.getElementById("staging-count").textContent')) === String(STAGED_FILES),
-      { timeout: 90000 });
-    await page.execute(WATCH_CALLS);
+    ({ desktop, page } = await startOverLargeLogbook(LINES, { stagedFiles: STAGED_FILES, newest: NEWEST }));
   });
 
   after(async () => {
@@ -65,7 +40,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   });
 
   const settled = () => waitFor("the page's calls to be answered", async () =>
-    (await page.execute("return window.__calls.waiting")) === 0, { timeout: 30000, every: 50 });
+    (await page.execute("return window.__calls.waiting")) === 0, { every: 50 });
 
   // Pings the main loop while `work` runs: {longest_ms, reference_ms}.
   async function probe(work) {
@@ -107,7 +82,7 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   async function openTab(name, drawn, open = async () => (await page.find(`#tabbtn-${name}`)).click()) {
     await page.execute("document.getElementById(`tab-${arguments[0]}`).replaceChildren()", name);
     await open();
-    await waitFor(`the ${name} tab`, () => page.execute(drawn), { timeout: 30000, every: 50 });
+    await waitFor(`the ${name} tab`, () => page.execute(drawn), { every: 50 });
     await settled();
   }
 
@@ -130,7 +105,10 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   });
 
   it("an undone or redone entry's row changes at once, and the window keeps answering", async (t) => {
+    const opening = Date.now();
     await openTab("activity", `return ${NEWEST_ROW} !== undefined`);
+    const drawMs = Date.now() - opening;
+    figures.logbook_drawn_ms = drawMs;
     const latencies = [];
     const stalls = await stallsOf(async (i) => {
       const which = i % 2 === 0 ? "undo" : "redo";
@@ -150,18 +128,20 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
         ${NEWEST_ROW}.querySelector("button.${which}").click();`);
       const { reply, row } = await waitFor(`the row to offer ${after}`, () => page.execute(`
         const reply = window.__calls.replied["${which}_action"];
-        return window.__row && reply ? { reply, row: window.__row } : null;`), { timeout: 30000, every: 50 });
+        return window.__row && reply ? { reply, row: window.__row } : null;`), { every: 50 });
       latencies.push(row - reply);
       await waitFor("the tab drawn anew", () => page.execute(
-        'return document.getElementById("log-body")?.dataset.old === undefined'), { timeout: 30000, every: 50 });
+        'return document.getElementById("log-body")?.dataset.old === undefined'), { every: 50 });
       await settled();
     });
     figures.row_after_reply_ms = latencies;
     report(t, "undo_redo_ms", stalls);
-    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies`);
+    t.diagnostic(`rows changed ${latencies.map((l) => l.toFixed(1)).join(", ")} ms after the replies; ` +
+                 `the Logbook was read and drawn in ${drawMs} ms`);
     await desktop.shot("main-loop-undone");
     assert.ok(existsSync(join(desktop.downloads, NEWEST)), "the file is back in Downloads");
-    assert.ok(Math.max(...latencies) < ROW_LIMIT_MS, `the rows changed ${latencies} ms after the replies`);
+    assert.ok(Math.max(...latencies) < drawMs / 2,
+              `the rows changed ${latencies} ms after the replies; the Logbook took ${drawMs} ms`);
     assertAnswering(stalls);
   });
 });

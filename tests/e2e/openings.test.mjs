@@ -8,8 +8,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { Desktop, SCREENSHOTS } from "./harness.mjs";
-import { writeLogbook } from "./large-logbook.mjs";
+import { SCREENSHOTS } from "./harness.mjs";
+import { startOverLargeLogbook } from "./large-logbook.mjs";
 import { waitFor } from "./webdriver.mjs";
 
 const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
@@ -24,34 +24,13 @@ function residentMb(pid) {
   return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]) / 1024;
 }
 
-// Counts the page's calls that wait for a reply.
-const WATCH_CALLS = `
-  window.__calls = { waiting: 0 };
-  const channel = window.webkit.messageHandlers.tidyloom;
-  const post = channel.postMessage;
-  channel.postMessage = function (message) {
-    const answer = post.call(this, message);
-    window.__calls.waiting += 1;
-    const done = () => { window.__calls.waiting -= 1; };
-    answer.then(done, done);
-    return answer;
-  };`;
-
 describe(`the window opened ${ROUNDS * 3} times over a logbook of ${LINES} lines`, { timeout: 3600000 }, () => {
   let desktop;
   let page;
   const figures = { lines: LINES, openings: [] };
 
   before(async () => {
-    desktop = await Desktop.start();
-    writeLogbook(desktop, LINES, { stagedFiles: STAGED_FILES, newest: "holiday-plan.txt" });
-    page = await desktop.launch();
-    await page.waitShown('#tab-recipes .card[data-id="clean-downloads"]', { timeout: 60000 });
-    await (await page.waitShown("#ask-background", { timeout: 60000 })).click();
-    await waitFor("the staging count", async () =>
-      (await page.execute('return document.getElementById("staging-count").textContent')) === String(STAGED_FILES),
-      { timeout: 90000 });
-    await page.execute(WATCH_CALLS);
+    ({ desktop, page } = await startOverLargeLogbook(LINES, { stagedFiles: STAGED_FILES, newest: "holiday-plan.txt" }));
   });
 
   after(async () => {
@@ -65,9 +44,9 @@ describe(`the window opened ${ROUNDS * 3} times over a logbook of ${LINES} lines
   async function opening(name, drawn, open) {
     await page.execute("document.getElementById(`tab-${arguments[0]}`).replaceChildren()", name);
     await open();
-    await waitFor(`the ${name} tab`, () => page.execute(drawn), { timeout: 60000, every: 50 });
+    await waitFor(`the ${name} tab`, () => page.execute(drawn), { every: 50 });
     await waitFor("the page's calls to be answered", async () =>
-      (await page.execute("return window.__calls.waiting")) === 0, { timeout: 60000, every: 50 });
+      (await page.execute("return window.__calls.waiting")) === 0, { every: 50 });
   }
 
   const LOGBOOK_DRAWN = 'return document.querySelectorAll("#tab-activity tr.entry").length >= 300';

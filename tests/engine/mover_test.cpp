@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@
 #include "support/as_nobody.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
+#include "support/patience.hpp"
 #include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
@@ -44,6 +46,27 @@ struct stat stat_of(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
+}
+
+// True once `done`, or once a program waits for the read lease on the file numbered
+// `inode` to be let go: the kernel then lists the lease as breaking. False after kPatience.
+bool in_or_waiting_for_the_lease(const std::atomic<bool>& done, ino_t inode) {
+    const std::string file = ":" + std::to_string(inode) + " ";
+    const auto breaking = [&] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("LEASE  BREAKING") != std::string::npos && line.find(file) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!done && !breaking()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void set_mtime(const std::string& path, std::int64_t seconds) {
@@ -445,40 +468,35 @@ TEST_F(CrossDeviceTest, ACopyWhoseSourceChangedIsThrownAway) {
 }
 
 // A program that opens the file for writing while it is copied to another drive waits
-// for the read lease to be let go. The copy, slowed here as on a slow drive, stops at the
-// next chunk and lets go: the program gets in at once, the copy is thrown away and the
-// file stays, whole, for the next pass.
+// for the read lease to be let go. The copy, held after its first chunk until the program
+// waits, stops at that chunk and lets go: no other chunk is copied, the program gets in,
+// the copy is thrown away and the file stays, whole, for the next pass.
 TEST_F(CrossDeviceTest, AWriterDuringTheCopyGetsInAtOnceAndTheCopyIsDropped) {
-    using namespace std::chrono_literals;
     const std::string folder = other_ + "/sorted";
     const std::string content(4 << 20, 'x');
     write_text_file(source_, content);
+    const ino_t inode = stat_of(source_).st_ino;
 
     std::thread writer;
-    std::atomic<bool> writer_started{false};
-    std::chrono::steady_clock::duration waited{};
-    int slow_chunks = 8;
-    const platform::Checkpoint slow_copy = [&](std::string_view point) {
+    std::atomic<bool> writer_in{false};
+    int chunks_after_the_writer_came = -1;
+    const platform::Checkpoint held_copy = [&](std::string_view point) {
         if (point != "mover.copying") return;
-        if (!writer_started.exchange(true)) {
-            writer = std::thread([&] {
-                const auto asked = std::chrono::steady_clock::now();
-                const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND);  // waits for us
-                waited = std::chrono::steady_clock::now() - asked;
-                if (fd < 0) return;
-                EXPECT_EQ(::write(fd, " and more", 9), 9);
-                ::close(fd);
-            });
-        }
-        if (slow_chunks-- > 0) std::this_thread::sleep_for(400ms);
+        if (++chunks_after_the_writer_came > 0) return;
+        writer = std::thread([&] {
+            const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND);  // waits for us
+            writer_in = true;
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, " and more", 9), 9);
+            ::close(fd);
+        });
+        EXPECT_TRUE(in_or_waiting_for_the_lease(writer_in, inode)) << "the writer never came";
     };
-    const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &slow_copy});
-    ASSERT_TRUE(writer_started);
+    const auto moved = move_into_folder(source_, folder, "a.txt", {.checkpoint = &held_copy});
+    ASSERT_TRUE(writer.joinable());
     writer.join();
 
-    EXPECT_LT(waited, 1s) << "the writer waited "
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
-                          << " ms";
+    EXPECT_EQ(chunks_after_the_writer_came, 0) << "the copy went on after the writer came";
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error().reason, SkipReason::source_locked);
     EXPECT_TRUE(entries_of(folder).empty());
@@ -558,7 +576,6 @@ std::map<std::string, std::string> contents_of(const std::string& folder) {
 // the last window the name is free (the original lies aside under a private name): both
 // files are kept, the original under the next free name beside it.
 TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
-    using namespace std::chrono_literals;
     const std::string folder = other_ + "/sorted";
     const std::string in = home_.path("in");
     auto save_newer_version = [&] {
@@ -566,15 +583,19 @@ TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
         fs::rename(in + "/.a.txt.new", source_);
     };
     std::thread writer;
+    std::atomic<bool> writer_in{false};
+    ino_t original = 0;
     auto open_for_writing = [&] {
+        writer_in = false;
         writer = std::thread([&] {
             // Waits while the lease is held; a file system without leases lets it in at once.
             const int fd = ::open(source_.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            writer_in = true;
             if (fd < 0) return;
             EXPECT_EQ(::write(fd, " and more", 9), 9);
             ::close(fd);
         });
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(in_or_waiting_for_the_lease(writer_in, original)) << "the writer never came";
     };
     using Contents = std::map<std::string, std::string>;
     struct Case {
@@ -593,6 +614,7 @@ TEST_F(CrossDeviceTest, TheFileRemovedIsTheFileCopied) {
         SCOPED_TRACE(c.at);
         fs::remove_all(in);
         write_text_file(source_, "the content");
+        original = stat_of(source_).st_ino;
         const platform::Checkpoint hold = [&](std::string_view point) {
             if (point == c.at) c.meddle();
         };

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "engine/entry_identity.hpp"
 #include "engine/skips.hpp"
+#include "support/blocked_thread.hpp"
 #include "state/logbook_fixture.hpp"
 #include "support/immutable_folder.hpp"
 #include "records/config_json.hpp"
@@ -152,12 +154,12 @@ TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
 // The end of the program takes every lock in order: held there, it finds the file back in
 // place with its pin on disk, or the undo not begun.
 TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
-    std::thread end;
+    std::unique_ptr<testing::WatchedThread> end;
     bool logged_undone = false;
     std::vector<std::string> pins_on_disk;
     core().engine.checkpoint = [&](std::string_view point) {
         if (point != "undo.pinning") return;
-        end = std::thread([&] {
+        end = std::make_unique<testing::WatchedThread>([&] {
             lock_for_program_end(core());
             logged_undone = logged("7-1").undone;
             if (auto saved = config_from_json(read_text_file(core().config_path))) {
@@ -167,11 +169,12 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
             core().config_mutex.unlock();
             core().engine.pass_mutex.unlock();
         });
-        // Time for the end to take the lock, were it free.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The end takes the locks, were they free, or comes to wait for them.
+        end->waits();
     };
     ASSERT_TRUE(undo_action(core(), "7-1").ok());
-    end.join();
+    ASSERT_TRUE(end);
+    end->join();
     EXPECT_TRUE(logged_undone);
     EXPECT_EQ(pins_on_disk, std::vector<std::string>{from_});
 }

@@ -271,7 +271,7 @@ test("a switch changes its own card and the nudge only: check-all results, an op
     await clean.locator(".toggle").click();
     await page.waitForFunction(() => /is off/.test(document.querySelector("#status").textContent));
     assert.equal(await page.locator("#tab-recipes .login-nudge").count(), 0);
-    await page.waitForTimeout(300);
+    await clean.locator(".would").waitFor({ state: "attached" });
     assert.equal(sent("preview_rule") - previews, 1, "one dry run, for the card switched off");
     assert.equal(await clean.locator(".would").count(), 1);
     assert.equal(sent("get_config"), configs, "the tab was not drawn again");

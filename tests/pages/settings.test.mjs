@@ -80,8 +80,12 @@ test("close radios, hide now and the sign-in box writing and removing the autost
   await withTabs({}, async ({ page, control, home }) => {
     const autostart = path.join(home, ".config", "autostart", "com.quenmoor.tidyloom.desktop");
     await openTab(page, "settings");
+    // Drawn again once the program has stored the choice.
+    const stored = page.waitForResponse((r) => r.url().includes("/__tidyloom/invoke") &&
+      r.request().postDataJSON()?.cmd === "set_close_behaviour" &&
+      r.request().postDataJSON()?.args?.closeToTray === false);
     await radio(page, "close", "quit").check();
-    await page.waitForTimeout(100);
+    await stored;
     await redraw(page);
     assert.equal(await radio(page, "close", "quit").isChecked(), true);
     assert.equal(await radio(page, "close", "tray").isChecked(), false);

@@ -6,6 +6,7 @@
 
 #include "engine/pdf_words.hpp"
 #include "pdf/pdf_fixtures.hpp"
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom {
@@ -23,6 +24,21 @@ protected:
     }
     std::string script(const std::string& name, const std::string& body) {
         return testing::write_script(temp_.path(name), body);
+    }
+    // The real worker, or the one named, with all the time a loaded machine needs: only the
+    // hanging worker meets the deadline.
+    static PdfWorker patient_worker(const std::string& program = "") {
+        PdfWorker worker = default_pdf_worker();
+        if (!program.empty()) worker.program = program;
+        worker.deadline = testing::kPatience;
+        return worker;
+    }
+    static PdfCheck check(const std::string& path, const std::vector<std::string>& words,
+                          bool collect = false) {
+        const PdfWorker worker = patient_worker();
+        return pdf_words_check(path, words, collect, [&worker](std::string_view bytes) {
+            return extract_pdf_text(bytes, worker);
+        });
     }
 
     testing::TempHome temp_;
@@ -55,12 +71,11 @@ TEST_F(PdfCheckTest, VerdictsOnRealFiles) {
          PdfCheck::matched("\u0641\u0627\u062A\u0648\u0631\u0629")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pdf_words_check(file(c.name, c.bytes), c.words, false), c.verdict) << c.name;
+        EXPECT_EQ(check(file(c.name, c.bytes), c.words), c.verdict) << c.name;
     }
     // A link is read as the file it leads to.
     ASSERT_EQ(::symlink(temp_.path("plain.pdf").c_str(), temp_.path("link.pdf").c_str()), 0);
-    EXPECT_EQ(pdf_words_check(temp_.path("link.pdf"), {"invoice"}, false),
-              PdfCheck::matched("invoice"));
+    EXPECT_EQ(check(temp_.path("link.pdf"), {"invoice"}), PdfCheck::matched("invoice"));
     EXPECT_EQ(pdf_words_check(temp_.path("missing.pdf"), {"invoice"}, false),
               PdfCheck::failed_for_now(SkipReason::pdf_unreadable));
     EXPECT_EQ(pdf_words_check(temp_.home(), {"invoice"}, false),
@@ -70,8 +85,8 @@ TEST_F(PdfCheckTest, VerdictsOnRealFiles) {
 TEST_F(PdfCheckTest, MoneyTestOnARealFile) {
     const std::string with_total = file("a.pdf", make_pdf({"Invoice 17\nTotal 42"}));
     const std::string without = file("b.pdf", make_pdf({"Invoice 17\nThank you"}));
-    EXPECT_EQ(pdf_words_check(with_total, {"invoice"}, true), PdfCheck::matched("invoice"));
-    EXPECT_EQ(pdf_words_check(without, {"invoice"}, true), PdfCheck::no_match());
+    EXPECT_EQ(check(with_total, {"invoice"}, true), PdfCheck::matched("invoice"));
+    EXPECT_EQ(check(without, {"invoice"}, true), PdfCheck::no_match());
 }
 
 TEST_F(PdfCheckTest, SizeGateAt25MiB) {
@@ -92,11 +107,8 @@ TEST_F(PdfCheckTest, SizeGateAt25MiB) {
     EXPECT_EQ(pdf_words_check(over, {"invoice"}, false, counting),
               PdfCheck::failed(SkipReason::pdf_too_big));
     EXPECT_EQ(reads, 1);
-    // The worker itself refuses more than the limit, should it ever be handed more; the
-    // deadline is lengthened so a loaded machine's slow pipe is not taken for a hang.
-    PdfWorker patient = default_pdf_worker();
-    patient.deadline = std::chrono::seconds(60);
-    EXPECT_EQ(extract_pdf_text(over_bytes, patient), PdfText(PdfTextError::Unreadable));
+    // The worker itself refuses more than the limit, should it ever be handed more.
+    EXPECT_EQ(extract_pdf_text(over_bytes, patient_worker()), PdfText(PdfTextError::Unreadable));
 }
 
 // The worker would sleep for an hour: that the check ends with it gone shows it was killed,
@@ -135,9 +147,7 @@ TEST_F(PdfCheckTest, WorkerAnswersAreTakenOnlyInFullForm) {
         {"flood.sh", "cat >/dev/null; exec cat /dev/zero", PdfTextError::Unreadable},
     };
     for (const Case& c : cases) {
-        PdfWorker worker = default_pdf_worker();
-        worker.program = script(c.name, c.body);
-        EXPECT_EQ(extract_pdf_text(pdf, worker), c.result) << c.name;
+        EXPECT_EQ(extract_pdf_text(pdf, patient_worker(script(c.name, c.body))), c.result) << c.name;
     }
     PdfWorker missing = default_pdf_worker();
     missing.program = temp_.path("no-such-worker");

@@ -11,6 +11,7 @@
 
 #include "platform/spawn.hpp"
 #include "support/child_programs.hpp"
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -58,7 +59,7 @@ std::string encrypt_pdf(const std::string& pdf, const std::string& user,
     request.program = find_program("qpdf");
     if (request.program.empty()) request.program = "/usr/bin/qpdf";
     request.args = {"--encrypt", user, owner, "256", "--", in, out};
-    request.deadline = std::chrono::seconds(20);
+    request.deadline = kPatience;
     const auto run = platform::run_process(request);
     EXPECT_TRUE(run.ok() && run->end == platform::SpawnResult::End::exited &&
                 run->exit_code == 0)

@@ -12,6 +12,7 @@
 
 #include "platform/worker_pool.hpp"
 #include "support/no_room_for_threads.hpp"
+#include "support/patience.hpp"
 #include "support/thread_count.hpp"
 
 namespace tidyloom::testing {
@@ -31,7 +32,7 @@ public:
     }
     bool wait_for_waiting(int n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return waiting_ >= n; });
+        return changed_.wait_for(lock, kPatience, [&] { return waiting_ >= n; });
     }
     void open() {
         const std::lock_guard lock(mutex_);
@@ -73,14 +74,18 @@ TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
     }  // the pool ends once its jobs have
     EXPECT_EQ(ran.load(), 10);
 
-    // Room again once the jobs are done.
+    // Room again once the jobs are done: a job ends a moment after its work, so one handed
+    // over at once may be refused, but never for good (a job refused is not run).
     WorkerPool pool(2, 0);
     std::atomic<int> later{0};
     for (int round = 0; round < 3; ++round) {
         std::atomic<bool> done{false};
-        ASSERT_TRUE(pool.run([&] { ++later; done = true; }).ok());
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
+        while (!pool.run([&] { ++later; done = true; }).ok()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "no room in round " << round;
+            std::this_thread::sleep_for(1ms);
+        }
         while (!done) std::this_thread::sleep_for(1ms);
-        std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(later.load(), 3);
 }

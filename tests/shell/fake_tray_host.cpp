@@ -1,5 +1,7 @@
 #include "fake_tray_host.hpp"
 
+#include <memory>
+
 #include "gui_support.hpp"
 #include "support/patience.hpp"
 
@@ -156,7 +158,14 @@ GVariant* FakeTrayHost::on_property(GDBusConnection*, const char*, const char*, 
                                    const char* property, GError**, gpointer self) {
     auto* host = static_cast<FakeTrayHost*>(self);
     const std::string name = property;
-    if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (name == "IsStatusNotifierHostRegistered") {
+        {
+            std::lock_guard lock(host->mutex_);
+            ++host->host_questions_;
+        }
+        host->changed_.notify_all();
+        return g_variant_new_boolean(TRUE);
+    }
     if (name == "ProtocolVersion") return g_variant_new_int32(0);
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
@@ -188,6 +197,54 @@ std::optional<TrayItem> FakeTrayHost::wait_for_item(pid_t pid, std::chrono::mill
         },
         limit);
     return found;
+}
+
+bool FakeTrayHost::wait_until_heard(const TrayItem& item, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_until(lock, end, [this] { return host_questions_ > 0; })) return false;
+    }
+    struct Call {
+        GDBusConnection* connection;
+        TrayItem item;
+        int timeout_ms;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool replied = false;
+    };
+    auto call = std::make_shared<Call>();
+    call->connection = connection_;
+    call->item = item;
+    call->timeout_ms = static_cast<int>(limit.count());
+    // Made on the host's thread, so that it leaves after the answer given there; the
+    // bus keeps the order of one connection's messages.
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            auto* held = new std::shared_ptr<Call>(*static_cast<std::shared_ptr<Call>*>(data));
+            const Call& c = **held;
+            g_dbus_connection_call(
+                c.connection, c.item.bus_name.c_str(), c.item.path.c_str(),
+                "org.freedesktop.DBus.Properties", "Get",
+                g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, c.timeout_ms, nullptr,
+                [](GObject* bus, GAsyncResult* result, gpointer answered) {
+                    const std::unique_ptr<std::shared_ptr<Call>> own(static_cast<std::shared_ptr<Call>*>(answered));
+                    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+                    if (reply != nullptr) g_variant_unref(reply);
+                    {
+                        std::lock_guard lock((*own)->mutex);
+                        (*own)->replied = true;
+                    }
+                    (*own)->changed.notify_all();
+                },
+                held);
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Call>(call), [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
+    std::unique_lock lock(call->mutex);
+    return call->changed.wait_until(lock, end, [&] { return call->replied; });
 }
 
 FakeTrayHost& fake_tray_host() {

@@ -48,6 +48,11 @@ public:
     // registered after the first `since`: process ids come round again within a run.
     std::optional<TrayItem> wait_for_item(pid_t pid, std::chrono::milliseconds limit,
                                           std::size_t since);
+    // Waits until the process of `item` has asked this host whether a tray host is there
+    // (its watch of the tray host is the only asker) and has taken the answer in: the host
+    // then calls the item, which the process serves on the main loop that takes the answer,
+    // after it, and waits for that reply.
+    bool wait_until_heard(const TrayItem& item, std::chrono::milliseconds limit);
 
 private:
     void run();
@@ -65,6 +70,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<TrayItem> items_;
+    std::size_t host_questions_ = 0;
     OnRegister on_register_;
     bool ready_ = false;
     bool started_ = false;

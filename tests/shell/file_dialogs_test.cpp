@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,11 +57,10 @@ protected:
     }
 
     // A dialog run in a loop of its own would keep this thread from ever getting back to
-    // the test: after a while the dialogs are closed from outside, so that the test fails
-    // instead of hanging.
+    // the test: once the test has not looked at anything for kPatience, the dialogs are
+    // closed from outside, so that the test fails instead of hanging.
     void close_dialogs_when_stuck() {
-        const auto give_up = std::chrono::steady_clock::now() + 40s;
-        while (!finished_ && std::chrono::steady_clock::now() < give_up) {
+        while (!finished_ && std::chrono::steady_clock::now() - last_look_.load() < testing::kPatience) {
             std::this_thread::sleep_for(50ms);
         }
         testing::XDesktop x;
@@ -70,18 +71,22 @@ protected:
         }
     }
 
+    // Runs the main loop until `done`, noting each look for the watchdog.
+    bool pump_until(const std::function<bool()>& done) {
+        return testing::pump_until([&] {
+            last_look_ = std::chrono::steady_clock::now();
+            return done();
+        });
+    }
     std::string script(const std::string& window, const std::string& body) {
         return testing::run_page_script(app_->host(window)->view(), body);
     }
     bool page_ready(const std::string& window) {
-        return testing::pump_until(
-            [&] {
-                return script(window,
-                              "return location.protocol === 'tidyloom:' && "
-                              "document.readyState === 'complete' && !!window.__TIDYLOOM__") ==
-                       "true";
-            },
-            10s);
+        return pump_until([&] {
+            return script(window,
+                          "return location.protocol === 'tidyloom:' && "
+                          "document.readyState === 'complete' && !!window.__TIDYLOOM__") == "true";
+        });
     }
     // Calls a command from the main page without waiting; its reply joins window.replies
     // as "<command> <reply>" (a record as "record") once it comes.
@@ -96,25 +101,24 @@ protected:
     }
     std::string replies() { return script("main", "return window.replies.join(' | ');"); }
     bool replies_become(const std::string& wanted) {
-        return testing::pump_until([&] { return replies() == "\"" + wanted + "\""; }, 5s);
+        return pump_until([&] { return replies() == "\"" + wanted + "\""; });
     }
     // Our own top-level window with this title, once it is shown.
     std::optional<unsigned long> shown_window(const std::string& title) {
         std::optional<unsigned long> found;
-        testing::pump_until(
-            [&] {
-                found = x_.find_window(getpid(), title, 0ms);
-                return found && x_.viewable(*found);
-            },
-            10s);
+        pump_until([&] {
+            found = x_.find_window(getpid(), title, 0ms);
+            return found && x_.viewable(*found);
+        });
         return found;
     }
     bool becomes_viewable(unsigned long window, bool wanted) {
-        return testing::pump_until([&] { return x_.viewable(window) == wanted; }, 5s);
+        return pump_until([&] { return x_.viewable(window) == wanted; });
     }
 
     static testing::WindowManager* window_manager_;
     std::atomic<bool> finished_{false};
+    std::atomic<std::chrono::steady_clock::time_point> last_look_{std::chrono::steady_clock::now()};
     std::thread watchdog_;
     testing::TempHome home_;
     testing::XDesktop x_;
@@ -147,7 +151,7 @@ TEST_F(FileDialogs, KeepTheWindowsAnsweringAndReplyInTheOrderTheyClose) {
     // The window manager keeps the app's dialogs above its other windows: the user moves
     // the dialog aside to reach the notice.
     x_.move_resize(*first, 0, 0, 600, 450);
-    ASSERT_TRUE(testing::pump_until([&] { return !x_.overlap(*first, *pill); }, 5s))
+    ASSERT_TRUE(pump_until([&] { return !x_.overlap(*first, *pill); }))
         << "the dialog still covers the notice";
     x_.click(*pill);
     EXPECT_TRUE(becomes_viewable(*main, true)) << "the click on the notice was not taken";
@@ -180,8 +184,7 @@ GtkFileChooser* chooser_titled(const std::string& title) {
             }
             g_list_free(all);
             return found != nullptr;
-        },
-        10s);
+        });
     return found;
 }
 
@@ -219,7 +222,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     GtkFileChooser* first = chooser_titled("Export one");
     ASSERT_NE(first, nullptr);
     // The chooser takes its folder as it loads.
-    testing::pump_until([&] { return !current_folder(first).empty(); }, 5s);
+    pump_until([&] { return !current_folder(first).empty(); });
     EXPECT_EQ(current_folder(first), home_.home() + "/Documents");
     save_as(first, elsewhere, "log.csv");
     ASSERT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\"")) << replies();
@@ -227,7 +230,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     call("export_logbook", "{title: 'Export two', csv: 'a,b'}");
     GtkFileChooser* second = chooser_titled("Export two");
     ASSERT_NE(second, nullptr);
-    testing::pump_until([&] { return !current_folder(second).empty(); }, 5s);
+    pump_until([&] { return !current_folder(second).empty(); });
     EXPECT_EQ(current_folder(second), elsewhere);
     gtk_dialog_response(GTK_DIALOG(second), GTK_RESPONSE_CANCEL);
     EXPECT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\" | export_logbook null"))
@@ -242,7 +245,7 @@ TEST_F(FileDialogs, ChosenFilesStayOutOfTheRecentFiles) {
     call("export_logbook", "{title: 'Export here', csv: 'a'}");
     GtkFileChooser* save = chooser_titled("Export here");
     ASSERT_NE(save, nullptr);
-    testing::pump_until([&] { return !current_folder(save).empty(); }, 5s);
+    pump_until([&] { return !current_folder(save).empty(); });
     save_as(save, folder, "log.csv");
     ASSERT_TRUE(replies_become("export_logbook \\\"" + folder + "/log.csv\\\"")) << replies();
 
@@ -251,7 +254,7 @@ TEST_F(FileDialogs, ChosenFilesStayOutOfTheRecentFiles) {
     ASSERT_NE(pick, nullptr);
     ASSERT_TRUE(gtk_file_chooser_set_filename(pick, folder.c_str()));
     gtk_dialog_response(GTK_DIALOG(pick), GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(testing::pump_until([&] { return replies().find("plugin:dialog|open") != std::string::npos; }, 5s));
+    ASSERT_TRUE(pump_until([&] { return replies().find("plugin:dialog|open") != std::string::npos; }));
 
     GtkRecentManager* recent = gtk_recent_manager_get_default();
     for (const std::string& path : {folder + "/log.csv", folder}) {
@@ -277,7 +280,7 @@ TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
     call(pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}");
     EXPECT_TRUE(replies_become(pick + " null")) << replies();
     const unsigned long shown = testing::x_window_of(GTK_WIDGET(dialog));
-    EXPECT_TRUE(x_.wait_activation_request(shown, 5s)) << "the open dialog was not raised";
+    EXPECT_TRUE(x_.wait_activation_request(shown)) << "the open dialog was not raised";
     EXPECT_EQ(shown_choosers(), 1);
 
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -312,7 +315,7 @@ TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
         ASSERT_NE(dialog, nullptr);
         call(c.second, c.second_args);
         EXPECT_TRUE(replies_become(c.second + " null")) << replies();
-        EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog)), 5s))
+        EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog))))
             << "the open dialog was not raised";
         EXPECT_EQ(shown_choosers(), 1);
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);

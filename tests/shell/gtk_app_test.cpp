@@ -93,7 +93,7 @@ TEST(GtkAppDeathTest, EndingHidesTheWindowsBeforeTheExitGuard) {
             if (window == 0 || !testing::pump_until([&] { return desktop.viewable(window); })) {
                 std::_Exit(2);
             }
-            app.set_exit_guard([&] { std::_Exit(desktop.wait_viewable(window, false, 5s) ? 0 : 1); });
+            app.set_exit_guard([&] { std::_Exit(desktop.wait_viewable(window, false) ? 0 : 1); });
             app.end_program(3);
         },
         ::testing::ExitedWithCode(0), "");
@@ -116,8 +116,7 @@ TEST(GtkApp, WindowWorkFromAnotherThreadRunsOnTheMainThread) {
         ran_on_main = posted.get_future().get();
         return std::make_tuple(hidden, shown, ran_on_main, app.window_exists("nope"));
     });
-    ASSERT_TRUE(testing::pump_until(
-        [&] { return asked.wait_for(0ms) == std::future_status::ready; }, 10s));
+    ASSERT_TRUE(testing::pump_until([&] { return asked.wait_for(0ms) == std::future_status::ready; }));
     const auto [hidden, shown, ran_on_main, nope] = asked.get();
     EXPECT_EQ(hidden, false);
     EXPECT_EQ(shown, true);

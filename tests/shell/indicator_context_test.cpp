@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 #include "gui_support.hpp"
 
@@ -16,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Answers {
+    std::atomic<bool> fast_done{false};
     std::atomic<bool> slow_done{false};
     bool fast_saw_slow_done = false;
     int served = 0;
@@ -27,7 +27,7 @@ struct Request {
 };
 
 // A request answered from a worker thread, as the indicator library's bus requests are;
-// a slow one answers 300 ms late.
+// a slow one answers only once a quick one has.
 void request(Answers& answers, bool slow) {
     GTask* task = g_task_new(
         nullptr, nullptr,
@@ -42,17 +42,22 @@ void request(Answers& answers, bool slow) {
     g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
         const auto* r = static_cast<const Request*>(data);
         if (r->slow) {
-            std::this_thread::sleep_for(300ms);
+            r->answers->fast_done.wait(false);
             r->answers->slow_done = true;
+            g_task_return_boolean(t, TRUE);
+        } else {
+            g_task_return_boolean(t, TRUE);
+            r->answers->fast_done = true;
+            r->answers->fast_done.notify_all();
         }
-        g_task_return_boolean(t, TRUE);
     });
     g_object_unref(task);
 }
 
 // Runs the default loop with no timer of its own, so an answer must wake it; false when
 // `limit` passes first.
-bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool serve_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = testing::kPatience) {
     bool late = false;
     const guint guard = g_timeout_add(
         static_cast<guint>(limit.count()),
@@ -68,13 +73,13 @@ bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds li
 
 TEST(IndicatorContext, HoldsTheFirstAnswersUntilAllAreInThenServesLaterOnesAtOnce) {
     Answers answers;
-    IndicatorContext context(2, 10s);
+    IndicatorContext context(2, testing::kPatience);
     context.make_in([&] {
         request(answers, false);
         request(answers, true);
         return 0;
     });
-    ASSERT_TRUE(serve_until([&] { return answers.served == 2; }, 5s));
+    ASSERT_TRUE(serve_until([&] { return answers.served == 2; }));
     EXPECT_TRUE(answers.fast_saw_slow_done) << "the quick answer was served before the slow one";
 
     // Once open, an answer coming from another thread wakes the default loop.
@@ -82,7 +87,7 @@ TEST(IndicatorContext, HoldsTheFirstAnswersUntilAllAreInThenServesLaterOnesAtOnc
         request(answers, false);
         return 0;
     });
-    EXPECT_TRUE(serve_until([&] { return answers.served == 3; }, 2s));
+    EXPECT_TRUE(serve_until([&] { return answers.served == 3; }));
 }
 
 TEST(IndicatorContext, OpensAfterItsLimitWhenAnAnswerNeverComes) {
@@ -93,7 +98,7 @@ TEST(IndicatorContext, OpensAfterItsLimitWhenAnAnswerNeverComes) {
         request(answers, false);
         return 0;
     });
-    ASSERT_TRUE(serve_until([&] { return answers.served == 1; }, 3s));
+    ASSERT_TRUE(serve_until([&] { return answers.served == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 

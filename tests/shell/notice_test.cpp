@@ -17,6 +17,7 @@
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
 #include "support/no_room_for_threads.hpp"
+#include "support/patience.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
@@ -48,7 +49,8 @@ SkipRecord not_granted(std::string folder, std::string rule) {
 // Waits for what another thread does; the limit only ends a test that has failed.
 template <class Predicate>
 bool eventually(Predicate done) {
-    for (int i = 0; i < 6000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    const auto end = std::chrono::steady_clock::now() + testing::kPatience;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     return done();
 }
 

@@ -124,16 +124,16 @@ TEST_P(PageFrame, IsDrawnInTheStoredThemeAndLanguageWithoutACrashLine) {
 
     const std::size_t since = fake_tray_host().registrations();
     RunningProgram program(home_.path("program.log"));
-    ASSERT_TRUE(fake_tray_host().wait_for_item(program.pid(), 20s, since)) << "no tray icon";
-    const auto window = x_.find_window(program.pid(), "Tidyloom", 10s);
+    ASSERT_TRUE(fake_tray_host().wait_for_item(program.pid(), kPatience, since)) << "no tray icon";
+    const auto window = x_.find_window(program.pid(), "Tidyloom");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(x_.wait_viewable(*window, true, 5s));
+    ASSERT_TRUE(x_.wait_viewable(*window, true));
 
     // The page draws once its module has run and the program has answered its start-up calls.
     bool drawn = false;
     std::optional<int> accent_x;
     int width = 0;
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     while (!drawn && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(250ms);
         const WindowPicture picture(display_, static_cast<Window>(*window));
@@ -161,7 +161,7 @@ TEST_P(PageFrame, IsDrawnInTheStoredThemeAndLanguageWithoutACrashLine) {
         std::this_thread::sleep_for(250ms);
     }
     program.signal(SIGTERM);
-    EXPECT_TRUE(program.wait_exit(10s).has_value());
+    EXPECT_TRUE(program.wait_exit().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -54,8 +54,7 @@ TEST(PageRecovery, AnEndedPageComesBackThenAMessageOffersReload) {
                 return app.page_answers("main") &&
                        testing::run_page_script(view, "return document.readyState") ==
                            "\"complete\"";
-            },
-            20s);
+            });
     };
     ASSERT_TRUE(page_back()) << app.page_answers("main") << " "
                              << testing::run_page_script(view, "return document.readyState");
@@ -69,10 +68,10 @@ TEST(PageRecovery, AnEndedPageComesBackThenAMessageOffersReload) {
 
     // The fourth end within the minute: the message stands in for the page.
     webkit_web_view_terminate_web_process(view);
-    testing::pump_for(200ms);
     EXPECT_FALSE(app.page_answers("main"));
+    ASSERT_TRUE(testing::pump_until([&] { return gtk_bin_get_child(GTK_BIN(window)) != GTK_WIDGET(view); }))
+        << "the page stayed in the window";
     GtkWidget* shown = gtk_bin_get_child(GTK_BIN(window));
-    ASSERT_NE(shown, GTK_WIDGET(view));
     GtkWidget* reload = find_button(shown);
     ASSERT_NE(reload, nullptr);
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(reload)), "Reload");

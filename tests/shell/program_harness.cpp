@@ -49,7 +49,7 @@ RunningProgram::RunningProgram(const std::string& log, const std::string& folder
 RunningProgram::~RunningProgram() {
     if (running()) {
         kill(pid_, SIGKILL);
-        wait_exit(5s);
+        wait_exit();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -27,7 +28,7 @@ public:
 
     pid_t pid() const { return pid_; }
     // The exit code once it ended within `limit` (128 + the signal when a signal ended it).
-    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = kPatience);
     bool running();
     void signal(int sig);
 
@@ -40,7 +41,7 @@ private:
 // own, until it goes out of scope.
 class WindowManager {
 public:
-    // Starts it and waits up to 5 s for it to announce itself.
+    // Starts it and waits up to kPatience for it to announce itself.
     WindowManager();
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
@@ -63,7 +64,7 @@ public:
     // The top-level window of a process with this title (not the hidden client leader),
     // waiting up to `limit` for it.
     std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
-                                             std::chrono::milliseconds limit);
+                                             std::chrono::milliseconds limit = kPatience);
     bool viewable(unsigned long window);
     struct Size {
         int width = 0;
@@ -74,7 +75,8 @@ public:
     // The window's size and the smallest size it allows.
     Size size(unsigned long window);
     // Waits until the window is (or is not) viewable.
-    bool wait_viewable(unsigned long window, bool wanted, std::chrono::milliseconds limit);
+    bool wait_viewable(unsigned long window, bool wanted,
+                       std::chrono::milliseconds limit = kPatience);
     // Asks the window to close, as its close button does.
     void close(unsigned long window);
     // Asks for the window to be moved and sized, as a client may.
@@ -94,13 +96,14 @@ public:
     std::optional<long> wm_state(unsigned long window);
     // Waits until the window's WM_STATE is `wanted` (none: withdrawn).
     bool wait_wm_state(unsigned long window, std::optional<long> wanted,
-                       std::chrono::milliseconds limit);
+                       std::chrono::milliseconds limit = kPatience);
     static constexpr long kIconic = 3;
     // From now on, notes what clients ask of the window manager.
     void watch_requests();
     // Waits until a client has asked the window manager to activate the window (a request
     // made after watch_requests).
-    bool wait_activation_request(unsigned long window, std::chrono::milliseconds limit);
+    bool wait_activation_request(unsigned long window,
+                                 std::chrono::milliseconds limit = kPatience);
     // The window the window manager calls active, if any.
     std::optional<unsigned long> active_window();
     // True once a window manager has announced itself.

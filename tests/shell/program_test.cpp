@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kStartLimit = 20s;
-
 class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -55,7 +53,7 @@ protected:
         const std::size_t since = fake_tray_host().registrations();
         auto program =
             std::make_unique<RunningProgram>(home_.path("program-" + std::to_string(++starts_) + ".log"), folder);
-        item_ = fake_tray_host().wait_for_item(program->pid(), kStartLimit, since);
+        item_ = fake_tray_host().wait_for_item(program->pid(), kPatience, since);
         EXPECT_TRUE(item_.has_value()) << "no tray icon; output:\n" << log();
         return program;
     }
@@ -80,17 +78,17 @@ protected:
         home_.set_env("DISPLAY", std::nullopt);
         home_.set_env("WAYLAND_DISPLAY", std::nullopt);
         RunningProgram headless(home_.path(log_name));
-        const auto code = headless.wait_exit(10s);
+        const auto code = headless.wait_exit();
         home_.set_env("DISPLAY", shown_on);
         return code;
     }
 
     void quit_from_tray(RunningProgram& program) {
         ASSERT_TRUE(item_);
-        const auto menu = wait_for_tray_menu(*item_, 5s);
+        const auto menu = wait_for_tray_menu(*item_, kPatience);
         ASSERT_EQ(menu.size(), 5u);
         click_tray_entry(*item_, menu[4].id);
-        EXPECT_EQ(program.wait_exit(10s), 0) << log();
+        EXPECT_EQ(program.wait_exit(), 0) << log();
     }
 
     static WindowManager* window_manager_;
@@ -109,7 +107,7 @@ TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
     ASSERT_TRUE(item_);
     EXPECT_TRUE(fs::is_regular_file(data + "/config.json"));
 
-    const auto menu = wait_for_tray_menu(*item_, 5s);
+    const auto menu = wait_for_tray_menu(*item_, kPatience);
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[0].label, "Open Tidyloom");
     EXPECT_EQ(menu[1].label, "Find a moved file");
@@ -118,16 +116,16 @@ TEST_F(Program, MakesAMissingDataFolderShowsItsTrayMenuAndQuitsWithZero) {
     EXPECT_EQ(menu[4].label, "Quit Tidyloom");
     EXPECT_EQ(read_tray_title(*item_), "Tidyloom is watching your folders");
 
-    const auto main = x_.find_window(program->pid(), "Tidyloom", 5s);
+    const auto main = x_.find_window(program->pid(), "Tidyloom");
     ASSERT_TRUE(main) << "no window titled Tidyloom";
-    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s));
+    EXPECT_TRUE(x_.wait_viewable(*main, true));
     const auto size = x_.size(*main);
     EXPECT_EQ(size.width, 800);
     EXPECT_EQ(size.height, 600);
     EXPECT_EQ(size.min_width, 720);
     EXPECT_EQ(size.min_height, 520);
     click_tray_entry(*item_, menu[4].id);
-    EXPECT_EQ(program->wait_exit(10s), 0) << log();
+    EXPECT_EQ(program->wait_exit(), 0) << log();
 }
 
 TEST_F(Program, AnEmptyDataFolderMeansTheCurrentFolderAndATermSignalQuits) {
@@ -139,7 +137,7 @@ TEST_F(Program, AnEmptyDataFolderMeansTheCurrentFolderAndATermSignalQuits) {
     EXPECT_TRUE(fs::is_regular_file(here + "/config.json"));
     EXPECT_FALSE(fs::exists(home_.data() + "/config.json"));
     program->signal(SIGTERM);
-    EXPECT_EQ(program->wait_exit(10s), 0) << log();
+    EXPECT_EQ(program->wait_exit(), 0) << log();
 }
 
 // The start-up pass runs beside the main loop: the tray comes up without waiting for it.
@@ -158,13 +156,10 @@ TEST_F(Program, TheStartUpPassFilesAndLogsWithoutHoldingUpTheTray) {
     const std::string log_path = home_.data() + "/undo-log.jsonl";
     auto program = start();
     ASSERT_TRUE(item_);
-    bool logged = false;
-    for (int i = 0; i < 500 && !logged; ++i) {
-        logged = !fs::exists(old_file) && fs::exists(log_path) &&
-                 read_text_file(log_path).find("old-report.pdf") != std::string::npos;
-        if (!logged) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(logged) << log();
+    EXPECT_TRUE(pump_until([&] {
+        return !fs::exists(old_file) && fs::exists(log_path) &&
+               read_text_file(log_path).find("old-report.pdf") != std::string::npos;
+    })) << log();
     quit_from_tray(*program);
 }
 
@@ -175,32 +170,32 @@ TEST_F(Program, CloseToTrayHidesAndASecondStartBringsTheWindowBack) {
     });
     auto first = start();
     ASSERT_TRUE(item_);
-    const auto main = x_.find_window(first->pid(), "Tidyloom", 5s);
+    const auto main = x_.find_window(first->pid(), "Tidyloom");
     ASSERT_TRUE(main);
-    ASSERT_TRUE(x_.wait_viewable(*main, true, 5s));
+    ASSERT_TRUE(x_.wait_viewable(*main, true));
     x_.close(*main);
-    ASSERT_TRUE(x_.wait_viewable(*main, false, 5s)) << "closing did not hide the window";
+    ASSERT_TRUE(x_.wait_viewable(*main, false)) << "closing did not hide the window";
     EXPECT_TRUE(first->running());
 
     const auto first_item = item_;
     x_.watch_requests();
     RunningProgram second(home_.path("second.log"));
-    EXPECT_EQ(second.wait_exit(5s), 0);
-    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s)) << "the first did not show its window";
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_TRUE(x_.wait_viewable(*main, true)) << "the first did not show its window";
     ASSERT_TRUE(x_.has_window_manager());
     // Asking for the focus is the last step of bringing the window back; minimising it
     // before that request is out would be undone by it.
-    ASSERT_TRUE(x_.wait_activation_request(*main, 5s)) << "the first did not ask for the focus";
-    pump_until([&] { return x_.active_window() == main; }, 3s);
+    ASSERT_TRUE(x_.wait_activation_request(*main)) << "the first did not ask for the focus";
+    pump_until([&] { return x_.active_window() == main; });
     EXPECT_EQ(x_.active_window(), main) << "the window did not get the focus";
 
     // A minimised window is restored and focused too.
     x_.iconify(*main);
-    ASSERT_TRUE(x_.wait_viewable(*main, false, 5s));
+    ASSERT_TRUE(x_.wait_viewable(*main, false));
     RunningProgram third(home_.path("third.log"));
-    EXPECT_EQ(third.wait_exit(5s), 0);
-    EXPECT_TRUE(x_.wait_viewable(*main, true, 5s)) << "the first did not restore its window";
-    pump_until([&] { return x_.active_window() == main; }, 3s);
+    EXPECT_EQ(third.wait_exit(), 0);
+    EXPECT_TRUE(x_.wait_viewable(*main, true)) << "the first did not restore its window";
+    pump_until([&] { return x_.active_window() == main; });
     EXPECT_EQ(x_.active_window(), main);
     EXPECT_TRUE(first->running());
     item_ = first_item;
@@ -211,13 +206,13 @@ TEST_F(Program, AStartAfterAKilledFirstBecomesTheFirst) {
     auto killed = start();
     ASSERT_TRUE(item_);
     killed->signal(SIGKILL);
-    ASSERT_EQ(killed->wait_exit(5s), 128 + SIGKILL);
+    ASSERT_EQ(killed->wait_exit(), 128 + SIGKILL);
     ASSERT_TRUE(fs::exists(home_.path("run/com.quenmoor.tidyloom.sock"))) << "no stale socket";
 
     auto next = start();
     ASSERT_TRUE(item_) << "the next start did not become the first";
     RunningProgram third(home_.path("third.log"));
-    EXPECT_EQ(third.wait_exit(5s), 0);
+    EXPECT_EQ(third.wait_exit(), 0);
     EXPECT_TRUE(next->running());
     quit_from_tray(*next);
 }
@@ -236,17 +231,17 @@ TEST_F(Program, AnotherProcessOnTheSameDataFolderIsRefused) {
     fs::permissions(other_run, fs::perms::owner_all);
     home_.set_env("XDG_RUNTIME_DIR", other_run);
     RunningProgram second(home_.path("second.log"));
-    const auto refusal = x_.find_window(second.pid(), "Tidyloom", 10s);
+    const auto refusal = x_.find_window(second.pid(), "Tidyloom");
     ASSERT_TRUE(refusal) << "no window; output:\n" << read_text_file(home_.path("second.log"));
-    EXPECT_TRUE(x_.wait_viewable(*refusal, true, 5s));
+    EXPECT_TRUE(x_.wait_viewable(*refusal, true));
     EXPECT_TRUE(second.running()) << "ended before the user read why";
     x_.close(*refusal);
-    EXPECT_EQ(second.wait_exit(10s), 101);
+    EXPECT_EQ(second.wait_exit(), 101);
 
     EXPECT_EQ(run_without_display("headless.log"), 101);
     home_.set_env("XDG_RUNTIME_DIR", home_.path("run"));
     RunningProgram driver(home_.path("driver.log"), "", TIDYLOOM_INVOKE);
-    EXPECT_EQ(driver.wait_exit(10s), 101);
+    EXPECT_EQ(driver.wait_exit(), 101);
 
     const std::string reason =
         "Another Tidyloom is already working with the data folder " + home_.data();
@@ -281,8 +276,8 @@ TEST_F(Program, ARunWritesNothingOutsideTheProgramsFolders) {
     }
     auto program = start();
     ASSERT_TRUE(item_);
-    const auto main = x_.find_window(program->pid(), "Tidyloom", 5s);
-    ASSERT_TRUE(main && x_.wait_viewable(*main, true, 5s));
+    const auto main = x_.find_window(program->pid(), "Tidyloom");
+    ASSERT_TRUE(main && x_.wait_viewable(*main, true));
     // The page has loaded and the web engine has set itself up meanwhile.
     pump_for(3s);
     quit_from_tray(*program);
@@ -315,9 +310,9 @@ TEST_F(Program, ARunWritesNothingOutsideTheProgramsFolders) {
 TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
     auto asking = start();
     ASSERT_TRUE(item_);
-    const auto main = x_.find_window(asking->pid(), "Tidyloom", 5s);
+    const auto main = x_.find_window(asking->pid(), "Tidyloom");
     ASSERT_TRUE(main);
-    ASSERT_TRUE(x_.wait_viewable(*main, true, 5s));
+    ASSERT_TRUE(x_.wait_viewable(*main, true));
     x_.close(*main);
     pump_for(500ms);
     EXPECT_TRUE(x_.viewable(*main)) << "the first close must leave the window for the question";
@@ -330,10 +325,10 @@ TEST_F(Program, ClosingAsksFirstAndEndsWhenNotKeptInTheTray) {
     });
     auto ending = start();
     ASSERT_TRUE(item_);
-    const auto window = x_.find_window(ending->pid(), "Tidyloom", 5s);
+    const auto window = x_.find_window(ending->pid(), "Tidyloom");
     ASSERT_TRUE(window);
     x_.close(*window);
-    EXPECT_EQ(ending->wait_exit(10s), 0) << log();
+    EXPECT_EQ(ending->wait_exit(), 0) << log();
 }
 
 // A session bus of the test's own, for a desktop whose tray host the test makes and takes
@@ -344,7 +339,10 @@ public:
         : socket_(home.path("bus")),
           daemon_(home.path("bus.log"), "", "dbus-daemon",
                   {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket_}) {
-        for (int i = 0; i < 250 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(20ms);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!fs::exists(socket_) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(20ms);
+        }
     }
     std::string address() const { return "unix:path=" + socket_; }
     bool ready() const { return fs::exists(socket_); }
@@ -368,37 +366,36 @@ TEST_F(Program, WithoutATrayHostClosingMinimisesAndWithOneItHides) {
     // The tray library's stand-in icon is a window of the program's name for a moment too:
     // the main window is the one that shows.
     std::optional<unsigned long> main;
-    pump_until(
-        [&] {
-            main = x_.find_window(program.pid(), "Tidyloom", 0ms);
-            return main && x_.wm_state(*main) == 1;
-        },
-        kStartLimit);
+    pump_until([&] {
+        main = x_.find_window(program.pid(), "Tidyloom", 0ms);
+        return main && x_.wm_state(*main) == 1;
+    });
     ASSERT_TRUE(main && x_.wm_state(*main) == 1) << read_text_file(home_.path("no-host.log"));
 
     x_.close(*main);
-    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic, 5s))
+    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic))
         << "the window was not minimised: " << x_.wm_state(*main).value_or(0);
     EXPECT_TRUE(program.running());
     RunningProgram second(home_.path("no-host-second.log"));
-    EXPECT_EQ(second.wait_exit(5s), 0);
-    ASSERT_TRUE(x_.wait_wm_state(*main, 1, 5s)) << "a second start did not bring it back";
+    EXPECT_EQ(second.wait_exit(), 0);
+    ASSERT_TRUE(x_.wait_wm_state(*main, 1)) << "a second start did not bring it back";
 
     // A tray host comes: the item registers, and closing hides the window.
     auto host = std::make_unique<FakeTrayHost>(bus.address());
     ASSERT_TRUE(host->ready());
-    ASSERT_TRUE(host->wait_for_item(program.pid(), 10s, 0)) << "no tray item on the new host";
-    pump_for(300ms);
+    const auto item = host->wait_for_item(program.pid(), kPatience, 0);
+    ASSERT_TRUE(item) << "no tray item on the new host";
+    ASSERT_TRUE(host->wait_until_heard(*item, kPatience)) << "the program did not ask for the host";
     x_.close(*main);
-    EXPECT_TRUE(x_.wait_wm_state(*main, std::nullopt, 5s))
+    EXPECT_TRUE(x_.wait_wm_state(*main, std::nullopt))
         << "the window was not hidden: " << x_.wm_state(*main).value_or(0);
 
     // The host goes while the window is hidden: it comes back minimised.
     host.reset();
-    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic, 5s))
+    EXPECT_TRUE(x_.wait_wm_state(*main, XDesktop::kIconic))
         << "the hidden window stayed hidden: " << x_.wm_state(*main).value_or(0);
     program.signal(SIGTERM);
-    EXPECT_EQ(program.wait_exit(10s), 0);
+    EXPECT_EQ(program.wait_exit(), 0);
 }
 
 }  // namespace

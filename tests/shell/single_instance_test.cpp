@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::shell {
@@ -25,7 +26,8 @@ constexpr const char* kId = "com.quenmoor.tidyloom";
 std::future<bool> answer_one(InstanceLock& lock) {
     return std::async(std::launch::async, [&lock] {
         pollfd p{lock.listen_fd(), POLLIN, 0};
-        if (poll(&p, 1, 3000) != 1) return false;
+        const auto patience = std::chrono::milliseconds(testing::kPatience);
+        if (poll(&p, 1, static_cast<int>(patience.count())) != 1) return false;
         return lock.accept_show_request();
     });
 }

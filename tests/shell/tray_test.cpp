@@ -39,9 +39,9 @@ TEST(Tray, RegistersWithTheHostAndFollowsTheLanguage) {
     ASSERT_TRUE(tray.ok()) << tray.error_text();
     app.set_tray(std::move(tray.value()));
 
-    const auto item = fake_tray_host().wait_for_item(getpid(), 10s, since);
+    const auto item = fake_tray_host().wait_for_item(getpid(), testing::kPatience, since);
     ASSERT_TRUE(item);
-    EXPECT_EQ(labels(testing::wait_for_tray_menu(*item, 5s)),
+    EXPECT_EQ(labels(testing::wait_for_tray_menu(*item, testing::kPatience)),
               (std::vector<std::string>{"Open Tidyloom", "Find a moved file",
                                         "Run all recipes now", "-", "Quit Tidyloom"}));
     EXPECT_EQ(testing::read_tray_title(*item), "Tidyloom is watching your folders");
@@ -52,14 +52,14 @@ TEST(Tray, RegistersWithTheHostAndFollowsTheLanguage) {
                                              translate("ar", "tray.find"),
                                              translate("ar", "tray.run"), "-",
                                              translate("ar", "tray.quit")};
-    EXPECT_TRUE(testing::pump_until([&] { return labels(read_tray_menu(*item)) == arabic; }, 5s))
+    EXPECT_TRUE(testing::pump_until([&] { return labels(read_tray_menu(*item)) == arabic; }))
         << ::testing::PrintToString(labels(read_tray_menu(*item)));
     EXPECT_EQ(testing::read_tray_title(*item), translate("ar", "tray.tooltip"));
 
     const auto menu = read_tray_menu(*item);
     ASSERT_EQ(menu.size(), 5u);
     EXPECT_TRUE(testing::click_tray_entry(*item, menu[2].id));
-    EXPECT_TRUE(testing::pump_until([&] { return !chosen.empty(); }, 5s));
+    EXPECT_TRUE(testing::pump_until([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<std::string>{"run"});
     set_language_choice(saved);
 }

@@ -17,6 +17,7 @@
 #include "state/logbook.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
 
@@ -55,7 +56,7 @@ public:
     bool caught_up() {
         std::unique_lock lock(mutex_);
         const std::uint64_t target = looks_ + 2;
-        return looked_.wait_for(lock, 30s, [&] { return looks_ >= target; });
+        return looked_.wait_for(lock, testing::kPatience, [&] { return looks_ >= target; });
     }
 
 private:
@@ -88,9 +89,10 @@ struct Passes {
 
 using Filed = std::vector<std::size_t>;
 
+// True once `done`; false after kPatience without.
 template <class Predicate>
-bool within(std::chrono::milliseconds limit, Predicate done) {
-    const auto end = Steady::now() + limit;
+bool eventually(Predicate done) {
+    const auto end = Steady::now() + testing::kPatience;
     while (!done() && Steady::now() < end) std::this_thread::sleep_for(10ms);
     return done();
 }
@@ -346,11 +348,11 @@ TEST_F(WatcherTest, OnTheSteadyClockAFileIsFiledOnceItsBurstHasDiedDown) {
     set_rules({sort_rule("all", {"{downloads}"})});
     start(WatcherTiming{.debounce = 200ms, .longest_burst = 10s, .cycle_wait = 400ms,
                         .clock = nullptr});
-    ASSERT_TRUE(within(10s, [&] { return passes_->count() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return passes_->count() >= 1; }));
 
     const auto dropped = Steady::now();
     testing::write_text_file(downloads() + "/a.txt", "a");
-    ASSERT_TRUE(within(10s, [&] { return passes_->files() == 1; }));
+    ASSERT_TRUE(eventually([&] { return passes_->files() == 1; }));
     EXPECT_GE(Steady::now() - dropped, 200ms);
     EXPECT_TRUE(filed("a.txt"));
 }

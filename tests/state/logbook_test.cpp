@@ -10,12 +10,12 @@
 #include <future>
 
 #include "logbook_fixture.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::read_text_file;
 using testing::write_text_file;
 
@@ -116,7 +116,7 @@ TEST_F(LogbookTest, OnlyARegularFileIsTheLogbook) {
     const UndoEntry a = entry("1-1", "moved", "/a", "/b");
     ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
     auto pending = std::async(std::launch::async, [&] { return core().logbook.append({a}); });
-    if (pending.wait_for(5s) != std::future_status::ready) {
+    if (pending.wait_for(testing::kPatience) != std::future_status::ready) {
         const int reader = ::open(log_path().c_str(), O_RDONLY | O_NONBLOCK);  // lets it go
         pending.wait();
         ::close(reader);

@@ -1,7 +1,7 @@
 // A drive that ignores letter case in names (as FAT, exFAT and SMB do), mounted for one
 // test: case_blind_drive.py, a small FUSE file system over a folder of the test's own, run
 // by Debian's python3 with python3-fusepy (tests run as root). Where it cannot be mounted,
-// the test is skipped with the reason.
+// or does not come up within kPatience, the test is skipped with the reason.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +15,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "support/patience.hpp"
 
 extern char** environ;
 
@@ -41,8 +43,9 @@ public:
             return;
         }
         // Mounted once the folder is the top of a FUSE file system; a drive that cannot be
-        // mounted ends its process.
+        // mounted ends its process; one still starting after kPatience is ended.
         constexpr long kFuseMagic = 0x65735546;
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
         for (;;) {
             struct statfs fs {};
             if (::statfs(folder.c_str(), &fs) == 0 && fs.f_type == kFuseMagic) break;
@@ -51,6 +54,11 @@ public:
                 child_ = -1;
                 why_not_ = "the FUSE drive could not be mounted (are python3-fusepy and a "
                            "FUSE-enabled kernel there?)";
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= give_up) {
+                why_not_ = "the FUSE drive was not mounted after " +
+                           std::to_string(kPatience.count()) + " s";
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

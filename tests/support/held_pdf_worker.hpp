@@ -17,7 +17,7 @@
 namespace tidyloom::testing {
 
 inline void install_held_pdf_worker(TempHome& home, const std::string& gate,
-                                    std::chrono::seconds longest = std::chrono::seconds(5)) {
+                                    std::chrono::seconds longest = kPatience) {
     std::filesystem::create_directories(gate);
     const std::string worker = home.path("slow-pdftext");
     const std::string ticks = std::to_string(longest.count() * 100);

@@ -68,7 +68,7 @@ void RecordingApp::set_unanswered(Unanswered unanswered) {
 
 bool RecordingApp::wait_for_dialogs(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDialogPatience, [&] { return dialogs_.size() >= count; });
+    return changed_.wait_for(lock, kPatience, [&] { return dialogs_.size() >= count; });
 }
 
 std::size_t RecordingApp::dialogs_waiting() const {

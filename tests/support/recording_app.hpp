@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
 
@@ -62,7 +63,6 @@ public:
         cancelled,  // at once, as a user who closes it
         waits,      // open until an answer is queued for it
     };
-    static constexpr std::chrono::seconds kDialogPatience{10};
 
     // The windows that exist from the start, each shown.
     explicit RecordingApp(std::initializer_list<std::string> windows = {});
@@ -90,7 +90,7 @@ public:
     // Set to cancelled, it also cancels the dialogs that wait.
     void set_unanswered(Unanswered unanswered);
     void close_dialogs() { set_unanswered(Unanswered::cancelled); }
-    // Waits until `count` dialogs have been shown; false after kDialogPatience.
+    // Waits until `count` dialogs have been shown; false after kPatience.
     bool wait_for_dialogs(std::size_t count);
     std::size_t dialogs_waiting() const;
     std::size_t answers_queued() const;

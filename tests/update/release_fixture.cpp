@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/patience.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -114,11 +115,12 @@ bool packagekit_owned() {
 }  // namespace
 
 bool wait_for_file(const std::string& path) {
-    for (int i = 0; i < 2400; ++i) {
-        if (access(path.c_str(), F_OK) == 0) return true;
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return false;
+    return true;
 }
 
 PackageKitStandIn::PackageKitStandIn(std::string folder) : folder_(std::move(folder)) {
@@ -146,7 +148,8 @@ void PackageKitStandIn::start_service() {
 void PackageKitStandIn::stop_service() {
     stop(service_);
     // Until the bus has seen the name go, a call may still find it.
-    for (int i = 0; i < 2400 && packagekit_owned(); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (packagekit_owned() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }

@@ -82,7 +82,7 @@ private:
 // Standard base64 of bytes.
 std::string base64(const std::string& bytes);
 
-// Waits until a file exists; false after a minute, which only a failing test waits.
+// Waits until a file exists; false after kPatience, which only a failing test waits.
 bool wait_for_file(const std::string& path);
 
 }  // namespace tidyloom::testing

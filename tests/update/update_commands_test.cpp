@@ -20,6 +20,7 @@
 #include "platform/product.hpp"
 #include "release_fixture.hpp"
 #include "shell/package_install.hpp"
+#include "support/patience.hpp"
 
 namespace tidyloom::testing {
 namespace {
@@ -125,8 +126,9 @@ protected:
         settings_.ca_file = server().ca_file();
         settings_.temp_parent = temp_parent();
         settings_.download_limits.max_bytes = 1 << 20;
-        settings_.download_limits.stall = 1s;
-        settings_.download_limits.total = 3s;
+        // Only a download meant to stall meets the limits of time.
+        settings_.download_limits.stall = kPatience;
+        settings_.download_limits.total = kPatience;
     }
 
     static ReleaseServer& server() { return *release->server; }
@@ -372,6 +374,7 @@ TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
         std::string bytes;  // published and signed
         std::string error;  // the start of the error
         std::string why;    // in the error
+        std::chrono::seconds stall = kPatience;
     } cases[] = {
         {"404", R"({"status":404,"body":"gone"})", deb_bytes("x"),
          "`Download request failed with status: 404 Not Found`", ""},
@@ -382,7 +385,7 @@ TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
         {"oversized without a length", R"({"file":"package","no_length":true})", big,
          "error sending request for url (", "the answer is larger than the limit of 1048576 bytes"},
         {"stalled", R"({"file":"package","stall":true})", deb_bytes(std::string(1000, 's')),
-         "error sending request for url (", "Timeout was reached"},
+         "error sending request for url (", "Timeout was reached", 1s},
         {"not a package", R"({"file":"package"})", "#!/bin/sh\nrm -rf ~\n", "invalid updater binary format", ""},
         {"one byte", R"({"file":"package"})", "!", "invalid updater binary format", ""},
         {"empty", R"({"file":"package"})", "", "invalid updater binary format", ""},
@@ -391,6 +394,7 @@ TEST_F(UpdateCommandsTest, BadDownloadsAreRefused) {
         SCOPED_TRACE(c.name);
         publish("1.0.13", c.bytes);
         server().route("/tidyloom.deb", c.route);
+        settings_.download_limits.stall = c.stall;
         const std::string error = install_error();
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_NE(error.find(c.why), std::string::npos) << error;
@@ -523,7 +527,11 @@ TEST_F(UpdateCommandsTest, TheRestartWaitsForPackageKit) {
     packagekit.answer("hold");
     auto install = std::async(std::launch::async, [&] { return install_told(); });
     const std::string before = packagekit.calls();
-    while (packagekit.calls() == before) std::this_thread::sleep_for(10ms);
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (packagekit.calls() == before) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "PackageKit was never asked";
+        std::this_thread::sleep_for(10ms);
+    }
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(install.wait_for(0ms), std::future_status::timeout);
     EXPECT_TRUE(app_.restarts().empty());

@@ -24,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+bool pump_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + testing::kPatience;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return false;
         while (g_main_context_iteration(nullptr, FALSE)) {
@@ -57,7 +57,7 @@ TEST(WaylandSession, TheNoticeLandsInTheBottomRightCorner) {
     GtkWindow* pill = notice_window();
     ASSERT_NE(pill, nullptr);
     // The first time, the page loads first: slow on a busy machine.
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }));
 
     if (!with_x) {
         // Only Wayland: shown, placed by the compositor.
@@ -75,12 +75,10 @@ TEST(WaylandSession, TheNoticeLandsInTheBottomRightCorner) {
     const int bottom = area.y + area.height - kPillMargin;
     int x = 0;
     int y = 0;
-    const bool placed = pump_until(
-        [&] {
-            gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(pill)), &x, &y);
-            return x + kPillWidth == right && y + kPillHeight == bottom;
-        },
-        10s);
+    const bool placed = pump_until([&] {
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(pill)), &x, &y);
+        return x + kPillWidth == right && y + kPillHeight == bottom;
+    });
     EXPECT_TRUE(placed) << "notice at " << x << "," << y << " size " << kPillWidth << "x"
                         << kPillHeight << "; work area " << area.x << "," << area.y << " "
                         << area.width << "x" << area.height;
@@ -124,21 +122,23 @@ TEST(WaylandSession, ANoticeShowsWithItsOwnTextOnly) {
     GtkWindow* pill = notice_window();
     ASSERT_NE(pill, nullptr);
     // The first time, the page loads first: slow on a busy machine.
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 60s));
-    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved first-report.pdf")"; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }));
+    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved first-report.pdf")"; }));
     app.hide_window("pill");
-    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }));
 
     announce("second-invoice.pdf");
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(pill)); }));
     EXPECT_EQ(title(), R"("Tidyloom moved second-invoice.pdf")");
 
     // Dismissed before its page has drawn it, a notice does not come up at all.
     app.hide_window("pill");
-    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }, 10s));
+    ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(pill)); }));
     announce("third-photo.jpg");
     app.hide_window("pill");
-    testing::pump_for(1s);
+    // The program hears that the page has drawn a notice right after the page has: a look
+    // at the drawn text comes after it.
+    ASSERT_TRUE(pump_until([&] { return title() == R"("Tidyloom moved third-photo.jpg")"; }));
     EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(pill)));
 }
 
