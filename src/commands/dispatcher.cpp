@@ -75,10 +75,13 @@ void ask_then_run(const CommandRow& row, const CallItems& items, ReplyFn reply) 
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
     show_file_dialog(
         items.app(), command.dialog,
-        [slot, then = std::move(command.then), name = std::string(row.name)](DialogAnswer answer) {
+        // Answered once: the work (an export holds all it writes) moves on, not copied.
+        [slot, then = std::move(command.then),
+         name = std::string(row.name)](DialogAnswer answer) mutable {
             if (!answer) return (*slot)(answer.error());
             if (!answer.value()) return (*slot)(std::string("null"));
-            Status started = run_on_command_workers([slot, then, name, chosen = *answer.value()] {
+            Status started = run_on_command_workers([slot, then = std::move(then), name,
+                                                     chosen = *answer.value()] {
                 (*slot)(run_caught([&] { return then(chosen); },
                                    [&](std::string_view what) -> Result<std::string> {
                                        return make_error(name + ": " + std::string(what));

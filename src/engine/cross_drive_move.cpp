@@ -319,8 +319,13 @@ private:
                                             std::string(kAsidePrefix) +
                                                 platform::random_suffix(kTagLength));
         const FileInfo& info = held_.info();
-        intent_.source_drive = drive_folder_of(platform::parent_path(source_));
-        intent_.target_drive = drive_folder_of(where.folder);
+        if (intent_.entry) {  // a pass's move: its scan knows the drives already
+            intent_.source_drive = intent_.entry->from_drive;
+            intent_.target_drive = intent_.entry->to_drive;
+        } else {
+            intent_.source_drive = drive_folder_of(platform::parent_path(source_));
+            intent_.target_drive = drive_folder_of(where.folder);
+        }
         intent_.original = identity_of(info);
         if (options_.flipped != nullptr) intent_.flipped = *options_.flipped;
         intent_.size = info.size;

@@ -443,14 +443,8 @@ private:
         planned_id_.clear();
         UndoEntry unkept;
         UndoEntry& entry = context_.keep_entries ? report_.entries.emplace_back() : unkept;
-        if (context_.dry_run) {
-            entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from,
-                                std::move(to), std::move(why));
-        } else {
-            entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from, to,
-                                std::move(why));
-            note_landing(entry, kind, to, renamed);
-        }
+        entry = filed_entry(std::move(id), ts_, rule_.name, rule_.id, kind, from, to, std::move(why));
+        if (!context_.dry_run) note_landing(entry, kind, to, renamed);
         if (context_.on_entry) context_.on_entry(entry, kept_record_);
         kept_record_.clear();
         if (!context_.dry_run) platform::reach(&context_.core.engine.checkpoint, "scan.filed");

@@ -326,7 +326,7 @@ struct GtkApp::DialogWait {
 void GtkApp::run_dialog(DialogKind kind, std::function<GtkFileChooserNative*()> make,
                         DialogDone done) {
     // In a main-loop turn of its own, whichever thread asks; nothing waits for the answer.
-    run_posted([this, kind, make, done] {
+    run_posted([this, kind, make = std::move(make), done = std::move(done)]() mutable {
         if (auto open = open_dialogs_.find(kind.key); open != open_dialogs_.end()) {
             // Asked again while it is open: that dialog comes to the front, and this caller
             // gets none.
@@ -349,7 +349,7 @@ void GtkApp::run_dialog(DialogKind kind, std::function<GtkFileChooserNative*()> 
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(&GtkApp::on_dialog_response),
-            new DialogWait{done, this, kind},
+            new DialogWait{std::move(done), this, kind},
             [](gpointer data, GClosure*) { delete static_cast<DialogWait*>(data); },
             GConnectFlags{});
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

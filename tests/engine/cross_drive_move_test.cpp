@@ -47,13 +47,13 @@ std::map<std::string, std::string> contents_of(const std::string& folder) {
     return contents;
 }
 
-// Runs `work` in a child process that ends at checkpoint `point` without any clean-up;
-// true when it got there.
-bool killed_at(Core& core, std::string_view point, const std::function<void()>& work) {
+// Runs `work` in a child process that ends at the `nth` time it reaches checkpoint `point`,
+// without any clean-up; true when it got there.
+bool killed_at(Core& core, std::string_view point, const std::function<void()>& work, int nth = 1) {
     const pid_t child = ::fork();
     if (child == 0) {
-        core.engine.checkpoint = [point](std::string_view reached) {
-            if (reached == point) ::_exit(3);
+        core.engine.checkpoint = [point, nth, reached_times = 0](std::string_view reached) mutable {
+            if (reached == point && ++reached_times == nth) ::_exit(3);
         };
         work();
         ::_exit(0);
@@ -160,18 +160,7 @@ TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
         ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
     }
     file_across(true);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int filed = 0;
-        core_->engine.checkpoint = [&filed](std::string_view reached) {
-            if (reached == "scan.filed" && ++filed == 2) ::_exit(3);
-        };
-        (void)run_all_rules(*core_);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    ASSERT_TRUE(killed_at(*core_, "scan.filed", [&] { (void)run_all_rules(*core_); }, 2));
     EXPECT_TRUE(contents_of(downloads()).empty());
     EXPECT_EQ(core_->logbook.entries().size(), 1u);
     EXPECT_EQ(records(), 1u);

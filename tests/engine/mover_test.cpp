@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/pass_fixture.hpp"
 #include "engine/scan.hpp"
 #include "engine/unicode.hpp"
 #include "i18n/catalogue.hpp"
@@ -794,13 +795,7 @@ TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
                                                               std::chrono::hours(1));
     const CorePtr core = testing::make_test_core(home.data(), clock, [&](Config& c) {
         c.settings.settle_seconds = 1;
-        Rule rule;
-        rule.id = "r";
-        rule.name = "Sort downloads";
-        rule.enabled = true;
-        rule.watches = {"{downloads}"};
-        rule.action = MoveTo{other + "/Sorted"};
-        c.rules = {rule};
+        c.rules = {testing::make_rule("r", {"{downloads}"}, MoveTo{other + "/Sorted"})};
     });
     set_language_choice("en");
     const std::string downloads = core->known.downloads;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/mover.hpp"
+#include "engine/pass_fixture.hpp"
 #include "engine/scan.hpp"
 #include "platform/open_writers.hpp"
 #include "platform/write_watch.hpp"
@@ -126,6 +127,7 @@ TEST_F(WithoutLeasesTest, WithNoInotifyLeftAPausedWritersFileStays) {
 
         std::unique_ptr<WriterProcess> writer;
         paused_download("download.iso", writer);
+        if (!writer->ready()) return 14;  // the child's own check: its failure is not seen here
         const auto refused = move("download.iso", options);
         if (refused.ok()) return 11;
         if (refused.error().reason != SkipReason::source_locked || copied()) return 12;
@@ -134,7 +136,7 @@ TEST_F(WithoutLeasesTest, WithNoInotifyLeftAPausedWritersFileStays) {
     });
     if (code == testing::kNoUserNamespace) GTEST_SKIP() << "no user namespace of our own here";
     EXPECT_EQ(code, 0) << "10: inotify was still there, 11: moved, 12: refused the wrong way "
-                          "or copied, 13: not moved once the writer let go";
+                          "or copied, 13: not moved once the writer let go, 14: the writer never began";
 }
 
 // The watcher's watch overflows for real (an unpacked archive's worth of notices, none read
@@ -175,13 +177,7 @@ TEST_F(WithoutLeasesTest, AfterAnOverflowFinishedDownloadsAreTakenAgain) {
 TEST_F(WithoutLeasesTest, APassLeavesThePausedDownloadAndReadsProcOnceForTheFolder) {
     const CorePtr core = testing::make_test_core(home_.data(), nullptr, [&](Config& c) {
         c.settings.settle_seconds = 0;
-        Rule rule;
-        rule.id = "r";
-        rule.name = "Sort downloads";
-        rule.enabled = true;
-        rule.watches = {downloads_};
-        rule.action = MoveTo{sorted_};
-        c.rules = {rule};
+        c.rules = {testing::make_rule("r", {downloads_}, MoveTo{sorted_})};
     });
     core->engine.lease_call = platform::HeldSource::LeaseCall::as_without_leases;
     constexpr int kFinished = 20;

@@ -28,6 +28,7 @@
 #include "support/blocked_thread.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
+#include "support/patience.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 
@@ -162,9 +163,9 @@ struct Gate {
         changed.notify_all();
         changed.wait(lock, [this] { return open; });
     }
-    void wait_for_sleeps(std::size_t n) {
+    bool wait_for_sleeps(std::size_t n) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return sleeps.size() >= n; });
+        return changed.wait_for(lock, testing::kPatience, [&] { return sleeps.size() >= n; });
     }
     void let_go() {
         const std::lock_guard lock(mutex);
@@ -189,7 +190,7 @@ TEST_F(RunTest, OneSettleThreadWaitsForYoungFilesAndASecondIsNeverStarted) {
     EXPECT_TRUE(first.entries.empty());
     EXPECT_EQ(first.settle_deadline, kNow + 6s);
     EXPECT_TRUE(core_->engine.settle_busy);
-    gate->wait_for_sleeps(1);
+    ASSERT_TRUE(gate->wait_for_sleeps(1));
 
     const RunReport second = run_now(core_);
     EXPECT_TRUE(second.settle_deadline);
@@ -586,18 +587,24 @@ protected:
         return report_;
     }
 
+    void undo_or_redo_during_the_pass(bool redo);
+
     const std::string gate_ = home_.path("gate");
     std::thread pass_;
     RunReport report_;
 };
 
-// An undo while a pass is inside its scan: the pass never files the restored file away
-// again; the file is back and pinned when the undo replies.
-TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
-    testing::configure(*core_, [&](Config& c) { c.rules = {reads_a_pdf(), everything_to_sorted()}; });
-
+// An undo or a redo while a pass is inside its scan: the pass never files the restored file
+// away again, nor touches the file filed again; the file is where the command put it, and
+// pinned or not, when the command replies. (A fixture each: a pass is held once.)
+void HeldPassTest::undo_or_redo_during_the_pass(bool redo) {
     const std::string back = in_downloads("a.txt");
-    const std::string filed = make_file(downloads() + "/Sorted/a.txt");
+    const std::string filed = downloads() + "/Sorted/a.txt";
+    make_file(redo ? back : filed);
+    testing::configure(*core_, [&](Config& c) {
+        c.rules = {reads_a_pdf(), everything_to_sorted()};
+        if (redo) c.pinned = {back};
+    });
     UndoEntry moved;
     moved.id = "1-1";
     moved.ts = kNowSeconds;
@@ -605,22 +612,27 @@ TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) {
     moved.kind = "moved";
     moved.from = back;
     moved.to = filed;
+    moved.undone = redo;
     ASSERT_TRUE(core_->logbook.append({moved}).ok());
 
     const bool held = start_held_pass();
-    Result<std::string> undone = make_error("not run");
-    testing::WatchedThread undo([&] { undone = undo_action(*core_, "1-1"); });
-    // The pass goes on only once the undo waits, or, not waiting for the pass, is done.
-    (void)undo.waits();
+    Result<std::string> done = make_error("not run");
+    testing::WatchedThread command(
+        [&] { done = redo ? redo_action(*core_, "1-1") : undo_action(*core_, "1-1"); });
+    // The pass goes on only once the command waits, or, not waiting for the pass, is done.
+    (void)command.waits();
     finish_pass();
-    undo.join();
+    command.join();
 
     ASSERT_TRUE(held) << "the pass never reached the PDF";
-    ASSERT_TRUE(undone.ok()) << undone.error_text();
-    EXPECT_TRUE(exists(back));
-    EXPECT_FALSE(exists(filed));
-    EXPECT_EQ(core_->config.pinned, (std::vector<std::string>{back}));
+    ASSERT_TRUE(done.ok()) << done.error_text();
+    EXPECT_EQ(exists(back), !redo);
+    EXPECT_EQ(exists(filed), redo);
+    EXPECT_EQ(core_->config.pinned, redo ? std::vector<std::string>{} : std::vector<std::string>{back});
+    EXPECT_EQ(core_->logbook.entries().at(0).undone, !redo);
 }
+TEST_F(HeldPassTest, AnUndoDuringAPassIsNotUndoneAgain) { undo_or_redo_during_the_pass(false); }
+TEST_F(HeldPassTest, ARedoDuringAPassIsNotUndoneAgain) { undo_or_redo_during_the_pass(true); }
 
 // A download that begins while the pass waits is not yet settled when the pass comes to its
 // folder: its age counts to the clock of that moment, and the deadline follows its write.
@@ -838,7 +850,7 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
 
     // Room again: the settle thread's pass writes the held line, then renames the other file.
     std::filesystem::remove(filler);
-    gate->wait_for_sleeps(1);
+    ASSERT_TRUE(gate->wait_for_sleeps(1));
     gate->let_go();
     wait_for_settle_end(core_);
     {
