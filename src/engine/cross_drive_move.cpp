@@ -16,6 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/json_parse.hpp"
+#include "records/json_read.hpp"
 #include "records/json_write.hpp"
 #include "records/undo_entry_json.hpp"
 
@@ -101,11 +102,6 @@ std::optional<std::string> read_path(const json::Value& record, std::string_view
     return path;
 }
 
-void write_identity(json::Writer& w, const FileIdentity& id) {
-    w.member("inode", id.inode);
-    if (id.born_ns) w.member("born_ns", *id.born_ns);
-}
-
 std::string record_text(const MoveIntent& m) {
     json::Writer w(json::Style::pretty);
     w.begin_object();
@@ -116,16 +112,12 @@ std::string record_text(const MoveIntent& m) {
     write_path(w, "source_drive", m.source_drive);
     write_path(w, "target_drive", m.target_drive);
     w.key("original");
-    w.begin_object();
-    write_identity(w, m.original);
+    file_identity_to_json(m.original, w);
     w.member("size", m.size);
     w.member("last_write_ns", m.last_write_ns);
-    w.end_object();
     if (m.copy) {
         w.key("copy");
-        w.begin_object();
-        write_identity(w, *m.copy);
-        w.end_object();
+        file_identity_to_json(*m.copy, w);
     }
     if (m.entry) {
         w.key("entry");
@@ -139,28 +131,15 @@ std::string record_text(const MoveIntent& m) {
     return w.take();
 }
 
-std::optional<std::uint64_t> unsigned_member(const json::Value& object, std::string_view key) {
+// The member `key` read by `read`, or none when it is missing or does not read.
+template <typename T>
+std::optional<T> member(const json::Value& object, std::string_view key,
+                        Result<T> (*read)(const json::Value&)) {
     const json::Value* v = object.find(key);
-    if (v == nullptr || v->kind() != json::Kind::unsigned_integer) return std::nullopt;
-    return v->as_uint();
-}
-
-std::optional<std::int64_t> signed_member(const json::Value& object, std::string_view key) {
-    const json::Value* v = object.find(key);
-    if (v == nullptr || !v->is_integer()) return std::nullopt;
-    if (v->kind() == json::Kind::integer) return v->as_int();
-    return static_cast<std::int64_t>(v->as_uint());
-}
-
-std::optional<FileIdentity> read_identity(const json::Value& object) {
-    const auto inode = unsigned_member(object, "inode");
-    if (!inode) return std::nullopt;
-    FileIdentity id{*inode, std::nullopt};
-    if (object.find("born_ns") != nullptr) {
-        id.born_ns = signed_member(object, "born_ns");
-        if (!id.born_ns) return std::nullopt;
-    }
-    return id;
+    if (v == nullptr) return std::nullopt;
+    Result<T> value = read(*v);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 std::optional<UndoEntry> read_entry(const json::Value& record, std::string_view key, bool& ok) {
@@ -183,23 +162,22 @@ std::optional<MoveIntent> intent_from_text(std::string_view text) {
     auto aside = read_path(record, "aside");
     auto part = read_path(record, "part");
     auto target = read_path(record, "target");
-    const json::Value* original = record.find("original");
-    if (!source || !aside || !part || !target || original == nullptr) return std::nullopt;
+    if (!source || !aside || !part || !target) return std::nullopt;
     m.source = std::move(*source);
     m.aside = std::move(*aside);
     m.part = std::move(*part);
     m.target = std::move(*target);
     m.source_drive = read_path(record, "source_drive").value_or("");
     m.target_drive = read_path(record, "target_drive").value_or("");
-    const auto original_id = read_identity(*original);
-    const auto size = unsigned_member(*original, "size");
-    const auto last_write = signed_member(*original, "last_write_ns");
-    if (!original_id || !size || !last_write) return std::nullopt;
-    m.original = *original_id;
+    const auto original = member(record, "original", file_identity_from_value);
+    const auto size = member(record, "size", json::read_u64);
+    const auto last_write = member(record, "last_write_ns", json::read_i64);
+    if (!original || !size || !last_write) return std::nullopt;
+    m.original = *original;
     m.size = *size;
     m.last_write_ns = *last_write;
-    if (const json::Value* copy = record.find("copy")) {
-        m.copy = read_identity(*copy);
+    if (record.find("copy") != nullptr) {
+        m.copy = member(record, "copy", file_identity_from_value);
         if (!m.copy) return std::nullopt;
     }
     bool ok = true;

@@ -56,6 +56,14 @@ constexpr std::array<json::Field<UndoEntry>, 15> kEntryFields = {{
 
 }  // namespace
 
+Result<FileIdentity> file_identity_from_value(const json::Value& v) {
+    return json::read_record<FileIdentity>(v, kIdentityFields, "struct FileIdentity");
+}
+
+void file_identity_to_json(const FileIdentity& id, json::Writer& w) {
+    json::write_record<FileIdentity>(id, kIdentityFields, w);
+}
+
 Result<UndoEntry> undo_entry_from_value(const json::Value& v) {
     return json::read_record<UndoEntry>(v, kEntryFields, "struct UndoEntry");
 }

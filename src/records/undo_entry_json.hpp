@@ -20,6 +20,10 @@ Result<UndoEntry> undo_entry_from_json(std::string_view text);
 void undo_entry_to_json(const UndoEntry& e, json::Writer& w);
 std::string undo_entry_to_json(const UndoEntry& e);
 
+// A file's identity as an entry's `file` holds it: {"ino", "born"}, born only where known.
+Result<FileIdentity> file_identity_from_value(const json::Value& v);
+void file_identity_to_json(const FileIdentity& id, json::Writer& w);
+
 // One logbook line: exactly one entry followed by nothing but JSON whitespace (a trailing
 // "\r" or "\n" included). None for any other line.
 std::optional<UndoEntry> parse_undo_line(std::string_view line);

@@ -191,7 +191,7 @@ TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
     ASSERT_TRUE(newcomer.ok());
     const std::string record = fs::directory_iterator(core_->moves_dir)->path();
     std::string text = read_text_file(record);
-    const std::size_t inode = text.find("\"inode\"", text.find("\"original\""));
+    const std::size_t inode = text.find("\"ino\"", text.find("\"original\""));
     ASSERT_NE(inode, std::string::npos);
     const std::size_t from = text.find(':', inode) + 1;
     text.replace(from, text.find_first_of(",\n}", from) - from, std::to_string(newcomer->inode));
