@@ -60,9 +60,9 @@ GtkApp::Window::~Window() = default;
 
 GtkApp::GtkApp(const AssetTable& assets, CommandHandler handler)
     : main_thread_(std::this_thread::get_id()), context_(assets), handler_(std::move(handler)) {
-    // What the user picks in the file dialogs is not added to the desktop's recent files
-    // (~/.local/share/recently-used.xbel): the program keeps nothing there.
-    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+    // The file dialogs add what the user picks to the desktop's recent files as any program
+    // does. `gtk-recent-files-enabled` stays as the desktop sets it: turned off here, GTK
+    // would write the whole list out empty at each pick, every other program's entries too.
 }
 
 GtkApp::~GtkApp() {

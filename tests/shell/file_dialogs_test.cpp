@@ -237,33 +237,6 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
         << replies();
 }
 
-// What the user picks in the program's dialogs stays out of the desktop's list of recent
-// files (~/.local/share/recently-used.xbel): the program keeps nothing there.
-TEST_F(FileDialogs, ChosenFilesStayOutOfTheRecentFiles) {
-    const std::string folder = home_.path("picked");
-    std::filesystem::create_directories(folder);
-    call("export_logbook", "{title: 'Export here', csv: 'a'}");
-    GtkFileChooser* save = chooser_titled("Export here");
-    ASSERT_NE(save, nullptr);
-    pump_until([&] { return !current_folder(save).empty(); });
-    save_as(save, folder, "log.csv");
-    ASSERT_TRUE(replies_become("export_logbook \\\"" + folder + "/log.csv\\\"")) << replies();
-
-    call("plugin:dialog|open", "{options: {directory: true, title: 'Pick here'}}");
-    GtkFileChooser* pick = chooser_titled("Pick here");
-    ASSERT_NE(pick, nullptr);
-    ASSERT_TRUE(gtk_file_chooser_set_filename(pick, folder.c_str()));
-    gtk_dialog_response(GTK_DIALOG(pick), GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(pump_until([&] { return replies().find("plugin:dialog|open") != std::string::npos; }));
-
-    GtkRecentManager* recent = gtk_recent_manager_get_default();
-    for (const std::string& path : {folder + "/log.csv", folder}) {
-        char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        EXPECT_FALSE(gtk_recent_manager_has_item(recent, uri)) << path;
-        g_free(uri);
-    }
-}
-
 // The page's "Choose a folder…" pressed again while its dialog is open: that dialog comes to
 // the front, no second one opens, and the second press gets none.
 TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
