@@ -259,19 +259,18 @@ bool is_unchanged_original(const std::string& path, const MoveIntent& m) {
 // Puts the original back from its aside name: under its name, or, when a file took that
 // name meanwhile, under the next free name beside it. Gives where it went.
 Result<std::string> put_back(const std::string& aside, const std::string& source) {
-    Status back = platform::rename_no_replace(aside, source);
+    const Status back = platform::rename_no_replace(aside, source);
     if (back) return source;
     if (back.error().os_code != EEXIST) return back.error();
     const std::string folder = platform::parent_path(source);
-    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
-        const auto free = free_destination_name(folder, platform::file_name(source));
-        if (!free) break;
-        std::string beside = platform::join_path(folder, *free);
-        back = platform::rename_no_replace(aside, beside);
-        if (back) return beside;
-        if (back.error().os_code != EEXIST) return back.error();
-    }
-    return platform::os_error(EEXIST);
+    return at_free_name(
+        folder, platform::file_name(source),
+        [&](const std::string& free) -> Result<std::string> {
+            std::string beside = platform::join_path(folder, free);
+            if (Status moved = platform::rename_no_replace(aside, beside); !moved) return moved.error();
+            return beside;
+        },
+        []() -> Result<std::string> { return platform::os_error(EEXIST); });
 }
 
 // --- The move ---
@@ -291,7 +290,7 @@ public:
 private:
     // Step 2: the target, the names of the move's own, and the record.
     std::optional<MoveFailure> begin(const DriveTarget& where) {
-        if (auto failure = choose_target(where, true)) return failure;
+        if (auto failure = choose_target(where)) return failure;
         intent_.source = source_;
         intent_.aside = platform::join_path(platform::parent_path(source_),
                                             std::string(kAsidePrefix) +
@@ -313,27 +312,33 @@ private:
     }
 
     // The target's name: exactly the one asked for, or the next free one.
-    std::optional<MoveFailure> choose_target(const DriveTarget& where, bool first) {
+    std::optional<MoveFailure> choose_target(const DriveTarget& where) {
         if (where.exact) {
-            intent_.target = platform::join_path(where.folder, where.name);
+            const std::string target = platform::join_path(where.folder, where.name);
             // Taken already: no copy is made only to fail at its last step.
-            if (first && platform::path_exists(intent_.target)) {
-                return failure_towards(platform::os_error(EEXIST), intent_.target);
+            if (platform::path_exists(target)) {
+                return failure_towards(platform::os_error(EEXIST), target);
             }
-        } else {
-            const auto free = free_destination_name(where.folder, where.name);
-            if (!free) {
-                return MoveFailure{MoveError{SkipReason::move_failed, std::string(kNoFreeNameDetail)}};
-            }
-            intent_.target = platform::join_path(where.folder, *free);
-            if (path_too_long(intent_.target)) {
-                return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(intent_.target)}};
-            }
+            return set_target(where, where.name);
+        }
+        const auto free = free_destination_name(where.folder, where.name);
+        if (!free) return no_free_name();
+        return set_target(where, *free);
+    }
+
+    std::optional<MoveFailure> set_target(const DriveTarget& where, const std::string& name) {
+        intent_.target = platform::join_path(where.folder, name);
+        if (!where.exact && path_too_long(intent_.target)) {
+            return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(intent_.target)}};
         }
         if (options_.entry_for != nullptr && *options_.entry_for) {
             intent_.entry = (*options_.entry_for)(intent_.target);
         }
         return std::nullopt;
+    }
+
+    static MoveFailure no_free_name() {
+        return MoveFailure{MoveError{SkipReason::move_failed, std::string(kNoFreeNameDetail)}};
     }
 
     void name_part() {
@@ -390,16 +395,25 @@ private:
     // Step 4: the copy gets its name, never replacing a file, and the name is on disk before
     // the original's goes: a crash in between leaves two files, never none.
     std::optional<MoveFailure> place(const DriveTarget& where) {
-        for (int attempt = 1;; ++attempt) {
-            const Status placed = platform::rename_no_replace(intent_.part, intent_.target);
-            if (placed) break;
-            if (placed.error().os_code != EEXIST || where.exact || attempt >= kMaxMoveAttempts) {
-                return failure_towards(placed.error(), intent_.target);
-            }
+        using Placed = Result<void, MoveFailure>;
+        const auto rename_part = [this]() -> Placed {
+            const Status renamed = platform::rename_no_replace(intent_.part, intent_.target);
+            if (!renamed) return failure_towards(renamed.error(), intent_.target);
+            return {};
+        };
+        Placed placed = rename_part();
+        if (!placed && placed.error().os_code == EEXIST && !where.exact) {
             // A file took the name during the copy: the next free one, without copying again.
-            if (auto failure = choose_target(where, false)) return failure;
-            if (auto failure = write_record()) return failure;
+            placed = at_free_name(
+                where.folder, where.name,
+                [&](const std::string& free) -> Placed {
+                    if (auto failure = set_target(where, free)) return *failure;
+                    if (auto failure = write_record()) return *failure;
+                    return rename_part();
+                },
+                []() -> Placed { return no_free_name(); });
         }
+        if (!placed) return placed.error();
         placed_ = true;
         platform::reach(options_.checkpoint, "mover.placed");
         const Status flushed = platform::flush_folder(platform::parent_path(intent_.target));

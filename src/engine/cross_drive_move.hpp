@@ -20,9 +20,6 @@
 
 namespace tidyloom {
 
-// A file that appears at the chosen name while we move is stepped around this many times.
-inline constexpr int kMaxMoveAttempts = 8;
-
 // A failed step, with the errno that caused it (0 for our own failures).
 struct MoveFailure {
     MoveError error;
