@@ -55,8 +55,19 @@ MoveError own_error(SkipReason reason, std::string_view detail) {
 
 }  // namespace
 
+namespace {
+
+std::string part_suffix(std::string_view tag) { return "." + std::string(tag) + ".tidyloom-part"; }
+
+}  // namespace
+
+bool is_part_file_name(std::string_view name, std::string_view tag) {
+    const std::string suffix = part_suffix(tag);
+    return name.size() > 1 + suffix.size() && name.starts_with('.') && name.ends_with(suffix);
+}
+
 std::string part_file_name(std::string_view target_name, std::string_view tag) {
-    const std::string suffix = "." + std::string(tag) + ".tidyloom-part";
+    const std::string suffix = part_suffix(tag);
     const std::string_view name = is_valid_utf8(target_name) ? target_name : "file";
     const std::size_t limit = platform::platform_facts().max_name_bytes;
     std::string part = ".";

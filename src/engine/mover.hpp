@@ -153,6 +153,8 @@ struct MoveOptions {
 // cut at a character boundary and followed by "~" and a hash of the whole name, so that it
 // stays this name's own.
 std::string part_file_name(std::string_view target_name, std::string_view tag);
+// Whether `name` has the form part_file_name gives with `tag`.
+bool is_part_file_name(std::string_view name, std::string_view tag);
 
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Between file systems it is the move across drives (see
