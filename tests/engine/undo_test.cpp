@@ -6,14 +6,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "engine/entry_identity.hpp"
 #include "engine/skips.hpp"
 #include "support/blocked_thread.hpp"
 #include "state/logbook_fixture.hpp"
