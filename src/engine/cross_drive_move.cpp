@@ -27,10 +27,14 @@ namespace {
 using platform::FileInfo;
 using platform::HeldSource;
 
-// The random part of the names a move makes: its part file, its aside name, its record.
+// The tag, the random part of the names a move makes: its record "<tag>.move", its part
+// file ".<name>.<tag>.tidyloom-part" beside the target and its aside name
+// ".tidyloom-aside-<tag>" beside the source.
 constexpr std::size_t kTagLength = 8;
 constexpr std::string_view kAsidePrefix = ".tidyloom-aside-";
 constexpr std::string_view kRecordExtension = ".move";
+
+std::string aside_name(std::string_view tag) { return std::string(kAsidePrefix) + std::string(tag); }
 // A record names four paths and one logbook line; anything larger is not one.
 constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
 
@@ -195,16 +199,23 @@ public:
     IntentRecord(const IntentRecord&) = delete;
     IntentRecord& operator=(const IntentRecord&) = delete;
 
+    // A tag for the move that no record in the folder has; a record written under an
+    // earlier tag goes first, so that no record ever names the earlier tag's files.
+    Result<std::string> new_tag() {
+        retire();
+        if (folder_.empty()) return platform::random_suffix(kTagLength);
+        if (Status made = platform::create_folders(folder_); !made) return made.error();
+        // Unique among this data folder's records: only this process writes there.
+        std::string tag;
+        do {
+            tag = platform::random_suffix(kTagLength);
+            path_ = platform::join_path(folder_, tag + std::string(kRecordExtension));
+        } while (platform::path_exists(path_));
+        return tag;
+    }
+
     Status write(const MoveIntent& intent) {
-        if (folder_.empty()) return Status::success();
-        if (path_.empty()) {
-            if (Status made = platform::create_folders(folder_); !made) return made;
-            // Unique among this data folder's records: only this process writes there.
-            do {
-                path_ = platform::join_path(
-                    folder_, platform::random_suffix(kTagLength) + std::string(kRecordExtension));
-            } while (platform::path_exists(path_));
-        }
+        if (path_.empty()) return Status::success();
         // Whole or nothing, left to the system to write out: it guards against the program's
         // own end. Flushing it would cost more than a small copy does.
         return platform::write_file_atomic(path_, record_text(intent), platform::ToDisk::no);
@@ -225,6 +236,17 @@ private:
     std::string folder_;
     std::string path_;
 };
+
+// Whether the record, named with `tag`, names only what its own move makes: the aside
+// name with its tag beside the source, and a part file with its tag beside the target. A
+// record that names any other file (damaged, restored from a backup, synced from another
+// machine, left by another program) is not acted on.
+bool names_its_own(const MoveIntent& m, std::string_view tag) {
+    if (tag.size() != kTagLength || m.source.empty() || m.target.empty()) return false;
+    if (m.aside != platform::join_path(platform::parent_path(m.source), aside_name(tag))) return false;
+    return platform::parent_path(m.part) == platform::parent_path(m.target) &&
+           is_part_file_name(platform::file_name(m.part), tag);
+}
 
 // --- Steps shared by the move and its recovery ---
 
@@ -259,19 +281,18 @@ bool is_unchanged_original(const std::string& path, const MoveIntent& m) {
 // Puts the original back from its aside name: under its name, or, when a file took that
 // name meanwhile, under the next free name beside it. Gives where it went.
 Result<std::string> put_back(const std::string& aside, const std::string& source) {
-    Status back = platform::rename_no_replace(aside, source);
+    const Status back = platform::rename_no_replace(aside, source);
     if (back) return source;
     if (back.error().os_code != EEXIST) return back.error();
     const std::string folder = platform::parent_path(source);
-    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
-        const auto free = free_destination_name(folder, platform::file_name(source));
-        if (!free) break;
-        std::string beside = platform::join_path(folder, *free);
-        back = platform::rename_no_replace(aside, beside);
-        if (back) return beside;
-        if (back.error().os_code != EEXIST) return back.error();
-    }
-    return platform::os_error(EEXIST);
+    return at_free_name(
+        folder, platform::file_name(source),
+        [&](const std::string& free) -> Result<std::string> {
+            std::string beside = platform::join_path(folder, free);
+            if (Status moved = platform::rename_no_replace(aside, beside); !moved) return moved.error();
+            return beside;
+        },
+        []() -> Result<std::string> { return platform::os_error(EEXIST); });
 }
 
 // --- The move ---
@@ -291,11 +312,8 @@ public:
 private:
     // Step 2: the target, the names of the move's own, and the record.
     std::optional<MoveFailure> begin(const DriveTarget& where) {
-        if (auto failure = choose_target(where, true)) return failure;
+        if (auto failure = choose_target(where)) return failure;
         intent_.source = source_;
-        intent_.aside = platform::join_path(platform::parent_path(source_),
-                                            std::string(kAsidePrefix) +
-                                                platform::random_suffix(kTagLength));
         const FileInfo& info = held_.info();
         if (intent_.entry) {  // a pass's move: its scan knows the drives already
             intent_.source_drive = intent_.entry->from_drive;
@@ -308,27 +326,28 @@ private:
         if (options_.flipped != nullptr) intent_.flipped = *options_.flipped;
         intent_.size = info.size;
         intent_.last_write_ns = platform::unix_nanoseconds(info.last_write);
-        name_part();
-        return write_record();
+        return tag_and_write_record();
     }
 
     // The target's name: exactly the one asked for, or the next free one.
-    std::optional<MoveFailure> choose_target(const DriveTarget& where, bool first) {
+    std::optional<MoveFailure> choose_target(const DriveTarget& where) {
         if (where.exact) {
-            intent_.target = platform::join_path(where.folder, where.name);
+            const std::string target = platform::join_path(where.folder, where.name);
             // Taken already: no copy is made only to fail at its last step.
-            if (first && platform::path_exists(intent_.target)) {
-                return failure_towards(platform::os_error(EEXIST), intent_.target);
+            if (platform::path_exists(target)) {
+                return failure_towards(platform::os_error(EEXIST), target);
             }
-        } else {
-            const auto free = free_destination_name(where.folder, where.name);
-            if (!free) {
-                return MoveFailure{MoveError{SkipReason::move_failed, std::string(kNoFreeNameDetail)}};
-            }
-            intent_.target = platform::join_path(where.folder, *free);
-            if (path_too_long(intent_.target)) {
-                return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(intent_.target)}};
-            }
+            return set_target(where, where.name);
+        }
+        const auto free = free_destination_name(where.folder, where.name);
+        if (!free) return no_free_name();
+        return set_target(where, *free);
+    }
+
+    std::optional<MoveFailure> set_target(const DriveTarget& where, const std::string& name) {
+        intent_.target = platform::join_path(where.folder, name);
+        if (!where.exact && path_too_long(intent_.target)) {
+            return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(intent_.target)}};
         }
         if (options_.entry_for != nullptr && *options_.entry_for) {
             intent_.entry = (*options_.entry_for)(intent_.target);
@@ -336,18 +355,29 @@ private:
         return std::nullopt;
     }
 
-    void name_part() {
-        intent_.part = platform::join_path(
-            platform::parent_path(intent_.target),
-            part_file_name(platform::file_name(intent_.target), platform::random_suffix(kTagLength)));
+    static MoveFailure no_free_name() {
+        return MoveFailure{MoveError{SkipReason::move_failed, std::string(kNoFreeNameDetail)}};
+    }
+
+    // A new tag: the aside and part file named with it, and the record written under it.
+    std::optional<MoveFailure> tag_and_write_record() {
+        const Result<std::string> tag = record_.new_tag();
+        if (!tag) return record_failure(tag.error());
+        intent_.aside = platform::join_path(platform::parent_path(source_), aside_name(*tag));
+        intent_.part = platform::join_path(platform::parent_path(intent_.target),
+                                           part_file_name(platform::file_name(intent_.target), *tag));
+        return write_record();
     }
 
     std::optional<MoveFailure> write_record() {
         const Status written = record_.write(intent_);
         if (written) return std::nullopt;
-        // A move that could not be finished or rolled back after a crash is not begun.
-        return MoveFailure{MoveError{SkipReason::copy_failed, written.error().text},
-                           written.error().os_code};
+        return record_failure(written.error());
+    }
+
+    // A move that could not be finished or rolled back after a crash is not begun.
+    static MoveFailure record_failure(const Error& error) {
+        return MoveFailure{MoveError{SkipReason::copy_failed, error.text}, error.os_code};
     }
 
     // Step 3 and the checks of step 4: the copy, whole, of the unchanged original.
@@ -360,11 +390,10 @@ private:
             return Status::success();
         };
         Result<std::uint64_t> copied = held_.copy_to_new_file(intent_.part, after_chunk);
-        // A name of ours that a file holds already: another name, never that file.
+        // A name of ours that a file holds already: another tag, never that file.
         for (int attempt = 1; !copied && copied.error().os_code == EEXIST && attempt < kMaxMoveAttempts;
              ++attempt) {
-            name_part();
-            if (auto failure = write_record()) return failure;
+            if (auto failure = tag_and_write_record()) return failure;
             copied = held_.copy_to_new_file(intent_.part, after_chunk);
         }
         if (!copied) {  // the copy removed its part file
@@ -390,16 +419,25 @@ private:
     // Step 4: the copy gets its name, never replacing a file, and the name is on disk before
     // the original's goes: a crash in between leaves two files, never none.
     std::optional<MoveFailure> place(const DriveTarget& where) {
-        for (int attempt = 1;; ++attempt) {
-            const Status placed = platform::rename_no_replace(intent_.part, intent_.target);
-            if (placed) break;
-            if (placed.error().os_code != EEXIST || where.exact || attempt >= kMaxMoveAttempts) {
-                return failure_towards(placed.error(), intent_.target);
-            }
+        using Placed = Result<void, MoveFailure>;
+        const auto rename_part = [this]() -> Placed {
+            const Status renamed = platform::rename_no_replace(intent_.part, intent_.target);
+            if (!renamed) return failure_towards(renamed.error(), intent_.target);
+            return {};
+        };
+        Placed placed = rename_part();
+        if (!placed && placed.error().os_code == EEXIST && !where.exact) {
             // A file took the name during the copy: the next free one, without copying again.
-            if (auto failure = choose_target(where, false)) return failure;
-            if (auto failure = write_record()) return failure;
+            placed = at_free_name(
+                where.folder, where.name,
+                [&](const std::string& free) -> Placed {
+                    if (auto failure = set_target(where, free)) return *failure;
+                    if (auto failure = write_record()) return *failure;
+                    return rename_part();
+                },
+                []() -> Placed { return no_free_name(); });
         }
+        if (!placed) return placed.error();
         placed_ = true;
         platform::reach(options_.checkpoint, "mover.placed");
         const Status flushed = platform::flush_folder(platform::parent_path(intent_.target));
@@ -478,7 +516,8 @@ private:
 
 // --- Recovery ---
 
-// Where the logbook stands on a line: written, held after a failed append, or neither.
+// Where the logbook stands on a line: written, held after a failed append, neither, or
+// not known (the logbook is there but cannot be read).
 enum class LineState { written, held, absent, unknown };
 
 LineState line_state(Core& core, Logbook::Hold& logbook, const std::string& id) {
@@ -495,11 +534,21 @@ LineState line_state(Core& core, Logbook::Hold& logbook, const std::string& id) 
     return found ? LineState::written : LineState::absent;
 }
 
-bool is_logged(Core& core, const std::optional<UndoEntry>& entry) {
+// Whether the caller counted the move done: its line is in the logbook, written or held.
+// None when the logbook cannot be read: it may be.
+std::optional<bool> is_logged(Core& core, const std::optional<UndoEntry>& entry) {
     if (!entry) return false;
     Logbook::Hold logbook(core.logbook);
-    const LineState state = line_state(core, logbook, entry->id);
-    return state == LineState::written || state == LineState::held;
+    switch (line_state(core, logbook, entry->id)) {
+        case LineState::written:
+        case LineState::held:
+            return true;
+        case LineState::absent:
+            return false;
+        case LineState::unknown:
+            break;
+    }
+    return std::nullopt;
 }
 
 // Writes the line of a move finished after a crash, as the pass would have (a run of its
@@ -541,8 +590,17 @@ bool original_beside(const MoveIntent& m) {
 // that said where it is) stays beside the original. True once that is so.
 bool drop_copy(const MoveIntent& m) {
     const Result<FileInfo> copy = platform::file_info(m.target, false);
-    if (!copy || !as_copied(*copy, m)) return true;
+    if (!copy || !m.copy || !is_file(*copy, *m.copy) || !as_copied(*copy, m)) return true;
     return platform::remove_file(m.target).ok();
+}
+
+// The placed copy of a move rolled back (its original is back): it goes, unless its caller
+// counted the move done; then both stay, as they were left. A logbook that cannot be read
+// tells neither: the record waits. True once nothing is left to do.
+bool settle_copy(Core& core, const MoveIntent& m) {
+    const std::optional<bool> logged = is_logged(core, m.entry);
+    if (!logged) return false;
+    return *logged || drop_copy(m);
 }
 
 // Puts one interrupted move right. True when nothing of it is left to do.
@@ -553,29 +611,31 @@ bool recover(Core& core, const MoveIntent& m) {
         !lands_on_drive(platform::parent_path(m.target), m.target_drive)) {
         return false;
     }
-    // Named with the move's own random part: nobody else's.
-    if (platform::path_exists(m.part) && !platform::remove_file(m.part)) return false;
+    // The part file, named with the move's tag; once the copy is whole, the copy itself.
+    if (const Result<FileInfo> part = platform::file_info(m.part, false)) {
+        if (part->kind != platform::EntryKind::regular || (m.copy && !is_file(*part, *m.copy))) {
+            return false;
+        }
+        if (!platform::remove_file(m.part)) return false;
+    }
     const bool copy_placed = m.copy && is_file(m.target, *m.copy);
 
-    // Whatever is at the aside name is the original: the name is the move's own.
+    // At the aside name, the original: the name is the move's own, and the file is the one
+    // the move held.
     if (const Result<FileInfo> aside = platform::file_info(m.aside, false)) {
-        if (copy_placed && m.entry && is_unchanged_original(*aside, m)) {
+        if (!is_file(*aside, m.original)) return false;
+        if (copy_placed && m.entry && as_copied(*aside, m)) {
             // The copy is whole and the original aside: the move is finished.
             if (!platform::remove_file(m.aside)) return false;
             return log_finished_move(core, *m.entry);
         }
         if (!put_back(m.aside, m.source)) return false;
         // A move its caller counted done keeps its copy; any other is rolled back.
-        if (copy_placed && !is_logged(core, m.entry)) return drop_copy(m);
-        return true;
+        return !copy_placed || settle_copy(core, m);
     }
     if (!copy_placed) return true;  // nothing of the move's own is left
-    if (is_unchanged_original(m.source, m) || original_beside(m)) {
-        // Rolled back, or never got to the aside step: the copy goes, unless its caller
-        // counted the move done (then both stay, as they were left).
-        if (is_logged(core, m.entry)) return true;
-        return drop_copy(m);
-    }
+    // Rolled back, or never got to the aside step.
+    if (is_unchanged_original(m.source, m) || original_beside(m)) return settle_copy(core, m);
     // The original went after its copy was placed: the move was finished.
     if (m.entry) return log_finished_move(core, *m.entry);
     if (m.flipped) return finish_interrupted_flip(core, *m.flipped);
@@ -631,11 +691,14 @@ void recover_interrupted_moves(Core& core) {
             continue;
         }
         if (!record.name.ends_with(kRecordExtension)) continue;
+        const std::string_view tag =
+            std::string_view(record.name).substr(0, record.name.size() - kRecordExtension.size());
         const Result<std::string> text = platform::read_regular_file(path, kMaxRecordBytes);
         if (!text) continue;
         const std::optional<MoveIntent> intent = intent_from_text(*text);
-        // A record that does not read is left as it is: nothing is done on a guess.
-        if (!intent || !recover(core, *intent)) continue;
+        // A record that does not read, or names files its move did not make, is left as it
+        // is: nothing is done on a guess.
+        if (!intent || !names_its_own(*intent, tag) || !recover(core, *intent)) continue;
         // What was put right is on disk before the record that names it goes.
         (void)platform::flush_folder(platform::parent_path(intent->source));
         (void)platform::flush_folder(platform::parent_path(intent->target));

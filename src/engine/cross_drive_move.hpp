@@ -20,9 +20,6 @@
 
 namespace tidyloom {
 
-// A file that appears at the chosen name while we move is stepped around this many times.
-inline constexpr int kMaxMoveAttempts = 8;
-
 // A failed step, with the errno that caused it (0 for our own failures).
 struct MoveFailure {
     MoveError error;
@@ -52,15 +49,17 @@ Status not_seen_written(const platform::HeldSource& held, const std::string& pat
 // Moves `source` to another drive and gives the target:
 //   1. opens and holds it (platform::HeldSource: no link followed, the file `seen`, a
 //      read lease) and makes the write check;
-//   2. chooses the target's name and writes the intent record (options.intents_folder):
-//      source, aside name, part file, target, the original's identity and, for a pass's
-//      move, its logbook line (options.entry_for);
-//   3. copies into the part file, created exclusively under a name with a random part, with
-//      what `mv` keeps; stops after a chunk when the lease breaks or options.ending is set;
+//   2. chooses the target's name and the move's tag (a random part no record has), and
+//      writes the intent record "<tag>.move" (options.intents_folder): source, aside name,
+//      part file, target, the original's identity and, for a pass's move, its logbook line
+//      (options.entry_for);
+//   3. copies into the part file ".<name>.<tag>.tidyloom-part", created exclusively (a name
+//      taken already: a new tag, the record written anew under it), with what `mv` keeps;
+//      stops after a chunk when the lease breaks or options.ending is set;
 //   4. checks the copy is whole and the original unchanged, adds the copy's identity to the
 //      record, renames the part file to the target without replacing (choosing again when
 //      the name was taken meanwhile and `target.exact` is false) and flushes the folder;
-//   5. renames the original aside (".tidyloom-aside-XXXXXXXX" beside it), checks it is the
+//   5. renames the original aside (".tidyloom-aside-<tag>" beside it), checks it is the
 //      file copied, unchanged, with no new file under its name, and removes it; then the
 //      record goes, or, with options.record_kept, stays for the caller to retire once the
 //      move's line is in the logbook.
@@ -78,8 +77,12 @@ Result<std::string, MoveFailure> move_across_drives(const std::string& source,
 
 // Finishes or rolls back every move across drives whose intent record is still in
 // core.moves_dir, as the state of its files shows. The caller holds the pass lock, so no
-// move of this program is under way, and no other program uses this data folder:
-//   - the part file goes (its name is the move's own);
+// move of this program is under way, and no other program uses this data folder. A record
+// is acted on only when it names what its own move makes, with the tag of its own name
+// ("<tag>.move"): the aside ".tidyloom-aside-<tag>" beside the source and a part file
+// ".<name>.<tag>.tidyloom-part" beside the target; and only files with the identities it
+// notes are removed or put back:
+//   - the part file goes (the copy's identity, once the record has it);
 //   - a whole copy placed at the target with its original aside is finished when the
 //     record holds the move's logbook line and the original is unchanged: the original
 //     goes and the line is appended (a run of its own) unless the logbook has it already;
@@ -89,7 +92,9 @@ Result<std::string, MoveFailure> move_across_drives(const std::string& source,
 //     only then does the placed copy go; a move the caller counted done (its line is in
 //     the logbook) keeps its copy, and a changed original comes back beside it.
 // A record whose files cannot be put right yet (a drive that refuses changes, a logbook
-// that cannot be written) stays for the next time; one that does not read is left alone.
+// that cannot be read or written) stays for the next time. One that does not read, names
+// other files, or finds another file where its own should be is left alone, and so are
+// the files it names. A record whose name starts with "." (a write of one cut short) goes.
 // Nothing is reported: the files end where the logbook says they are.
 void recover_interrupted_moves(Core& core);
 

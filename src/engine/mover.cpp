@@ -55,8 +55,19 @@ MoveError own_error(SkipReason reason, std::string_view detail) {
 
 }  // namespace
 
+namespace {
+
+std::string part_suffix(std::string_view tag) { return "." + std::string(tag) + ".tidyloom-part"; }
+
+}  // namespace
+
+bool is_part_file_name(std::string_view name, std::string_view tag) {
+    const std::string suffix = part_suffix(tag);
+    return name.size() > 1 + suffix.size() && name.starts_with('.') && name.ends_with(suffix);
+}
+
 std::string part_file_name(std::string_view target_name, std::string_view tag) {
-    const std::string suffix = "." + std::string(tag) + ".tidyloom-part";
+    const std::string suffix = part_suffix(tag);
     const std::string_view name = is_valid_utf8(target_name) ? target_name : "file";
     const std::size_t limit = platform::platform_facts().max_name_bytes;
     std::string part = ".";
@@ -175,20 +186,20 @@ Result<std::string, MoveError> move_into_folder(const std::string& source,
     }
     if (moved) return std::move(moved).value();
     if (moved.error().os_code != EEXIST) return moved.error().error;
-    MoveError last = moved.error().error;
-    for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
-        const auto free = free_destination_name(folder, name);
-        if (!free) return own_error(SkipReason::move_failed, kNoFreeNameDetail);
-        std::string target = platform::join_path(folder, *free);
-        if (path_too_long(target))
-            return MoveError{SkipReason::path_too_long, to_valid_utf8(target)};
-        const auto failure = move_to(source, target, folder, *free, true, options);
-        if (failure) return target;
-        // A file took the name after we chose it: choose again, never replace it.
-        if (failure.error().os_code != EEXIST) return failure.error().error;
-        last = failure.error().error;
-    }
-    return last;
+    // Taken: the next free name, looked up again whenever a file takes it first.
+    using Moved = Result<std::string, MoveFailure>;
+    Moved placed = at_free_name(
+        folder, name,
+        [&](const std::string& free) -> Moved {
+            std::string target = platform::join_path(folder, free);
+            if (path_too_long(target)) {
+                return MoveFailure{MoveError{SkipReason::path_too_long, to_valid_utf8(target)}};
+            }
+            return move_to(source, target, folder, free, true, options);
+        },
+        []() -> Moved { return MoveFailure{own_error(SkipReason::move_failed, kNoFreeNameDetail)}; });
+    if (!placed) return placed.error().error;
+    return std::move(placed).value();
 }
 
 }  // namespace tidyloom

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ inline constexpr std::string_view kOtherUsersFileDetail =
 // At most this many numbered names ("report (1).pdf" .. "report (999).pdf") are tried.
 inline constexpr int kMaxNumberedNames = 999;
 
+// A file that appears at the chosen name while we move is stepped around this many times.
+inline constexpr int kMaxMoveAttempts = 8;
+
 // A file stored online only: a regular file with a size but no blocks on disk. Moving it
 // would download it first, so passes leave it alone (cloud_only).
 bool is_online_only(const platform::FileInfo& info);
@@ -57,6 +61,22 @@ bool is_online_only(const platform::FileInfo& info);
 // A name under which nothing exists in `folder` (a dangling link counts as something):
 // the name itself, else "stem (n).ext" for n = 1..999; nothing when all are taken.
 std::optional<std::string> free_destination_name(std::string_view folder, std::string_view name);
+
+// Calls `attempt` with the free name for `name` in `folder`, looked up again each time the
+// attempt finds it taken (fails with EEXIST: a file came between the look-up and the
+// attempt), at most kMaxMoveAttempts times. Gives the last attempt's result, or
+// `none_free()` when no free name is left. Nothing is ever replaced: the attempt itself
+// must refuse a taken name.
+template <typename Attempt, typename NoneFree>
+auto at_free_name(std::string_view folder, std::string_view name, Attempt&& attempt,
+                  NoneFree&& none_free) -> decltype(attempt(std::string())) {
+    for (int tried = 1;; ++tried) {
+        const std::optional<std::string> free = free_destination_name(folder, name);
+        if (!free) return none_free();
+        auto result = attempt(*free);
+        if (result || result.error().os_code != EEXIST || tried >= kMaxMoveAttempts) return result;
+    }
+}
 
 // The folder joined with the free name: a dry run's target and a rename's target. Fails
 // when the name is not a plain file name or no free name is left. A folder the caller
@@ -133,6 +153,8 @@ struct MoveOptions {
 // cut at a character boundary and followed by "~" and a hash of the whole name, so that it
 // stays this name's own.
 std::string part_file_name(std::string_view target_name, std::string_view tag);
+// Whether `name` has the form part_file_name gives with `tag`.
+bool is_part_file_name(std::string_view name, std::string_view tag);
 
 // Moves `source` to exactly `target` and never replaces anything there: an occupied target
 // fails (move_failed). Between file systems it is the move across drives (see

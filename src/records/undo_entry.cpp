@@ -12,10 +12,8 @@ FileIdentity identity_of(const platform::FileInfo& info) {
 }
 
 bool is_same_file(const FileIdentity& identity, const platform::FileInfo& info) {
-    if (identity.born_ns && info.born) {
-        return *identity.born_ns == platform::unix_nanoseconds(*info.born);
-    }
-    return identity.inode == info.inode;
+    if (identity.inode != info.inode) return false;
+    return !identity.born_ns || !info.born || *identity.born_ns == platform::unix_nanoseconds(*info.born);
 }
 
 }  // namespace tidyloom

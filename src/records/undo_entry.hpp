@@ -22,9 +22,12 @@ struct FileIdentity {
 
 // The identity of the file `info` describes.
 FileIdentity identity_of(const platform::FileInfo& info);
-// Whether `info` describes the file `identity` was taken of: the same birth time where both
-// have one (a drive that numbers its files anew at each mount keeps it), else the same
-// inode number.
+// Whether `info` describes the file `identity` was taken of: the same inode number, and the
+// same birth time where both have one. Neither alone tells: a file system gives a deleted
+// file's number to the next new one, and files made within one tick of its clock share a
+// birth time. (On a drive that numbers its files anew at each mount, a file is no longer
+// known after the drive was mounted again: it is refused and left alone, never taken for
+// another.)
 bool is_same_file(const FileIdentity& identity, const platform::FileInfo& info);
 
 struct UndoEntry {

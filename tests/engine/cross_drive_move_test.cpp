@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/run.hpp"
 #include "engine/undo.hpp"
+#include "platform/json_parse.hpp"
+#include "records/undo_entry_json.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 
@@ -45,6 +48,18 @@ std::map<std::string, std::string> contents_of(const std::string& folder) {
         contents[entry.path().filename()] = shown(read_text_file(entry.path()));
     }
     return contents;
+}
+
+// Every file below a folder (hidden ones too) by its path there, with its content.
+std::map<std::string, std::string> tree_of(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::is_directory(folder)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder)] = shown(read_text_file(entry.path()));
+        }
+    }
+    return files;
 }
 
 // Runs `work` in a child process that ends at the `nth` time it reaches checkpoint `point`,
@@ -93,6 +108,48 @@ protected:
     }
     // The intent records left in the data folder.
     std::size_t records() const { return contents_of(core_->moves_dir).size(); }
+    // The one record a move cut short left.
+    std::string the_record() const {
+        return records() == 1 ? fs::directory_iterator(core_->moves_dir)->path().string() : "";
+    }
+    // Downloads/`name` moved into Sorted, by a pass or else with no logbook line of its own
+    // (as undo and redo move), killed at checkpoint `point`: the move's record is left.
+    void killed_filing(const std::string& name, std::string_view point, bool by_pass = true) {
+        const std::string file = in_downloads(name);
+        write_text_file(file, "the file");
+        ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
+        if (by_pass) {
+            file_across(true);
+            ASSERT_TRUE(killed_at(*core_, point, [&] { (void)run_all_rules(*core_); }));
+            file_across(false);
+        } else {
+            fs::create_directories(sorted());
+            const MoveOptions options{.checkpoint = &core_->engine.checkpoint,
+                                      .intents_folder = core_->moves_dir};
+            ASSERT_TRUE(killed_at(*core_, point, [&] {
+                (void)move_file(file, sorted() + "/" + name, options);
+            }));
+        }
+        ASSERT_EQ(records(), 1u);
+    }
+    // The logbook line a pass's record holds.
+    static UndoEntry line_of(const std::string& record) {
+        const Result<json::Value> parsed = json::parse(read_text_file(record));
+        const json::Value* entry = parsed ? parsed->find("entry") : nullptr;
+        if (entry == nullptr) return {};
+        Result<UndoEntry> line = undo_entry_from_value(*entry);
+        return line ? *line : UndoEntry{};
+    }
+    // Sets the path `key` of a record, as a damaged one or another program's might have it.
+    static void set_path(const std::string& record, const std::string& key, const std::string& path) {
+        std::string text = read_text_file(record);
+        const std::string opening = "\"" + key + "\": \"";
+        const std::size_t at = text.find(opening);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t from = at + opening.size();
+        text.replace(from, text.find('"', from) - from, path);
+        write_text_file(record, text);
+    }
 
     testing::OtherFileSystem shm_;
     std::string other_;
@@ -456,6 +513,206 @@ TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
                                                   {"scan (1).pdf", shown(theirs)}}));
     EXPECT_FALSE(fs::exists(home_.path("first/scan.pdf")));
     EXPECT_FALSE(fs::exists(home_.path("second/scan.pdf")));
+}
+
+// A record acts only on what its own move makes: a part file and an aside named with the
+// tag of the record's own name, beside the target and the source, holding the files it
+// notes. One that names the user's files instead (damaged, restored from a backup,
+// dropped by another program), or finds another file under its own name, is left, and so
+// is every file: the next pass, an undo and a redo remove and move nothing.
+TEST_F(CrossDriveTest, ARecordThatNamesFilesItsMoveDidNotMakeTouchesNone) {
+    const std::string notes = core_->known.documents + "/notes.txt";
+    const std::string secret = core_->known.documents + "/Private/secret.txt";
+    const std::string plain = sorted() + "/plain.txt";
+    const std::string shared = core_->known.home + "/Public/secret.txt";
+    // A file that is not the original, under the aside name of the record's move (made
+    // before the original goes, so that it cannot take the original's inode number).
+    const auto other_file_aside = [&](const std::string&) {
+        for (const auto& entry : fs::directory_iterator(downloads())) {
+            if (!entry.path().filename().string().starts_with(".tidyloom-aside-")) continue;
+            write_text_file(in_downloads("other"), "not the original");
+            fs::rename(in_downloads("other"), entry.path());
+            return;
+        }
+        ADD_FAILURE() << "no aside";
+    };
+    struct Case {
+        const char* what;
+        const char* killed_at;
+        std::function<void(const std::string& record)> damage;
+    };
+    const Case cases[] = {
+        {"a part file that is the user's notes", "mover.copying",
+         [&](const std::string& record) { set_path(record, "part", notes); }},
+        {"a part file that is a plain file beside the target", "mover.copying",
+         [&](const std::string& record) { set_path(record, "part", plain); }},
+        {"a private file aside, a public folder its source", "mover.aside",
+         [&](const std::string& record) {
+             set_path(record, "aside", secret);
+             set_path(record, "source", shared);
+         }},
+        {"another file under its own aside name", "mover.aside", other_file_aside},
+        {"another file under its own part name, the copy placed", "mover.flushed",
+         [&](const std::string& record) {
+             const Result<json::Value> parsed = json::parse(read_text_file(record));
+             ASSERT_TRUE(parsed.ok());
+             write_text_file(parsed->find("part")->as_string(), "not the copy");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(core_->known.home);
+        fs::remove_all(sorted());
+        fs::remove_all(core_->moves_dir);
+        fs::remove(core_->logbook.path());
+        ASSERT_NO_FATAL_FAILURE(killed_filing("x.bin", c.killed_at));
+        ASSERT_NO_FATAL_FAILURE(c.damage(the_record()));
+        fs::create_directories(platform::parent_path(shared));
+        write_text_file(notes, "my notes");
+        write_text_file(secret, "my secret");
+        write_text_file(plain, "a plain file");
+        log_filed_across("filed earlier");
+        const auto home_before = tree_of(core_->known.home);
+        const auto sorted_before = tree_of(sorted());
+
+        (void)run_all_rules(*core_);
+        EXPECT_EQ(tree_of(core_->known.home), home_before);
+        EXPECT_EQ(tree_of(sorted()), sorted_before);
+        EXPECT_EQ(records(), 1u);
+
+        const Result<std::string> undone = undo_action(*core_, "1-1");
+        ASSERT_TRUE(undone.ok()) << undone.error_text();
+        EXPECT_EQ(read_text_file(notes), "my notes");
+        EXPECT_EQ(read_text_file(secret), "my secret");
+        EXPECT_EQ(read_text_file(plain), "a plain file");
+        EXPECT_FALSE(fs::exists(shared));
+        const Result<std::string> redone = redo_action(*core_, "1-1");
+        ASSERT_TRUE(redone.ok()) << redone.error_text();
+        EXPECT_EQ(tree_of(core_->known.home), home_before);
+        EXPECT_EQ(tree_of(sorted()), sorted_before);
+        EXPECT_EQ(records(), 1u);
+    }
+}
+
+// What recovery makes of the record a pass killed at a step of its move leaves, as the
+// logbook and the record stand: a line logged (by the pass's append before the kill) or
+// held (an append failed) is the caller's word that the move is done; a logbook that is
+// there but cannot be read says nothing, and the record waits as it is. A record that
+// does not read is left, one whose write was cut short goes, and a name that is not
+// UTF-8 (which only a move with no line of its own may have) comes back from its bytes.
+TEST_F(CrossDriveTest, RecoveryFollowsTheRecordAndTheLogbook) {
+    enum class Line { none, logged, held, unreadable };
+    enum class Record { as_left, unreadable, beside_a_cut_short_write };
+    enum class Ends { in_downloads, in_sorted, in_both, as_left };
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* killed_at;
+        bool by_pass;  // else a move with no logbook line of its own
+        Line line;
+        Record record;
+        Ends ends;
+        bool record_stays;
+        int lines;  // the move's lines in the logbook, once it reads and held lines are written
+    };
+    const Case cases[] = {
+        {"logged: the copy stays", "a.bin", "mover.flushed", true, Line::logged,
+         Record::as_left, Ends::in_both, false, 1},
+        {"logged before the record went: not logged again", "a.bin", "mover.removed", true,
+         Line::logged, Record::as_left, Ends::in_sorted, false, 1},
+        {"held: the copy stays", "a.bin", "mover.flushed", true, Line::held, Record::as_left,
+         Ends::in_both, false, 1},
+        {"held: not logged twice, the record waits", "a.bin", "mover.removed", true,
+         Line::held, Record::as_left, Ends::in_sorted, true, 1},
+        {"unreadable logbook, copy placed", "a.bin", "mover.flushed", true, Line::unreadable,
+         Record::as_left, Ends::as_left, true, 0},
+        {"unreadable logbook, original gone", "a.bin", "mover.removed", true,
+         Line::unreadable, Record::as_left, Ends::as_left, true, 0},
+        {"a record that does not read", "a.bin", "mover.aside", true, Line::none,
+         Record::unreadable, Ends::as_left, true, 0},
+        {"a record's write cut short", "a.bin", "mover.copying", true, Line::none,
+         Record::beside_a_cut_short_write, Ends::in_downloads, false, 0},
+        {"a name that is not UTF-8, rolled back", "caf\xe9.bin", "mover.aside", false,
+         Line::none, Record::as_left, Ends::in_downloads, false, 0},
+        {"a name that is not UTF-8, finished", "caf\xe9.bin", "mover.removed", false,
+         Line::none, Record::as_left, Ends::in_sorted, false, 0},
+    };
+    const std::string logbook = core_->logbook.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads());
+        fs::remove_all(sorted());
+        fs::remove_all(core_->moves_dir);
+        fs::remove_all(logbook);
+        fs::create_directories(downloads());
+        ASSERT_NO_FATAL_FAILURE(killed_filing(c.name, c.killed_at, c.by_pass));
+        const std::string record = the_record();
+        const UndoEntry line = line_of(record);
+        ASSERT_EQ(line.id.empty(), !c.by_pass);
+        switch (c.line) {
+            case Line::none:
+                break;
+            case Line::logged:
+                ASSERT_TRUE(core_->logbook.append({line}).ok());
+                break;
+            case Line::held:  // an append that failed: the logbook keeps the line
+                core_->logbook.set_path(home_.path("a-file/undo-log.jsonl"));
+                write_text_file(home_.path("a-file"), "");
+                EXPECT_FALSE(core_->logbook.append({line}).ok());
+                core_->logbook.set_path(logbook);
+                break;
+            case Line::unreadable:
+                fs::create_directories(logbook);
+                break;
+        }
+        switch (c.record) {
+            case Record::as_left:
+                break;
+            case Record::unreadable:
+                write_text_file(record, "{\"source\": ");
+                break;
+            case Record::beside_a_cut_short_write:
+                write_text_file(core_->moves_dir + "/." + fs::path(record).filename().string() +
+                                    ".tmp-Xy12Zq",
+                                read_text_file(record).substr(0, 40));
+                break;
+        }
+        const auto downloads_before = contents_of(downloads());
+        const auto sorted_before = contents_of(sorted());
+
+        recover_interrupted_moves(*core_);
+        using Contents = std::map<std::string, std::string>;
+        const Contents only_file = {{c.name, "the file"}};
+        switch (c.ends) {
+            case Ends::in_downloads:
+                EXPECT_EQ(contents_of(downloads()), only_file);
+                EXPECT_TRUE(contents_of(sorted()).empty());
+                break;
+            case Ends::in_sorted:
+                EXPECT_TRUE(contents_of(downloads()).empty());
+                EXPECT_EQ(contents_of(sorted()), only_file);
+                break;
+            case Ends::in_both:
+                EXPECT_EQ(contents_of(downloads()), only_file);
+                EXPECT_EQ(contents_of(sorted()), only_file);
+                break;
+            case Ends::as_left:
+                EXPECT_EQ(contents_of(downloads()), downloads_before);
+                EXPECT_EQ(contents_of(sorted()), sorted_before);
+                break;
+        }
+        EXPECT_EQ(records(), c.record_stays ? 1u : 0u);
+
+        if (c.line == Line::unreadable) fs::remove(logbook);
+        {
+            Logbook::Hold held(core_->logbook);
+            EXPECT_TRUE(held.write_unwritten().ok());
+        }
+        const std::vector<UndoEntry> logged = core_->logbook.entries();
+        EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                [&](const UndoEntry& e) { return e.id == line.id; }),
+                  c.lines);
+    }
 }
 
 }  // namespace

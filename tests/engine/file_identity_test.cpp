@@ -257,6 +257,41 @@ TEST_F(FileIdentityTest, ARedoneEntryOwnsItsPlaceAgain) {
     EXPECT_EQ(testing::read_text_file(mine), "content of " + mine);
 }
 
+// Files made within one tick of the file system's clock share their birth time: such a
+// file put at a filed file's place (the user removed the filed one and renamed the other)
+// is another file all the same, which undo leaves alone.
+TEST_F(FileIdentityTest, AFileBornInTheSameTickIsAnotherFile) {
+    const std::string filed = core_->known.documents + "/a.txt";
+    const std::string other = core_->known.documents + "/b.txt";
+    fs::create_directories(core_->known.documents);
+    bool twins = false;
+    for (int tried = 0; tried < 1000 && !twins; ++tried) {
+        fs::remove(filed);
+        fs::remove(other);
+        testing::write_text_file(filed, "filed");
+        testing::write_text_file(other, "another file");
+        const Result<platform::FileInfo> a = platform::file_info(filed, false);
+        const Result<platform::FileInfo> b = platform::file_info(other, false);
+        twins = a && b && a->born && b->born && *a->born == *b->born;
+    }
+    if (!twins) GTEST_SKIP() << "no two new files here share a birth time";
+    UndoEntry moved;
+    moved.id = "1-1";
+    moved.kind = "moved";
+    moved.from = in_downloads("a.txt");
+    moved.to = filed;
+    moved.file = identity_of(*platform::file_info(filed, false));
+    ASSERT_TRUE(core_->logbook.append({moved}).ok());
+    fs::remove(filed);
+    fs::rename(other, filed);
+
+    const Result<std::string> undone = undo_action(*core_, "1-1");
+    ASSERT_FALSE(undone.ok());
+    EXPECT_EQ(undone.error_text(), sentence("undo.other_file"));
+    EXPECT_EQ(testing::read_text_file(filed), "another file");
+    EXPECT_FALSE(exists(moved.from));
+}
+
 // On a drive that ignores letter case, E1 filed Report.pdf into Documents, the user removed
 // it, and E2 filed report.pdf there: "Report.pdf" now names E2's file, which undo of E1
 // leaves alone.

@@ -1,16 +1,18 @@
 #include "engine/undo.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "engine/entry_identity.hpp"
 #include "engine/skips.hpp"
 #include "support/blocked_thread.hpp"
 #include "state/logbook_fixture.hpp"
@@ -23,6 +25,31 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_text_file;
 using testing::write_text_file;
+
+// A tmpfs mounted on `folder` (made first) for its life: the drive of what is put in it is
+// that folder.
+class DriveAt {
+public:
+    explicit DriveAt(const std::string& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        mounted_ = ::mount("tidyloom-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                           "size=4m") == 0;
+        if (!mounted_) why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    ~DriveAt() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    DriveAt(const DriveAt&) = delete;
+    DriveAt& operator=(const DriveAt&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    std::string folder_;
+    std::string why_not_;
+    bool mounted_ = false;
+};
 
 class UndoTest : public testing::LogbookFixture {
 protected:
@@ -110,6 +137,10 @@ TEST_F(UndoTest, ADanglingLinkOccupiesThePlaceAndRefusalsFollowTheLanguage) {
 }
 
 TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
+    // The home on a drive of its own, so the entry's drives are known.
+    const DriveAt home(known().home);
+    if (!home.mounted()) GTEST_SKIP() << home.why_not();
+    write_text_file(to_, "filed");
     // The folder the file came from is gone: undo makes it again.
     ASSERT_FALSE(exists(known().downloads));
 
@@ -146,8 +177,8 @@ TEST_F(UndoTest, UndoRedoUndoRoundTrip) {
     UndoEntry expected = entry("7-1", "moved", from_, to_);
     expected.undone = expected.redone = true;
     expected.file = identity_of(*platform::file_info(from_, false));
-    expected.from_drive = drive_folder_of(known().downloads);
-    expected.to_drive = drive_folder_of(known().documents + "/PDF");
+    expected.from_drive = known().home;
+    expected.to_drive = known().home;
     EXPECT_EQ(e, expected);
 }
 
@@ -231,18 +262,26 @@ TEST_F(UndoTest, AFileALaterEntryPutAtThePlaceIsNeverMoved) {
 // A line written before entries knew their file keeps working, and gains what the undo
 // left: a redo then files only the file the undo put back.
 TEST_F(UndoTest, ALineWithoutItsFileLearnsItOnUndo) {
-    ASSERT_TRUE(undo_action(core(), "7-1").ok());
+    // Downloads on the home's drive, Documents on one of its own.
+    const DriveAt home(known().home);
+    if (!home.mounted()) GTEST_SKIP() << home.why_not();
+    const DriveAt documents(known().documents);
+    ASSERT_TRUE(documents.mounted()) << documents.why_not();
+    write_text_file(to_, "filed");
+
+    const Result<std::string> reply = undo_action(core(), "7-1");
+    ASSERT_TRUE(reply.ok()) << reply.error_text();
     const UndoEntry undone = logged("7-1");
     ASSERT_TRUE(undone.file.has_value());
     EXPECT_TRUE(is_same_file(*undone.file, *platform::file_info(from_, false)));
-    EXPECT_EQ(undone.from_drive, drive_folder_of(known().downloads));
-    EXPECT_EQ(undone.to_drive, drive_folder_of(known().documents + "/PDF"));
+    EXPECT_EQ(undone.from_drive, known().home);
+    EXPECT_EQ(undone.to_drive, known().documents);
 
     fs::remove(from_);
     write_text_file(from_, "another report");
-    const Result<std::string> reply = redo_action(core(), "7-1");
-    ASSERT_FALSE(reply.ok());
-    EXPECT_EQ(reply.error_text(),
+    const Result<std::string> redone = redo_action(core(), "7-1");
+    ASSERT_FALSE(redone.ok());
+    EXPECT_EQ(redone.error_text(),
               "the file now at the original location is not the one you put back; leaving it "
               "alone");
     EXPECT_EQ(read_text_file(from_), "another report");
