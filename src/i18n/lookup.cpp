@@ -88,8 +88,22 @@ std::string fill_placeholders(std::string template_text, const PlaceholderPairs&
     return filled;
 }
 
+namespace {
+
+// The pairs with the value of "{error}" in the user's words (error_words).
+PlaceholderPairs with_error_words(std::string_view lang, const PlaceholderPairs& pairs) {
+    PlaceholderPairs worded = pairs;
+    for (auto& [name, value] : worded) {
+        if (name == "error") value = error_words(lang, value);
+    }
+    return worded;
+}
+
+}  // namespace
+
 std::string translate_with(std::string_view key, const PlaceholderPairs& pairs) {
-    return fill_placeholders(translate(current_language(), key), pairs);
+    const std::string lang = current_language();
+    return fill_placeholders(translate(lang, key), with_error_words(lang, pairs));
 }
 
 Error refusal(std::string_view key) { return make_error(translate(current_language(), key)); }
@@ -123,6 +137,14 @@ std::string_view plural_category(std::string_view lang, std::uint64_t n) {
 std::string translate_count(std::string_view base_key, std::uint64_t n) {
     return i18n_detail::translate_count_in(i18n_detail::catalogue(), current_language(), base_key,
                                            n);
+}
+
+std::string translate_count_with(std::string_view base_key, std::uint64_t n,
+                                 const PlaceholderPairs& pairs) {
+    const std::string lang = current_language();
+    return fill_placeholders(
+        i18n_detail::translate_count_in(i18n_detail::catalogue(), lang, base_key, n),
+        with_error_words(lang, pairs));
 }
 
 }  // namespace tidyloom

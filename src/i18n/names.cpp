@@ -14,8 +14,9 @@ bool is_recipe_name_key(std::string_view key) {
     return key.starts_with("recipe.") && key.ends_with(".name");
 }
 
-// The separator of a plain enumeration in a language, as the pages use it too.
-std::string_view list_separator(std::string_view lang) { return lang == "ar" ? "، " : ", "; }
+// What comes between the items before the last, as the pages' list format (CLDR) has it:
+// Arabic writes و before every further item, the others a comma.
+std::string_view and_separator(std::string_view lang) { return lang == "ar" ? " و" : ", "; }
 
 bool is_ascii_digits(std::string_view text) {
     if (text.empty()) {
@@ -43,7 +44,7 @@ std::string quoted_list_in(const Catalogue& catalogue, std::string_view lang,
     std::string head;
     for (std::size_t i = 0; i + 1 < quoted.size(); ++i) {
         if (i > 0) {
-            head += list_separator(lang);
+            head += and_separator(lang);
         }
         head += quoted[i];
     }
@@ -81,7 +82,8 @@ std::vector<std::string> quoted_names(const std::vector<std::string>& items) {
     std::vector<std::string> quoted;
     quoted.reserve(items.size());
     for (const std::string& item : items) {
-        quoted.push_back('"' + item + '"');
+        // Set apart, so that a name of the other direction keeps its place in the sentence.
+        quoted.push_back("\"\u2068" + item + "\u2069\"");
     }
     return quoted;
 }

@@ -124,8 +124,8 @@ std::optional<Notice> filed_notice(const std::vector<UndoEntry>& entries,
     notice.title = translate_count("pill.moved_many.title", live.size());
     notice.body = names.size() == 1
                       ? translate_with("pill.moved_many.body_one_recipe", {{"rule", names.front()}})
-                      : translate_with("pill.moved_many.body_many_recipes",
-                                       {{"rules", quoted_list(names)}});
+                      : translate_count_with("pill.moved_many.body_many_recipes", names.size(),
+                                             {{"rules", quoted_list(names)}});
     return notice;
 }
 
@@ -157,8 +157,8 @@ Notice unreachable_notice(const std::vector<FolderRecipe>& fresh) {
                                          : "pill.ungranted.body_one_recipe",
                                      {{"rule", names.front()}});
     } else {
-        notice.body =
-            translate_with("pill.ungranted.body_many_recipes", {{"rules", quoted_list(names)}});
+        notice.body = translate_count_with("pill.ungranted.body_many_recipes", names.size(),
+                                           {{"rules", quoted_list(names)}});
     }
     return notice;
 }

@@ -20,17 +20,24 @@
   async function invoke(cmd, args = {}, options) {
     void options;
     const message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
-    let reply;
+    let kept;
     try {
       // The answer is the number of the reply the program keeps for this page, once.
-      const kept = await channel.postMessage(message);
-      const response = await fetch(`/.reply/${kept}`, { cache: "no-store" });
-      // The page words the failure: the sentence is in its catalogue.
-      if (!response.ok) throw { textKey: "command.no_reply", message: `Command ${cmd} gave no reply` };
-      reply = await response.text();
+      kept = await channel.postMessage(message);
     } catch (error) {
       // The program's refusals and errors are one text each.
       throw error instanceof Error ? error.message : error;
+    }
+    // A kept reply that cannot be fetched (let go of, or the fetch refused: the engine's own
+    // words, "Load failed") fails with the key of its sentence, which the page words.
+    const lost = { textKey: "command.no_reply", message: `Command ${cmd} gave no reply` };
+    let reply;
+    try {
+      const response = await fetch(`/.reply/${kept}`, { cache: "no-store" });
+      if (!response.ok) throw lost;
+      reply = await response.text();
+    } catch {
+      throw lost;
     }
     const value = JSON.parse(reply);
     book.noteReply(cmd, args, value);

@@ -13,7 +13,8 @@ namespace tidyloom::shell {
 namespace {
 
 // A call's reply, given once: later answers are dropped, and a reply let go of unanswered
-// answers that none came, so that the page's call always ends.
+// answers that none came, so that the page's call always ends. An error of the system that
+// the catalogue words reaches the page in the user's words (error_words).
 class OneAnswer {
 public:
     explicit OneAnswer(ReplyFn reply) : reply_(std::move(reply)) {}
@@ -24,7 +25,9 @@ public:
     OneAnswer& operator=(const OneAnswer&) = delete;
 
     void answer(Result<std::string> result) {
-        if (!answered_.exchange(true)) reply_(std::move(result));
+        if (answered_.exchange(true)) return;
+        if (result.ok()) return reply_(std::move(result));
+        reply_(Error{error_words(result.error()), result.error().os_code});
     }
 
 private:

@@ -78,7 +78,8 @@ void setup(GtkApp& app, CorePtr& core, const std::string& data_folder, const std
                     icon_folder.ok() ? icon_name : std::string("folder"),
                     [&app, run_pass](std::string_view id) { on_tray_menu_event(app, id, run_pass); });
     if (!tray.ok()) {
-        fatal_start_error(translate_with("start.no_tray", {{"error", tray.error_text()}}));
+        // The tray's failure has no words of its own to add to the sentence.
+        fatal_start_error(translate(current_language(), "start.no_tray"));
     }
     app.set_tray(std::move(tray.value()));
     app.watch_tray_host();

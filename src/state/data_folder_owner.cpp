@@ -37,7 +37,8 @@ Result<platform::FolderLock> own_data_folder(const std::string& data_folder) {
                                             {{"folder", shown}}));
     }
     return make_error(fill_placeholders(translate(language, "start.data_folder_unlockable"),
-                                        {{"path", failure.path}, {"error", failure.why.text}}));
+                                        {{"path", failure.path},
+                                         {"error", error_words(language, failure.why.text)}}));
 }
 
 }  // namespace tidyloom

@@ -338,7 +338,7 @@ TEST_F(InvokeToolTest, PreviewThenRunOneRecipe) {
     ASSERT_EQ(t.lines.size(), 5u);
     EXPECT_EQ(t.lines[1], R"({"ok":null})");
     EXPECT_THAT(t.lines[2], HasSubstr(R"("kind":"would_move")"));
-    EXPECT_EQ(t.lines[3], R"({"err":"no such rule"})");
+    EXPECT_EQ(t.lines[3], R"({"err":"This recipe no longer exists."})");
     EXPECT_THAT(t.lines[4], HasSubstr(R"("kind":"moved")"));
     EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/a.txt"));
     EXPECT_TRUE(fs::exists(home_.home() + "/Sorted/b.txt"));

@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kNoSuchRule = "no such rule";
+const std::string kNoSuchRule = "This recipe no longer exists.";
 const std::string kNotConfigured = "Pick a folder to sort and a folder to sort it into first.";
 
 class RuleCommandsTest : public CommandTest {

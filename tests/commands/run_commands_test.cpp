@@ -85,8 +85,8 @@ TEST_F(RunCommandsTest, RunRuleNowFindsTheFirstExactId) {
     Rule second = own_rule("twin", {"{downloads}"}, MoveTo{"{home}/Elsewhere"});
     store_rule(second);
 
-    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"Twin"})")), "no such rule");
-    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"twin "})")), "no such rule");
+    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"Twin"})")), "This recipe no longer exists.");
+    EXPECT_EQ(error_of(call("run_rule_now", R"({"id":"twin "})")), "This recipe no longer exists.");
     EXPECT_TRUE(call("run_rule_now", R"({"id":"twin"})").ok());
     EXPECT_TRUE(fs::exists(sorted() + "/a.txt"));
     EXPECT_FALSE(fs::exists(home_.home() + "/Elsewhere"));
@@ -104,7 +104,9 @@ TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
     store_mover("mover");
     fs::create_directories(core_->logbook.path());  // a folder where the logbook should be
     const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
-    EXPECT_EQ(error.rfind("Could not write the logbook: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Tidyloom could not write its Logbook, and files nothing more until it can: ", 0),
+              0u)
+        << error;
     EXPECT_NE(error.find("os error"), std::string::npos) << error;
     EXPECT_EQ(fs::exists(sorted() + "/a.txt") + fs::exists(sorted() + "/b.txt"), 1);
     EXPECT_EQ(fs::exists(downloads() + "/a.txt") + fs::exists(downloads() + "/b.txt"), 1);

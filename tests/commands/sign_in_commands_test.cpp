@@ -161,7 +161,9 @@ TEST_F(SignInCommandsTest, AReadOnlyFolderRefusesAnotherUser) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(text, "The desktop would not change the sign-in setting: Permission denied (os error 13)");
+    // The system's refusal, in the user's words.
+    EXPECT_EQ(text, "The desktop would not change the sign-in setting: Tidyloom does not have "
+                    "permission to use that file or folder.");
     EXPECT_FALSE(fs::exists(autostart_file()));
 }
 
@@ -213,7 +215,10 @@ TEST_F(SignInCommandsTest, PackagedBuildMapsTheStartupTask) {
         {SignInState::blocked, false, blocked.c_str(), false, true},
         {make_error("Access is denied. (0x80070005)"), false, "Access is denied. (0x80070005)",
          false, false},
-        {SignInState::on, true, "the sign-in worker panicked", false, false},
+        {SignInState::on, true,
+         "Tidyloom could not change the sign-in setting: the task doing it stopped unexpectedly. "
+         "Try again.",
+         false, false},
     };
     for (const auto& c : cases) {
         packaging.task = c.task;

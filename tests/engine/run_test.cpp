@@ -832,9 +832,10 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
     const RunReport refused = run_now(core_);
 
     ASSERT_EQ(refused.entries.size(), 1u);
+    // A full drive, in the user's words.
     EXPECT_EQ(refused.logbook_failure,
-              "Could not write the logbook: " + platform::os_error_text(ENOSPC) +
-                  ". Nothing more is filed until it can be written.");
+              "Tidyloom could not write its Logbook, and files nothing more until it can: "
+              "There is no space left on the drive.");
     // A pass follows soon; without one the test stops here rather than wait for ever.
     ASSERT_EQ(refused.settle_deadline, kNow + kLogbookRetry);
     ASSERT_TRUE(core_->engine.settle_busy);
@@ -885,7 +886,7 @@ TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
         << report.logbook_failure;
     EXPECT_EQ(names_in(downloads()).size(), 1u);
     EXPECT_EQ(testing::read_text_file(elsewhere), "");
-    const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
+    const std::string unreadable = "The Logbook cannot be read: undo-log.jsonl is not a regular file";
     EXPECT_EQ(get_undo_log(*core_).error_text(), unreadable);
     EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
 }

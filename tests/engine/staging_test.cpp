@@ -85,7 +85,7 @@ TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
 
     // Purged entries are final.
     EXPECT_EQ(undo_action(core(), "a").error_text(),
-              "permanently deleted from staging; nothing to restore");
+              "permanently deleted from Staging; nothing to restore");
 }
 
 TEST_F(StagingTest, PurgeOfNothingLeavesTheLogbookAlone) {

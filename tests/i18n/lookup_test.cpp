@@ -129,8 +129,10 @@ TEST(TranslateCount, MissingFormUsesOtherOfTheSameLanguageBeforeEnglish) {
     EXPECT_EQ(i18n_detail::translate_count_in(small, "en", "v", 1), "v.other");
 }
 
-TEST(QuotedList, JoinsQuotedNamesWithTheLanguagesSeparatorAndAnd) {
+TEST(QuotedList, JoinsIsolatedQuotedNamesAsThePagesListFormatDoes) {
     testing::LanguageChoiceGuard guard;
+    // Each name set apart in its own direction, inside its quotes.
+    const auto q = [](const std::string& name) { return "\"\u2068" + name + "\u2069\""; };
     struct Case {
         std::string lang;
         std::vector<std::string> items;
@@ -138,24 +140,37 @@ TEST(QuotedList, JoinsQuotedNamesWithTheLanguagesSeparatorAndAnd) {
     };
     const std::vector<Case> cases = {
         {"en", {}, ""},
-        {"en", {"a"}, "\"a\""},
-        {"en", {"a", "b"}, "\"a\" and \"b\""},
-        {"en", {"a", "b", "c"}, "\"a\", \"b\" and \"c\""},
-        {"en", {"say \"hi\"", "b"}, "\"say \"hi\"\" and \"b\""},
+        {"en", {"a"}, q("a")},
+        {"en", {"a", "b"}, q("a") + " and " + q("b")},
+        {"en", {"a", "b", "c"}, q("a") + ", " + q("b") + " and " + q("c")},
+        {"en", {"say \"hi\"", "b"}, q("say \"hi\"") + " and " + q("b")},
         {"ar", {}, ""},
-        {"ar", {"أ"}, "\"أ\""},
-        {"ar", {"أ", "ب"}, "\"أ\" و\"ب\""},
-        // The Arabic comma between the names before the last.
-        {"ar", {"أ", "ب", "ج", "د"}, "\"أ\"، \"ب\"، \"ج\" و\"د\""},
-        {"fr", {"a", "b"}, "\"a\" et \"b\""},
-        {"fr", {"a", "b", "c"}, "\"a\", \"b\" et \"c\""},
-        {"es", {"a", "b", "c"}, "\"a\", \"b\" y \"c\""},
+        {"ar", {"أ"}, q("أ")},
+        {"ar", {"أ", "ب"}, q("أ") + " و" + q("ب")},
+        // و before every further name, as Arabic writes a list.
+        {"ar", {"أ", "ب", "ج", "د"}, q("أ") + " و" + q("ب") + " و" + q("ج") + " و" + q("د")},
+        {"fr", {"a", "b"}, q("a") + " et " + q("b")},
+        {"fr", {"a", "b", "c"}, q("a") + ", " + q("b") + " et " + q("c")},
+        {"es", {"a", "b", "c"}, q("a") + ", " + q("b") + " y " + q("c")},
     };
     for (const Case& c : cases) {
         set_language_choice(c.lang);
         EXPECT_EQ(quoted_list(c.items), c.expected) << c.lang << " " << c.items.size();
     }
-    EXPECT_EQ(quoted_names({"a", ""}), (std::vector<std::string>{"\"a\"", "\"\""}));
+    EXPECT_EQ(quoted_names({"a", ""}), (std::vector<std::string>{q("a"), q("")}));
+}
+
+TEST(TranslateCountWith, FillsTheCountedFormThenThePairs) {
+    testing::LanguageChoiceGuard guard;
+    set_language_choice("ar");
+    const std::string two = translate_count_with("pill.moved_many.body_many_recipes", 2,
+                                                 {{"rules", "R"}, {"n", "9"}});
+    EXPECT_EQ(two, fill_placeholders(translate("ar", "pill.moved_many.body_many_recipes.two"),
+                                     {{"rules", "R"}}));
+    EXPECT_NE(two.find("الوصفتان"), std::string::npos) << two;
+    set_language_choice("en");
+    EXPECT_EQ(translate_count_with("pill.ungranted.body_many_recipes", 3, {{"rules", "R"}}),
+              "R are on but file nothing there. Choose the folders again in Tidyloom.");
 }
 
 TEST(LocalizedRecipeName, TranslatesOnlyBuiltInNamesAndNumberedOwnRecipes) {

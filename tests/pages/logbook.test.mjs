@@ -394,7 +394,7 @@ for (const language of ["en", "ar"]) {
 // cannot be read instead of showing empty lists, with the staged file's line behind it.
 test("a logbook that cannot be read is said on the Logbook and Staging tabs, never shown empty", async () => {
   const expected = {
-    en: "The logbook cannot be read: undo-log.jsonl is not a regular file",
+    en: "The Logbook cannot be read: undo-log.jsonl is not a regular file",
     ar: "تعذّرت قراءة السجل: \u2068undo-log.jsonl is not a regular file\u2069",
   };
   for (const [language, colorScheme] of [["en", "light"], ["ar", "dark"]]) {

@@ -96,7 +96,7 @@ for (const language of ["en", "ar"]) {
         await own.locator(".editor").waitFor();
         const raw = own.locator('[data-field="name-raw"]');
         await raw.fill("");
-        const tables = { en: ["for example: *.tmp, Scan*", "days"], ar: ["مثلًا: \u2068*.tmp, Scan*\u2069", "يومين"] };
+        const tables = { en: ["for example: *.tmp, Scan*", "days"], ar: ["مثلًا: \u2068*.tmp, Scan*\u2069", "يوم"] };
         assert.equal(await raw.getAttribute("placeholder"), tables[language][0]);
         assert.equal(await own.locator(".field-age .unit").textContent(), tables[language][1]);
         await own.locator(".field-age").evaluate((field) => field.scrollIntoView({ block: "end" }));

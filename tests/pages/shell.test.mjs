@@ -92,8 +92,8 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
     assert.equal(await page.isHidden("#skips"), true);
 
     // The program's sentence when the logbook did not take the run's lines.
-    const unwritten = "Could not write the logbook: No space left on device (os error 28). " +
-      "Nothing more is filed until it can be written.";
+    const unwritten = "Tidyloom could not write its Logbook, and files nothing more until it can: " +
+      "There is no space left on the drive.";
     await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s),
                   { entries: [{}], missing: [], skipped: [], logbook_failure: unwritten });
     assert.deepEqual(await statusLine(page), { text: `Filed 1 file. ${unwritten}`, kind: "status warn", shown: true });

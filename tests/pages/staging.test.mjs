@@ -102,7 +102,7 @@ test("a purge that could not do all that was confirmed says so", async () => {
     await purge.click();
     await page.waitForFunction(() => document.getElementById("status").textContent !== "");
     assert.equal(await statusText(page),
-                 "Deleted 1 file for good. 1 of the selected files was no longer in staging and was left alone.");
+                 "Deleted 1 file for good. 1 of the selected files was no longer in Staging and was left alone.");
     assert.match(await page.locator("#status").getAttribute("class"), /\bwarn\b/);
     assert.equal(existsSync(files.ready), false);
     assert.equal(existsSync(files.almost), true);

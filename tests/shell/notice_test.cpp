@@ -141,8 +141,8 @@ TEST_F(NoticeTest, FiledNoticeTexts) {
         {"by three recipes, sorted by their bytes",
          two_recipes,
          "Tidyloom moved 5 files",
-         "\"Another\", \"Keep Downloads clean\" and \"Mine\" acted. Open Tidyloom to see where, "
-         "or undo any of it."},
+         "\"\u2068Another\u2069\", \"\u2068Keep Downloads clean\u2069\" and \"\u2068Mine\u2069\" acted "
+         "on them. Open Tidyloom to see where, or undo any of it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,10 +168,11 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     const std::optional<Notice> pair = filed_notice(two, known());
     ASSERT_TRUE(pair);
     EXPECT_EQ(pair->title, "نُقل ملفان");
-    // Sorted by bytes: the Latin name before the Arabic one.
+    // Sorted by bytes: the Latin name before the Arabic one, each set apart; two recipes
+    // named with the dual.
     EXPECT_EQ(pair->body,
-              "تولّت \"Mine\" و\"إبقاء التنزيلات مرتّبة\" أمرها. افتح Tidyloom لترى أين ذهبت، أو "
-              "لتتراجع عن أي منها.");
+              "تولّت الوصفتان \"\u2068Mine\u2069\" و\"\u2068إبقاء التنزيلات مرتّبة\u2069\" أمرها. "
+              "افتح Tidyloom لترى أين ذهبت، أو لتتراجع عن أي منها.");
 
     const std::optional<Notice> one = filed_notice({two[0]}, known());
     ASSERT_TRUE(one);
@@ -219,7 +220,7 @@ TEST_F(NoticeTest, ALogbookThatTakesNoLinesIsAnnouncedOnceUntilItTakesThemAgain)
 
     const std::optional<Notice> failed = compose_notice(*core_, filed, {});
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->title, "Tidyloom cannot write its logbook");
+    EXPECT_EQ(failed->title, "Tidyloom cannot write its Logbook");
     EXPECT_EQ(failed->body,
               "Nothing more is filed until it can: " + platform::os_error_text(EISDIR));
     EXPECT_FALSE(compose_notice(*core_, filed, {}));
@@ -231,7 +232,7 @@ TEST_F(NoticeTest, ALogbookThatTakesNoLinesIsAnnouncedOnceUntilItTakesThemAgain)
     std::filesystem::remove(log);
     std::filesystem::create_directories(log);
     ASSERT_FALSE(core_->logbook.append(filed).ok());
-    EXPECT_EQ(compose_notice(*core_, {}, {})->title, "Tidyloom cannot write its logbook");
+    EXPECT_EQ(compose_notice(*core_, {}, {})->title, "Tidyloom cannot write its Logbook");
     std::filesystem::remove(log);
 }
 
@@ -247,13 +248,36 @@ TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
          "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folders again."},
         {{not_granted("/a", "Mine"), not_granted("/a", "Keep Downloads clean")},
          "Tidyloom cannot reach /a",
-         "\"Keep Downloads clean\" and \"Mine\" are on but file nothing there. Choose the folders "
-         "again in Tidyloom."},
+         "\"\u2068Keep Downloads clean\u2069\" and \"\u2068Mine\u2069\" are on but file nothing "
+         "there. Choose the folders again in Tidyloom."},
     };
     for (const Case& c : cases) {
         const Notice notice = unreachable_notice(unreachable_pairs(c.skipped));
         EXPECT_EQ(notice.title, c.title);
         EXPECT_EQ(notice.body, c.body);
+    }
+}
+
+// Arabic names two recipes with the dual, more with the plural, in both notices.
+TEST_F(NoticeTest, SeveralRecipesAreNamedWithTheirNumbersNoun) {
+    set_language_choice("ar");
+    const auto names = [](int n) {
+        std::vector<std::string> all = {"A", "B", "C"};
+        all.resize(static_cast<std::size_t>(n));
+        return all;
+    };
+    for (const int n : {2, 3}) {
+        std::vector<UndoEntry> filed;
+        std::vector<SkipRecord> skipped;
+        for (const std::string& name : names(n)) {
+            filed.push_back(entry(name, "moved", "/a/" + name, "/b/" + name));
+            skipped.push_back(not_granted("/" + name, name));
+        }
+        const std::string noun = n == 2 ? "الوصفتان " : "الوصفات ";
+        const std::string rules = quoted_list(names(n));
+        EXPECT_EQ(filed_notice(filed, known())->body.rfind("تولّت " + noun + rules, 0), 0u) << n;
+        EXPECT_EQ(unreachable_notice(unreachable_pairs(skipped)).body.rfind(noun + rules, 0), 0u)
+            << n;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/command_table.hpp"
 #include "i18n/catalogue.hpp"
+#include "platform/fs.hpp"
 #include "shell/page_access.hpp"
 #include "support/recording_app.hpp"
 
@@ -27,6 +28,14 @@ std::string route(App& app, EventListeners* listeners, const std::string& messag
         if (call.name == "twice_command") {
             reply(std::string("1"));
             reply(std::string("2"));
+            return true;
+        }
+        if (call.name == "full_command") {
+            reply(platform::os_error(ENOSPC));
+            return true;
+        }
+        if (call.name == "odd_command") {
+            reply(platform::os_error(EOPNOTSUPP));
             return true;
         }
         if (call.name != "own_command") return false;
@@ -99,6 +108,20 @@ TEST(PageRouter, ACallLeftUnansweredIsAnsweredInTheUsersLanguage) {
               "error: Tidyloom's answer did not reach this page. Try again.");
     set_language_choice(before);
     EXPECT_EQ(route(app, &listeners, R"({"cmd":"twice_command"})"), "1");
+}
+
+// A failure of the system that users meet reaches the page in the user's words; another
+// keeps the system's own.
+TEST(PageRouter, ASystemErrorReachesThePageInTheUsersWords) {
+    RecordingApp app;
+    EventListeners listeners;
+    const std::string before = language_choice();
+    set_language_choice("ar");
+    EXPECT_EQ(route(app, &listeners, R"({"cmd":"full_command"})"),
+              "error: " + translate("ar", "error.no_space"));
+    EXPECT_EQ(route(app, &listeners, R"({"cmd":"odd_command"})"),
+              "error: " + platform::os_error_text(EOPNOTSUPP));
+    set_language_choice(before);
 }
 
 // The pages are granted exactly the platform commands that are served: each is a row of

@@ -262,7 +262,7 @@ TEST_F(Program, AStartWithoutADisplaySaysWhyInTheUsersLanguage) {
     write_config([](Config& config) { config.settings.language = "fr"; });
     EXPECT_EQ(run_without_display("headless.log"), 101);
     EXPECT_NE(read_text_file(home_.path("headless.log"))
-                  .find("Tidyloom n'a pas démarré\u00a0: il n'a pas pu ouvrir l'écran."),
+                  .find("Tidyloom n'a pas démarré\u00a0: il n'a trouvé aucun affichage graphique"),
               std::string::npos)
         << read_text_file(home_.path("headless.log"));
 }

@@ -358,13 +358,18 @@ TEST_F(Bridge, APageElsewhereLosesTheBridge) {
 }
 
 // A kept reply the page cannot fetch fails with a failure the page words from its
-// catalogue, not with a text of the bridge's own.
+// catalogue, not with the engine's own words ("Load failed"): here the reply was taken
+// before the bridge's own fetch.
 TEST_F(Bridge, AKeptReplyThatCannotBeFetchedNamesTheCataloguesSentence) {
     open("main");
     EXPECT_EQ(js("main", R"(
-        window.fetch = async () => new Response("", {status: 404});
+        const fetchOnce = window.fetch;
+        window.fetch = async (url, init) => {
+          await (await fetchOnce(url, init)).text();
+          return fetchOnce(url, init);
+        };
         try { await window.__TIDYLOOM__.invoke("large"); return "fetched"; }
-        catch (e) { return e.textKey; })"),
+        catch (e) { return e.textKey ?? String(e); })"),
               "\"command.no_reply\"");
 }
 

@@ -136,10 +136,10 @@ TEST(DataFolderOwnerTest, AFolderThatCannotBeLockedIsARefusal) {
     const Result<platform::FolderLock> owner = own_data_folder(home.path("data-file"));
     ASSERT_FALSE(owner.ok());
     EXPECT_EQ(owner.error_text(), "Tidyloom n'a pas démarré\u00a0: il n'a pas pu verrouiller " +
-                                      home.path("data-file") + " (" +
-                                      platform::os_error_text(EEXIST) +
-                                      "), et sans ce verrou un autre Tidyloom pourrait modifier "
-                                      "les mêmes données en même temps.");
+                                      home.path("data-file") +
+                                      ", et sans ce verrou un autre Tidyloom pourrait modifier "
+                                      "les mêmes données en même temps. Cause\u00a0: " +
+                                      platform::os_error_text(EEXIST));
 }
 
 }  // namespace

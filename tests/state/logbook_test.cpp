@@ -76,7 +76,7 @@ TEST_F(LogbookTest, ReadInPiecesFromEitherEndItGivesTheSameEntries) {
     EXPECT_EQ(core().logbook.visit_newest(nothing).error().os_code, ENOENT);
     ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
     // One that is there but cannot be read is the user's sentence, as read_entries gives it.
-    const std::string unreadable = "The logbook cannot be read: undo-log.jsonl is not a regular file";
+    const std::string unreadable = "The Logbook cannot be read: undo-log.jsonl is not a regular file";
     EXPECT_EQ(core().logbook.visit_oldest(nothing).error_text(), unreadable);
     EXPECT_EQ(core().logbook.visit_newest(nothing).error_text(), unreadable);
     EXPECT_EQ(core().logbook.read_entries().error_text(), unreadable);
@@ -106,7 +106,7 @@ TEST_F(LogbookTest, AnUnreadableLogbookIsAnErrorAndAMissingOneIsEmpty) {
     for (const std::string name : {"folder", "fifo", "link"}) {
         const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
         ASSERT_FALSE(read.ok()) << name;
-        EXPECT_EQ(read.error_text(), "The logbook cannot be read: " + name + " is not a regular file");
+        EXPECT_EQ(read.error_text(), "The Logbook cannot be read: " + name + " is not a regular file");
     }
 }
 

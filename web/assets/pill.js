@@ -42,12 +42,15 @@ const cutEnd = (chars, keep) => (chars.length > keep ? `${chars.slice(0, keep).j
 const cutStart = (chars, keep) => (chars.length > keep ? `\u2026${chars.slice(-keep).join("").trimStart()}` : chars.join(""));
 
 // A value of a body kept to `keep` characters: a folder keeps its end, a recipe name its start,
-// and each name of a quoted list its own start, set apart so that its "…" stays with it in a
-// sentence of the other direction.
+// and each name of a quoted list (set apart by the program) its own start, set apart again so
+// that its "…" stays with it in a sentence of the other direction.
 function shortened(name, value, keep) {
   if (name === "folder") return cutStart([...value], keep);
   if (name === "rules" && /"[^"]*"/.test(value)) {
-    return value.replace(/"([^"]*)"/g, (whole, inner) => ([...inner].length > keep ? `"${isolate(cutEnd([...inner], keep))}"` : whole));
+    return value.replace(/"([^"]*)"/g, (whole, inner) => {
+      const bare = [...inner.replace(/[\u2068\u2069]/g, "")];
+      return bare.length > keep ? `"${isolate(cutEnd(bare, keep))}"` : whole;
+    });
   }
   return cutEnd([...value], keep);
 }

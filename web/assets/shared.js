@@ -27,9 +27,11 @@ let language = "en";
 
 // ---- program bridge ----
 
+// A page without the program's bridge fails as the bridge's own failures do: with the key of
+// its sentence, which the page words (errorText).
 function bridge() {
   const found = globalThis.__TIDYLOOM__;
-  if (!found) throw "The page is not connected to Tidyloom.";
+  if (!found) throw { textKey: "command.no_bridge", message: "The page is not connected to Tidyloom." };
   return found;
 }
 
