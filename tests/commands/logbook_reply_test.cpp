@@ -61,8 +61,10 @@ TEST_F(LogbookReplyTest, NoLogbookIsEmptyAndAnUnreadableOneIsTheError) {
     const std::string elsewhere = home_.path("elsewhere.jsonl");
     std::ofstream(elsewhere) << "";
     fs::create_symlink(elsewhere, core_->logbook.path());
-    EXPECT_EQ(error_of(call_async("get_undo_log")),
-              "The logbook cannot be read: undo-log.jsonl is not a regular file");
+    // The logbook's own sentence for it, never an empty list.
+    const std::string unreadable = visit_undo_log(*core_, [](UndoEntry&&) {}).error_text();
+    EXPECT_NE(unreadable.find("undo-log.jsonl is not a regular file"), std::string::npos);
+    EXPECT_EQ(error_of(call_async("get_undo_log")), unreadable);
 }
 
 }  // namespace
