@@ -1,6 +1,7 @@
 #include "commands/dispatcher.hpp"
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,17 +47,27 @@ constexpr unsigned kCommandThreads = 8;
 constexpr std::size_t kCommandsWaiting = 64;
 
 // Made with the first async call and never ended: work handed over may still be running
-// when the program exits.
+// when the program exits. A pool that got no thread says why on standard error, once; the
+// calls it refuses get the catalogue's sentence.
 platform::WorkerPool& command_workers() {
-    static auto* const pool = new platform::WorkerPool(kCommandThreads, kCommandsWaiting);
+    static auto* const pool = [] {
+        auto* made = new platform::WorkerPool(kCommandThreads, kCommandsWaiting);
+        if (!made->start_failure().empty()) {
+            const std::string line =
+                "tidyloom: no worker thread could be started: " + made->start_failure() + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        }
+        return made;
+    }();
     return *pool;
 }
 
 // The reply to a call the workers cannot take: all of them busy and the queue full, or no
 // thread to run it on.
-Error refused_by_workers(const Error& why) {
-    if (why.text == platform::WorkerPool::kFullText) return refusal("command.busy");
-    return make_error(translate_with("command.not_started", {{"error", why.text}}));
+Error refused_by_workers(platform::WorkerPool::Refusal why) {
+    return refusal(why == platform::WorkerPool::Refusal::full ? "command.busy"
+                                                              : "command.not_started");
 }
 
 // Asks for the row's dialog; when it closes, runs the work on the chosen path on the
@@ -87,14 +98,16 @@ void ask_then_run(const CommandRow& row, const CallItems& items, ReplyFn reply) 
                                        return make_error(name + ": " + std::string(what));
                                    }));
             });
-            if (!started) (*slot)(refused_by_workers(started.error()));
+            if (!started) (*slot)(started.error());
         });
 }
 
 }  // namespace
 
 Status run_on_command_workers(std::function<void()> job) {
-    return command_workers().run(std::move(job));
+    const auto handed = command_workers().run(std::move(job));
+    if (!handed) return refused_by_workers(handed.error());
+    return Status::success();
 }
 
 Result<CommandCall> command_call(std::string name, std::string_view args_json,
@@ -127,7 +140,7 @@ bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, Repl
     auto slot = std::make_shared<ReplyFn>(std::move(reply));
     Status started = run_on_command_workers(
         [row, items = CallItems(core, app, call), slot] { (*slot)(run_row(*row, items)); });
-    if (!started) (*slot)(refused_by_workers(started.error()));
+    if (!started) (*slot)(started.error());
     return true;
 }
 

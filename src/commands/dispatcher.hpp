@@ -43,8 +43,9 @@ using ReplyFn = std::function<void(Result<std::string>)>;
 bool invoke_handler(const CorePtr& core, App& app, const CommandCall& call, ReplyFn reply,
                     EventListeners* listeners = nullptr);
 
-// Runs `job` on the workers of the async commands (eight threads, 64 more jobs waiting);
-// an error, and `job` not run, when they are all taken.
+// Runs `job` on the workers of the async commands (eight threads, 64 more jobs waiting).
+// When they cannot take it, `job` is not run and the error is the sentence to reply:
+// "command.busy" while they are all taken, "command.not_started" when they have no thread.
 Status run_on_command_workers(std::function<void()> job);
 
 }  // namespace tidyloom

@@ -6,9 +6,10 @@
 
 namespace tidyloom {
 
-// get_undo_log's entries (engine/staging.hpp) as a JSON list, each entry written as it is
-// read from the end of the logbook: the reply is all that is held of them. A logbook that
-// cannot be read is the error, never an empty list.
+// The reply of get_undo_log: the Logbook tab's entries (visit_undo_log, engine/staging.hpp)
+// as a JSON list, each entry written as it is read from the end of the logbook: the reply is
+// all that is held of them. No logbook yet is an empty list; one that cannot be read is the
+// error, never an empty list.
 Result<JsonReply> undo_log_reply(const Core& core);
 
 }  // namespace tidyloom

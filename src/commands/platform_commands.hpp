@@ -31,7 +31,9 @@ std::uint64_t listen_to_event(EventListeners& listeners, const std::string& even
 void unlisten_event(EventListeners& listeners, const std::string& event, std::uint32_t id);
 // A folder or file dialog; replies the chosen path, as a list of one when `multiple`.
 DialogCommand open_dialog(const DialogRequest& request);
-// Only addresses the opener's scope allows.
+// Opens `url` with the user's default handler when the opener's scope allows it, else
+// refuses ("Not allowed to open url <url>"). Every address a page asks to open, by the
+// opener command or by a link click, goes through here.
 Status open_url(App& app, const std::string& url);
 Status reveal_items(App& app, const std::vector<std::string>& paths);
 Result<bool> window_is_visible(App& app, const std::string& label);

@@ -93,14 +93,6 @@ private:
 
 }  // namespace
 
-Result<std::vector<UndoEntry>> get_undo_log(const Core& core) {
-    std::vector<UndoEntry> entries;
-    const Status read =
-        visit_undo_log(core, [&](UndoEntry&& entry) { entries.push_back(std::move(entry)); });
-    if (!read && read.error().os_code != ENOENT) return read.error();
-    return entries;
-}
-
 Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit) {
     std::size_t seen = 0;
     return core.logbook.visit_newest([&](UndoEntry&& entry) {

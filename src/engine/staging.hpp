@@ -20,12 +20,10 @@ namespace tidyloom {
 // The logbook view holds at most this many entries; the file itself is never trimmed.
 inline constexpr std::size_t kUndoLogViewLimit = 20000;
 
-// The logbook, newest first, at most the newest kUndoLogViewLimit entries; a logbook that
-// cannot be read is its error (Logbook::read_entries), never an empty list. Takes no lock.
-Result<std::vector<UndoEntry>> get_undo_log(const Core& core);
-// The same entries handed to `visit` one by one as the logbook is read from its end, none
-// of them kept; the logbook's read error if it cannot be read (ENOENT when there is none:
-// Logbook::visit_newest).
+// The Logbook tab's entries: newest first, at most the newest kUndoLogViewLimit, handed to
+// `visit` one by one as the logbook is read from its end, none of them kept (the command's
+// reply is written from them: commands/logbook_reply.hpp); the logbook's read error if it
+// cannot be read (ENOENT when there is none: Logbook::visit_newest). Takes no lock.
 Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit);
 
 // What an entry tells of being in staging by itself: kind exactly "staged", neither undone

@@ -68,7 +68,8 @@ public:
                                DialogDone done) = 0;
 
     // --- opener: called from any thread; the calling thread waits for the answer ---
-    // Opens an http, https, mailto or tel address with the user's default handler.
+    // Opens `url` with the user's default handler, whatever its scheme: an address from a
+    // page goes through open_url of commands/platform_commands.hpp, which checks it first.
     virtual Status open_url(const std::string& url) = 0;
     // Shows a file selected in the file manager.
     virtual Status reveal_file(const std::string& path) = 0;

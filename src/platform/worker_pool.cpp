@@ -17,28 +17,31 @@ WorkerPool::WorkerPool(unsigned threads, std::size_t queued)
     GError* error = nullptr;
     pool_ = g_thread_pool_new(&WorkerPool::run_one, this, static_cast<gint>(threads_), TRUE,
                               &error);
-    g_clear_error(&error);
     // Fewer threads than asked for still serve; none cannot.
     if (pool_ != nullptr && g_thread_pool_get_num_threads(pool_) == 0) {
         g_thread_pool_free(pool_, TRUE, FALSE);
         pool_ = nullptr;
     }
+    if (pool_ == nullptr) {
+        start_failure_ = error != nullptr ? error->message : "no thread could be started";
+    }
+    g_clear_error(&error);
 }
 
 WorkerPool::~WorkerPool() {
     if (pool_ != nullptr) g_thread_pool_free(pool_, FALSE, TRUE);
 }
 
-Status WorkerPool::run(std::function<void()> job) {
-    if (pool_ == nullptr) return make_error("failed to spawn thread: no worker threads");
+Result<void, WorkerPool::Refusal> WorkerPool::run(std::function<void()> job) {
+    if (pool_ == nullptr) return Refusal::no_threads;
     {
         const MutexLock lock(mutex_);
-        if (taken_ >= threads_ + queued_) return make_error(kFullText);
+        if (taken_ >= threads_ + queued_) return Refusal::full;
         ++taken_;
     }
     // The pool's threads are all there: handing over only queues the job.
     (void)g_thread_pool_push(pool_, new std::function<void()>(std::move(job)), nullptr);
-    return Status::success();
+    return {};
 }
 
 void WorkerPool::run_one(void* job, void* self) {

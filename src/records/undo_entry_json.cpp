@@ -26,14 +26,13 @@ constexpr std::array<json::Field<FileIdentity>, 2> kIdentityFields = {{
 }};
 
 Result<std::optional<FileIdentity>> read_identity(const json::Value& v) {
-    Result<FileIdentity> identity =
-        json::read_record<FileIdentity>(v, kIdentityFields, "struct FileIdentity");
+    Result<FileIdentity> identity = file_identity_from_value(v);
     if (!identity) return identity.error();
     return std::optional<FileIdentity>(std::move(*identity));
 }
 
 void write_identity(const std::optional<FileIdentity>& identity, json::Writer& w) {
-    json::write_record<FileIdentity>(*identity, kIdentityFields, w);
+    file_identity_to_json(*identity, w);
 }
 
 constexpr std::array<json::Field<UndoEntry>, 15> kEntryFields = {{

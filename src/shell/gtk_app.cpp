@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <future>
 
-#include "commands/platform_commands.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "shell/close_behaviour.hpp"
@@ -451,7 +450,6 @@ void GtkApp::folder_dialog(const std::string& title, const std::optional<std::st
 }
 
 Status GtkApp::open_url(const std::string& url) {
-    if (!opener_scope_allows(url)) return make_error("Not allowed to open url " + url);
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
         return gerror_to_error(error);

@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "commands/platform_commands.hpp"
 #include "i18n/catalogue.hpp"
 #include "shell/automation.hpp"
 #include "shell/page_access.hpp"
@@ -373,7 +374,7 @@ gboolean WebviewHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
             break;
         case NavigationDecision::open_externally:
             webkit_policy_decision_ignore(decision);
-            (void)host->app_.open_url(request.uri);
+            (void)open_url(host->app_, request.uri);
             break;
         case NavigationDecision::refuse:
             webkit_policy_decision_ignore(decision);

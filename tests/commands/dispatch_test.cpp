@@ -17,6 +17,8 @@
 #include "commands/command_table.hpp"
 #include "fake_packaging.hpp"
 #include "records/presets.hpp"
+#include "i18n/catalogue.hpp"
+#include "support/no_room_for_threads.hpp"
 #include "support/patience.hpp"
 #include "support/thread_count.hpp"
 
@@ -179,6 +181,26 @@ TEST_F(DispatchTest, ABurstOfAsynchronousCallsWaitsForTheWorkersOrIsRefused) {
     for (int i = 0; i < 40; ++i) calls.push_back(start("get_undo_log"));
     for (const auto& pending : calls) EXPECT_TRUE(reply_of(pending).ok());
     EXPECT_LE(thread_count(), threads_before);
+}
+
+// With no room for the command pool's threads, an asynchronous call is answered with the
+// catalogue's sentence alone, and the system's words go to standard error. In a process of
+// its own, started afresh: the pool is made once, by the first such call.
+TEST_F(DispatchTest, APoolWithoutThreadsAnswersWithTheSentence) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string sentence = refusal("command.not_started").text;
+    EXPECT_EXIT(
+        {
+            if (!take_room_for_threads()) ::_exit(kRoomLeft);
+            std::optional<Result<std::string>> reply;
+            (void)invoke_handler(core_, app_, CommandCall{"get_undo_log", json::Object{}, "main"},
+                                 [&](Result<std::string> r) { reply.emplace(std::move(r)); });
+            ::_exit(reply && !reply->ok() && reply->error_text() == sentence ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "tidyloom: no worker thread could be started: .+");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_EQ(sentence.find('{'), std::string::npos) << "a placeholder left: " << sentence;
 }
 
 // A body that throws answers with an error naming the command, and the next call is served.

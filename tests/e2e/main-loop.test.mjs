@@ -2,7 +2,7 @@
 // logbook of 200,000 lines, its main loop pinged back to back while the Logbook and Staging
 // tabs open and while an entry is undone. The figures go to build/screenshots/e2e/main-loop.json.
 import assert from "node:assert/strict";
-import { existsSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 
@@ -42,14 +42,30 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   const settled = () => waitFor("the page's calls to be answered", async () =>
     (await page.execute("return window.__calls.waiting")) === 0, { every: 50 });
 
-  // Pings the main loop while `work` runs: {longest_ms, reference_ms}.
+  // The program's main thread so far: its time on a processor and its time waiting for one
+  // (ms, from /proc's schedstat).
+  function mainThreadTimes() {
+    const { pid } = desktop.program;
+    const [run, queued] = readFileSync(`/proc/${pid}/task/${pid}/schedstat`, "utf8").split(" ").map(Number);
+    return { cpu: run / 1e6, queued: queued / 1e6 };
+  }
+
+  // Pings the main loop while `work` runs: {longest_ms, reference_ms, wall_ms, cpu_ms,
+  // queued_ms}, the last two the main thread's own time on a processor and waiting for one
+  // during the `wall_ms` the work took, which tell a main loop that worked from one that
+  // waited (answering the pings costs it a little too).
   async function probe(work) {
     await desktop.startProbe(MAIN);
+    const before = mainThreadTimes();
+    const start = performance.now();
     let figures;
     try {
       await work();
     } finally {
+      const after = mainThreadTimes();
+      const wall = performance.now() - start;
       figures = await desktop.stopProbe();
+      Object.assign(figures, { wall_ms: wall, cpu_ms: after.cpu - before.cpu, queued_ms: after.queued - before.queued });
     }
     assert.ok(figures.answers > 10, `only ${figures.answers} answers`);
     return figures;
@@ -65,10 +81,13 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   }
 
   const shown = (stalls) =>
-    stalls.map((s) => `${s.longest_ms.toFixed(1)} (any window: ${s.reference_ms.toFixed(1)})`).join(", ");
+    stalls.map((s) => `${s.longest_ms.toFixed(1)} (any window: ${s.reference_ms.toFixed(1)}; ` +
+                      `in ${s.wall_ms.toFixed(0)}, the main thread on a processor ${s.cpu_ms.toFixed(1)}, ` +
+                      `waiting for one ${s.queued_ms.toFixed(1)})`).join(", ");
 
   const report = (t, name, stalls) => {
-    figures[name] = stalls.map((s) => ({ longest_ms: s.longest_ms, reference_ms: s.reference_ms }));
+    figures[name] = stalls.map(({ longest_ms, reference_ms, wall_ms, cpu_ms, queued_ms }) =>
+      ({ longest_ms, reference_ms, wall_ms, cpu_ms, queued_ms }));
     t.diagnostic(`${name}: longest main-loop gaps ${shown(stalls)} ms`);
   };
 

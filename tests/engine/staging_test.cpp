@@ -31,21 +31,6 @@ protected:
     }
 };
 
-TEST_F(StagingTest, TheLogbookViewIsNewestFirstAndBounded) {
-    std::vector<UndoEntry> entries;
-    for (std::size_t i = 0; i <= kUndoLogViewLimit; ++i) {
-        entries.push_back(entry("1-" + std::to_string(i), "moved", "/a", "/b"));
-    }
-    write_log(entries);
-    const std::vector<UndoEntry> view = get_undo_log(core()).value();
-    ASSERT_EQ(view.size(), kUndoLogViewLimit);
-    EXPECT_EQ(view.front().id, "1-20000");
-    EXPECT_EQ(view.back().id, "1-1");  // "1-0", the oldest, is left out
-
-    write_log({entries[0], entries[1]});
-    EXPECT_EQ(get_undo_log(core()).value(), (std::vector<UndoEntry>{entries[1], entries[0]}));
-}
-
 TEST_F(StagingTest, StagingListsOnlyStagedFilesStillThere) {
     UndoEntry undone = staged("undone");
     undone.undone = true;

@@ -48,7 +48,7 @@ private:
 };
 
 // A burst of slow jobs: no more threads than the bound, the bound's worth waiting, the rest
-// refused at once with the pool's error; every job taken runs, once.
+// refused at once as a full pool's; every job taken runs, once.
 TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
     const int before = thread_count();
     Gate gate;
@@ -57,12 +57,12 @@ TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
     {
         WorkerPool pool(4, 6);
         for (int i = 0; i < 100; ++i) {
-            const Status handed = pool.run([&] {
+            const auto handed = pool.run([&] {
                 gate.wait();
                 ++ran;
             });
             if (!handed) {
-                EXPECT_EQ(handed.error().text, WorkerPool::kFullText);
+                EXPECT_EQ(handed.error(), WorkerPool::Refusal::full);
                 ++refused;
             }
         }
@@ -90,15 +90,17 @@ TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
     EXPECT_EQ(later.load(), 3);
 }
 
-// With no room for a thread, the pool refuses every job with the reason.
+// With no room for a thread, the pool refuses every job as one with no thread, and keeps the
+// system's words.
 TEST(WorkerPoolTest, NoThreadsNoJobs) {
     const int code = exit_code_without_room_for_threads([] {
         // The idle threads GLib keeps for reuse were not forked with this process.
         g_thread_pool_set_max_unused_threads(0);
         g_thread_pool_stop_unused_threads();
         WorkerPool pool(4, 6);
-        const Status handed = pool.run([] {});
-        const bool refused = !handed && handed.error().text.rfind("failed to spawn thread: ", 0) == 0;
+        const auto handed = pool.run([] {});
+        const bool refused = !handed && handed.error() == WorkerPool::Refusal::no_threads &&
+                             !pool.start_failure().empty();
         return refused ? 0 : 1;
     });
     EXPECT_EQ(code, 0);
