@@ -120,10 +120,12 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 // a plain file name is recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
 
-// The logbook entry of a file a real run filed (or, dry, would file): id, time stamp, the
-// recipe's name and id, the outcome, the two places as valid UTF-8 and the reason; the
-// pass stamps its run, and a real run notes the file it left (note_file_left). A move
-// across drives finished after a crash is logged through it too.
+// The logbook entry of a file a run files (or, dry, would file): id, time stamp, the
+// recipe's name and id, the outcome, the two places as valid UTF-8 and the reason; nothing
+// of the file or its drives, which the scan notes once the file has landed
+// (note_file_left), and no run, which the pass stamps. The line a move across drives keeps
+// in its intent record (MoveOptions::entry_for) is made by it with the drives added, and
+// recovery notes the file when it logs that line for a move it finished.
 UndoEntry filed_entry(std::string id, std::int64_t ts, std::string_view rule,
                       std::string_view rule_id, std::string_view kind, std::string_view from,
                       std::string to, std::string why);

@@ -21,7 +21,7 @@ namespace tidyloom {
 inline constexpr std::size_t kUndoLogViewLimit = 20000;
 
 // The logbook, newest first, at most the newest kUndoLogViewLimit entries; a logbook that
-// cannot be read is its error (Logbook::read_entries), never an empty list. Takes no lock.
+// cannot be read is its error (Logbook::visit_newest), never an empty list. Takes no lock.
 Result<std::vector<UndoEntry>> get_undo_log(const Core& core);
 // The same entries handed to `visit` one by one as the logbook is read from its end, none
 // of them kept; the logbook's read error if it cannot be read (ENOENT when there is none:

@@ -55,24 +55,24 @@ public:
     // Nothing to write: the file is not touched. Takes the lock.
     Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
 
-    // Every entry of the file in file order; none when there is no file. A file that is
-    // there but cannot be read (a link, a FIFO, no permission) is an error whose text is the
-    // "logbook.unreadable" sentence with the system's words, never an empty list. Each line
-    // is read on its own: a line that is not valid UTF-8 or does not read as an entry is
-    // skipped, the others count. Takes no lock.
+    // The entries of the file handed to `visit` oldest first (visit_oldest) or newest
+    // first (visit_newest) until it returns false. Each line is read on its own: a line that
+    // is not valid UTF-8 or does not read as an entry is skipped, the others count. The file
+    // is read in pieces: no more of it is held at once than a piece and the line under way.
+    // An error when the file cannot be read: ENOENT when there is none, else (a link, a
+    // FIFO, no permission) the "logbook.unreadable" sentence with the system's words. Takes
+    // no lock.
+    using EntryVisitor = std::function<bool(UndoEntry&&)>;
+    Status visit_oldest(const EntryVisitor& visit) const;
+    Status visit_newest(const EntryVisitor& visit) const;
+
+    // Every entry of the file in file order, as visit_oldest gives them; none when there is
+    // no file; the error of visit_oldest when the file is there but cannot be read, never an
+    // empty list. Takes no lock.
     Result<std::vector<UndoEntry>> read_entries() const;
     // read_entries, with an unreadable file read as empty: for what only learns from the
     // logbook and shows none of it.
     std::vector<UndoEntry> entries() const;
-
-    // The entries of the file as entries() reads them, handed to `visit` oldest first
-    // (visit_oldest) or newest first (visit_newest) until it returns false. The file is read
-    // in pieces: no more of it is held at once than a piece and the line under way. An
-    // error when the file cannot be read: ENOENT when there is none, else the
-    // "logbook.unreadable" sentence as read_entries gives it. Takes no lock.
-    using EntryVisitor = std::function<bool(UndoEntry&&)>;
-    Status visit_oldest(const EntryVisitor& visit) const;
-    Status visit_newest(const EntryVisitor& visit) const;
 
     // While entries of failed appends are held: the error of the last try to write them.
     // Nothing when every entry is in the file. Takes the lock.
