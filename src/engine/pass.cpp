@@ -22,7 +22,7 @@ void Pass::start() {
         log_->add(entry, record);
     };
     context_.before_wait = [this] { log_->write_now(); };
-    context_.may_move = [this] { return !log_->refused(); };
+    context_.may_move = [this](std::size_t line_bytes) { return log_->make_room(line_bytes); };
 }
 
 void Pass::write_entries_to(std::string& text) {

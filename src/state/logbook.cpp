@@ -203,7 +203,8 @@ std::vector<UndoEntry> Logbook::entries() const {
 
 std::optional<Error> Logbook::held_failure() {
     const Hold held(*this);
-    return held.failure();
+    if (std::optional<Error> failure = held.failure()) return failure;
+    return room_failure_;
 }
 
 Status Logbook::write_held() {
@@ -215,6 +216,7 @@ Status Logbook::note_write(Status written, std::string_view lines) {
     if (written) {
         unwritten_.clear();
         failure_.reset();
+        room_failure_.reset();
     } else {
         keep_unwritten(unwritten_, lines);
         failure_ = written.error();
@@ -250,6 +252,21 @@ std::optional<Error> Logbook::Hold::failure() const {
     if (logbook_.unwritten_.empty()) return std::nullopt;
     return logbook_.failure_;
 }
+
+Status Logbook::Hold::reserve_room(std::uint64_t bytes) {
+    logbook_.assert_held();
+    const std::string& path = logbook_.path_;
+    Status reserved = platform::create_folders(platform::parent_path(path));
+    if (reserved) reserved = platform::reserve_room_at_end(path, bytes);
+    if (reserved) {
+        logbook_.room_failure_.reset();
+    } else if (reserved.error().os_code != EOPNOTSUPP) {
+        logbook_.room_failure_ = reserved.error();
+    }
+    return reserved;
+}
+
+void Logbook::Hold::release_room() { (void)platform::release_room_at_end(logbook_.path_); }
 
 Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {
     return read_lines_of(logbook_.path_);

@@ -74,8 +74,10 @@ public:
     // logbook and shows none of it.
     std::vector<UndoEntry> entries() const;
 
-    // While entries of failed appends are held: the error of the last try to write them.
-    // Nothing when every entry is in the file. Takes the lock.
+    // Why the logbook does not take lines now: while entries of failed appends are held,
+    // the error of the last try to write them; else, until room is set aside or a line is
+    // written again, the error of the last try to set room aside (Hold::reserve_room).
+    // Nothing when the logbook takes lines. Takes the lock.
     std::optional<Error> held_failure() EXCLUDES(this);
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else
@@ -108,6 +110,15 @@ public:
         const std::vector<UndoEntry>& unwritten() const;
         // While entries are held: the error of the last try to write them.
         std::optional<Error> failure() const;
+
+        // Sets room aside at the end of the file for `bytes` more bytes of lines, so that
+        // appending them asks the drive for none (platform::reserve_room_at_end; the file
+        // and its folder are made when missing). A failure, but for a file system that sets
+        // no room aside (EOPNOTSUPP), is what held_failure tells until room is set aside or
+        // a line is written.
+        Status reserve_room(std::uint64_t bytes);
+        // Gives back the room set aside beyond the file's end.
+        void release_room();
 
         // Every line of the file in file order, split at LF (a final line without LF counts;
         // the empty piece after a final LF does not). A CR before the LF stays in `text` and
@@ -142,6 +153,7 @@ private:
     std::mutex mutex_;
     std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
     std::optional<Error> failure_ GUARDED_BY(this);  // of the last write, while entries are held
+    std::optional<Error> room_failure_ GUARDED_BY(this);  // of the last try to set room aside
 };
 
 // Which entry owns the file at each place. An entry that knows the identity of the file it
