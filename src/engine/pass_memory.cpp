@@ -83,6 +83,21 @@ void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
     memory.renamed_loaded = read.ok() || read.error().os_code == ENOENT;
 }
 
+void note_drive(PassMemory& memory, const std::string& drive) {
+    if (drive.empty() || drive == "/" || memory.drives.contains(drive)) return;
+    memory.drives.insert(drive);
+}
+
+void load_drives_once(PassMemory& memory, const Logbook& logbook) {
+    if (memory.drives_loaded) return;
+    const Status read = logbook.visit_oldest([&](UndoEntry&& entry) {
+        note_drive(memory, entry.from_drive);
+        note_drive(memory, entry.to_drive);
+        return true;
+    });
+    memory.drives_loaded = read.ok() || read.error().os_code == ENOENT;
+}
+
 PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,
                               const std::vector<std::string>& words) {
     return {file_key_of(info), info.size, platform::unix_nanoseconds(info.last_write), collect, words};

@@ -114,6 +114,8 @@ private:
         bool is_own_folder = false;
         std::optional<platform::FileInfo> info;  // when it is an existing folder
         bool usable = false;  // a full path in valid UTF-8
+        // The folder of the drive it belongs on, while that drive is not there.
+        std::optional<std::string> missing_drive;
     };
 
     void scan_folder(const std::string& folder) {
@@ -302,6 +304,15 @@ private:
         Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
         if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
+        if (destination.missing_drive) {
+            // Made in the empty mount point, the folder would hide the file once the drive
+            // is back: the file waits for its drive.
+            SkipRecord record =
+                new_skip_record(name, rule_.name, SkipReason::destination_drive_absent);
+            record.detail = *destination.missing_drive;
+            report_.skipped.push_back(std::move(record));
+            return;
+        }
         if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_result(planned_target(destination.folder, name, destination.info.has_value()),
@@ -405,6 +416,11 @@ private:
                 (destination.info && destination.info->device == folder_info_.device &&
                  destination.info->inode == folder_info_.inode);
             destination.usable = is_full_path(destination.folder) && is_valid_utf8(destination.folder);
+            if (context_.memory != nullptr && destination.usable) {
+                load_drives_once(*context_.memory, context_.core.logbook);
+                destination.missing_drive =
+                    missing_drive_of(destination.folder, context_.memory->drives);
+            }
             slot = std::move(destination);
         }
         return *slot;
@@ -433,6 +449,8 @@ private:
         if (!landed) return;
         note_file_left(entry, *landed, drives_.of(*folder_), drives_.of(platform::parent_path(to)));
         if (context_.memory == nullptr) return;
+        note_drive(*context_.memory, entry.from_drive);
+        note_drive(*context_.memory, entry.to_drive);
         note_filed(*context_.memory, file_key_of(*landed), folder_info_, context_.now);
         if (kind == outcome::renamed) {
             note_renamed(*context_.memory, renamed_key_of(*landed, platform::file_name(to)),
