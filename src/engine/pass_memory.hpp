@@ -157,8 +157,10 @@ void load_renamed_once(PassMemory& memory, const Logbook& logbook);
 
 // Notes a folder at which a line saw a drive mounted; "/" and "" note nothing.
 void note_drive(PassMemory& memory, const std::string& drive);
-// Once per memory: notes the drives of every line of the logbook. A logbook that cannot be
-// read is tried again by the next call.
+// Once per memory: notes the drives of every line of the logbook, found by their keys in
+// each line's text (the logbook is read once at most in a program's life, and can hold
+// hundreds of thousands of lines). A logbook that cannot be read is tried again by the
+// next call.
 void load_drives_once(PassMemory& memory, const Logbook& logbook);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is

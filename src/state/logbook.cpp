@@ -189,6 +189,12 @@ Status Logbook::visit_oldest(const EntryVisitor& visit) const {
     return read;
 }
 
+Status Logbook::visit_oldest_lines(const std::function<bool(std::string_view)>& visit) const {
+    Status read = visit_lines_forward(path_, visit);
+    if (!read && read.error().os_code != ENOENT) return unreadable(read.error());
+    return read;
+}
+
 Status Logbook::visit_newest(const EntryVisitor& visit) const {
     Status read = visit_lines_backward(path_, entries_to(visit));
     if (!read && read.error().os_code != ENOENT) return unreadable(read.error());

@@ -65,6 +65,10 @@ public:
     using EntryVisitor = std::function<bool(UndoEntry&&)>;
     Status visit_oldest(const EntryVisitor& visit) const;
     Status visit_newest(const EntryVisitor& visit) const;
+    // The lines themselves, oldest first, as visit_oldest cuts them (a CR before a LF kept):
+    // for a reader that looks for one key in every line and would spend most of its time
+    // reading each entry whole. The errors of visit_oldest.
+    Status visit_oldest_lines(const std::function<bool(std::string_view)>& visit) const;
 
     // Every entry of the file in file order, as visit_oldest gives them; none when there is
     // no file; the error of visit_oldest when the file is there but cannot be read, never an

@@ -42,21 +42,26 @@ bool mount_card(const std::string& folder) {
 // goes onto it. With the card out (its mount point left empty, or removed as some desktops
 // do), b.txt stays in Downloads with a record that says why, nothing is made where the card
 // was, and the PDF recipe files on; so after the program starts again, which learns the
-// card from the logbook. With the card back, the next pass files b.txt onto it.
+// card from the logbook (a mount point whose name has quotes is written escaped there).
+// With the card back, the next pass files b.txt onto it.
 TEST_F(PassSafetyTest, AFileWaitsForTheDriveOfItsDestination) {
-    const std::string card = core_->known.home + "/Card";
-    Rule onto_card = make_rule("card", {"{downloads}"}, MoveTo{card + "/Sorted"});
-    onto_card.conditions.extensions = {"txt"};
-    Rule pdfs = make_rule("pdfs", {"{downloads}"}, MoveTo{"{documents}/PDFs"});
-    pdfs.conditions.extensions = {"pdf"};
-    testing::configure(*core_, [&](Config& c) { c.rules = {onto_card, pdfs}; });
-    const struct Unmount {
-        std::string folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } unmount{card};
-
-    for (const bool mount_point_removed : {false, true}) {
+    const struct {
+        const char* name;
+        bool mount_point_removed;
+    } cases[] = {{"Card", false}, {"Card \"2\"", true}};
+    for (const auto& c : cases) {
+        const bool mount_point_removed = c.mount_point_removed;
         SCOPED_TRACE(mount_point_removed ? "the mount point removed" : "the mount point left empty");
+        const std::string card = core_->known.home + "/" + c.name;
+        Rule onto_card = make_rule("card", {"{downloads}"}, MoveTo{card + "/Sorted"});
+        onto_card.conditions.extensions = {"txt"};
+        Rule pdfs = make_rule("pdfs", {"{downloads}"}, MoveTo{"{documents}/PDFs"});
+        pdfs.conditions.extensions = {"pdf"};
+        testing::configure(*core_, [&](Config& config) { config.rules = {onto_card, pdfs}; });
+        const struct Unmount {
+            std::string folder;
+            ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+        } unmount{card};
         if (!mount_card(card)) {
             GTEST_SKIP() << "cannot mount a tmpfs";
         }
