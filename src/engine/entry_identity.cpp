@@ -53,6 +53,21 @@ bool lands_on_drive(const std::string& folder, const std::string& drive) {
     return true;
 }
 
+std::optional<std::string> missing_drive_of(const std::string& folder,
+                                            const std::unordered_set<std::string>& drives) {
+    if (drives.empty() || folder.empty() || folder.front() != '/') return std::nullopt;
+    for (std::string at = platform::path_from_components(platform::path_components(folder));;) {
+        if (drives.contains(at)) {
+            if (lands_on_drive(folder, at)) return std::nullopt;
+            return at;
+        }
+        if (platform::is_mount_root(at)) return std::nullopt;
+        std::string up = platform::parent_path(at);
+        if (up.empty() || platform::same_path(up, at)) return std::nullopt;
+        at = std::move(up);
+    }
+}
+
 void note_file_left(UndoEntry& entry, const platform::FileInfo& landed, std::string from_drive,
                     std::string to_drive) {
     entry.file = identity_of(landed);

@@ -3,8 +3,10 @@
 // folder (see UndoEntry::file, from_drive and to_drive).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/fs.hpp"
 #include "records/undo_entry.hpp"
@@ -32,6 +34,15 @@ private:
 // drive. An empty `drive`, or one that is not `folder` or a folder above it, tells
 // nothing: true.
 bool lands_on_drive(const std::string& folder, const std::string& drive);
+
+// The folder of the drive a file put into `folder` (made with its missing parents first)
+// belongs on, when that drive is not there. Walking up from `folder`: the first folder
+// that is the top of a drive mounted now decides that nothing is missing; the first that
+// `drives` names (folders at which a drive was seen mounted) decides by lands_on_drive:
+// no drive mounted there now, or another one on the way, and that folder is given. None
+// when the walk reaches "/" first: a folder of the drive mounted at "/" from the start.
+std::optional<std::string> missing_drive_of(const std::string& folder,
+                                            const std::unordered_set<std::string>& drives);
 
 // Notes in `entry` what its last move left: the identity of `landed`, the file now at its
 // place (`to`, or `from` once undone), and the drives of its two folders.

@@ -11,10 +11,10 @@ namespace tidyloom {
 
 Pass::~Pass() = default;
 
+void Pass::recover_moves_cut_short(Core& core) { recover_interrupted_moves(core); }
+
 void Pass::start() {
     if (context_.dry_run) return;
-    // A move across drives cut short earlier is finished or rolled back before any other.
-    recover_interrupted_moves(context_.core);
     log_.emplace(context_.core);
     context_.on_entry = [this](UndoEntry& entry, std::string_view record) {
         if (run_.empty()) run_ = entry.id;
@@ -22,7 +22,7 @@ void Pass::start() {
         log_->add(entry, record);
     };
     context_.before_wait = [this] { log_->write_now(); };
-    context_.may_move = [this] { return !log_->refused(); };
+    context_.may_move = [this](std::size_t line_bytes) { return log_->make_room(line_bytes); };
 }
 
 void Pass::write_entries_to(std::string& text) {

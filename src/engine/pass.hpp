@@ -32,9 +32,12 @@ public:
 
     // Waits for the pass lock and holds it until the pass ends: it keeps out other passes,
     // undo and redo, and the end of the program, from the first look at a folder until the
-    // last line is written. Under one hold of the configuration lock, calls `copy` with the
-    // configuration, for the caller to copy the recipes it scans, and takes the scans'
-    // copies of the rest; commands and the windows never wait for the file work.
+    // last line is written. A real pass first finishes or rolls back the moves across
+    // drives cut short earlier (recover_interrupted_moves), so the pins an undo cut short
+    // gets from its recovery are among those the pass reads. Under one hold of the
+    // configuration lock, calls `copy` with the configuration, for the caller to copy the
+    // recipes it scans, and takes the scans' copies of the rest; commands and the windows
+    // never wait for the file work.
     template <class Copy>
     Pass(Core& core, Kind kind, Copy&& copy) ACQUIRE(core.engine.pass_mutex)
         : pass_lock_(core.engine.pass_mutex), context_(read_configuration(core, kind, copy)) {
@@ -70,10 +73,14 @@ private:
     template <class Copy>
     static ScanContext read_configuration(Core& core, Kind kind, Copy& copy)
         REQUIRES(core.engine.pass_mutex) {
+        if (kind == Kind::real) recover_moves_cut_short(core);
         const platform::MutexLock lock(core.config_mutex);
         copy(core.config);
         return make_scan_context(core, kind == Kind::dry_run);
     }
+    // recover_interrupted_moves; it takes the configuration lock to keep pins.
+    static void recover_moves_cut_short(Core& core) REQUIRES(core.engine.pass_mutex)
+        EXCLUDES(core.config_mutex);
     void start();
 
     platform::MutexLock pass_lock_;  // let go last

@@ -1,5 +1,6 @@
 #include "engine/pass_log.hpp"
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -34,7 +35,7 @@ void PassLog::add(const UndoEntry& entry, std::string_view record) {
     ++batch_size_;
     // The first line goes out at once: a logbook that does not take it stops the pass
     // after one file.
-    if (!first_written_ || batch_size_ >= kLogBatchEntries ||
+    if (!first_written_ || no_room_kept_ || batch_size_ >= kLogBatchEntries ||
         Steady::now() - batch_started_ >= kLogBatchTime) {
         first_written_ = true;
         write_batch();
@@ -50,6 +51,38 @@ void PassLog::add(const UndoEntry& entry, std::string_view record) {
     }
     lock.unlock();
     batch_begun_.notify_one();
+}
+
+bool PassLog::make_room(std::size_t line_bytes) {
+    const platform::MutexLock lock(mutex_);
+    if (refused()) return false;
+    if (no_room_kept_) return true;
+    // The lines not yet written, this one, and a line feed an append may put first.
+    const std::uint64_t needed = std::uint64_t{lines_.size()} + line_bytes + 1;
+    if (needed <= room_) return true;
+    Logbook::Hold logbook(core_.logbook);
+    std::uint64_t wanted = needed + kRoomAhead;
+    Status reserved = logbook.reserve_room(wanted);
+    if (!reserved && (reserved.error().os_code == ENOSPC || reserved.error().os_code == EDQUOT)) {
+        wanted = needed;
+        reserved = logbook.reserve_room(wanted);
+    }
+    if (reserved) {
+        room_ = wanted;
+        room_set_aside_ = true;
+        return true;
+    }
+    if (reserved.error().os_code == EOPNOTSUPP) {
+        // Nothing can be set aside: each line goes out as soon as its file has moved.
+        no_room_kept_ = true;
+        write_batch(logbook);
+        return !refused();
+    }
+    room_refused_ = reserved.error();
+    refused_.store(true, std::memory_order_release);
+    // What moved before goes out now, into the room set aside for it.
+    write_batch(logbook);
+    return false;
 }
 
 void PassLog::write_now() {
@@ -92,6 +125,9 @@ void PassLog::write_batch(Logbook::Hold& logbook) {
     if (batch_size_ == 0) return;
     // Behind the entries of an earlier failed append; kept there when this write fails too.
     const Status written = logbook.append_lines(lines_);
+    // Written into the room set aside, with a line feed the append may have put first.
+    const std::uint64_t used = std::uint64_t{lines_.size()} + 1;
+    room_ = written && room_ > used ? room_ - used : 0;
     lines_.clear();  // its room serves the next batch
     batch_size_ = 0;
     // The lines are in the file: their moves need no record now. Lines the logbook holds
@@ -125,7 +161,11 @@ Status PassLog::finish() {
         platform::reach(&core_.engine.checkpoint, "logbook.flushed");
     }
     flush_due_ = false;
+    if (room_set_aside_) logbook.release_room();
+    room_set_aside_ = false;
+    room_ = 0;
     if (std::optional<Error> failed = logbook.failure()) return *std::move(failed);
+    if (room_refused_) return *room_refused_;
     return Status::success();
 }
 

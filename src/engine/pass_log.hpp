@@ -6,16 +6,26 @@
 // copy to another drive) the pass writes its lines itself. The file is flushed to disk
 // once, when the pass ends, when any of its writes reached it.
 //
-// A logbook that does not take the lines (a full drive, a link at its path) stops the pass:
-// from the first failed write on, refused() is true and the pass moves no further file. The
-// logbook holds the lines it could not write, and the next pass writes them before it moves
-// anything; while they cannot be written, that pass is refused from its start.
+// No file moves unless its line can be kept: before each move the pass asks make_room with
+// the most its line may take, and the logbook has that room set aside at its end for every
+// line not yet written (Logbook::Hold::reserve_room, kRoomAhead at a time), so a batch
+// written later asks the drive for nothing: a full drive stops the pass before a move, not
+// after it. Where the file system sets no room aside, each line is written as soon as its
+// file has moved instead.
+//
+// A logbook that does not take the lines (no room, a link at its path) stops the pass: from
+// the first refused room or failed write on, refused() is true and the pass moves no
+// further file. The logbook holds the lines it could not write, and the next pass writes
+// them before it moves anything; while they cannot be written, that pass is refused from
+// its start.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +40,10 @@ namespace tidyloom {
 
 inline constexpr std::size_t kLogBatchEntries = 256;
 inline constexpr std::chrono::milliseconds kLogBatchTime{100};
+// Room is set aside this far beyond what the lines under way need, so that a pass asks
+// the file system for room about once a batch; on a drive too full for it, just what they
+// need.
+inline constexpr std::uint64_t kRoomAhead = 64 * 1024;
 
 class PassLog {
 public:
@@ -47,6 +61,12 @@ public:
     // across drives left (MoveOptions::record_kept): removed once the line is written.
     void add(const UndoEntry& entry, std::string_view record = {}) EXCLUDES(mutex_);
 
+    // Asked before a file moves, with the most its line may take (see logged_line_room):
+    // true when room for it and every line not yet written is set aside in the logbook; false
+    // when it cannot be (the pass is then refused, and the lines under way go out at once).
+    // Takes the logbook's lock when it must set room aside.
+    bool make_room(std::size_t line_bytes) EXCLUDES(mutex_);
+
     // Writes the lines taken so far: the pass is about to wait. Takes the logbook's lock.
     void write_now() EXCLUDES(mutex_);
 
@@ -59,10 +79,11 @@ public:
     bool refused() const { return refused_.load(std::memory_order_acquire); }
 
     // Stops the writer thread, writes what is left (the lines earlier passes left unwritten
-    // too) and flushes the file to disk when a write of this pass reached it (tests see
-    // "logbook.flushed" on core.engine.checkpoint then). Takes the logbook's lock; the
-    // caller holds none of the logbook's locks. Gives the error of the last write when the
-    // logbook still holds lines it could not write, else success.
+    // too), flushes the file to disk when a write of this pass reached it (tests see
+    // "logbook.flushed" on core.engine.checkpoint then) and gives back the room left. Takes
+    // the logbook's lock; the caller holds none of the logbook's locks. Gives the error of
+    // the last write when the logbook still holds lines it could not write, else the error
+    // of the room this pass could not set aside, else success.
     Status finish() EXCLUDES(mutex_);
 
 private:
@@ -92,6 +113,12 @@ private:
     bool flush_due_ GUARDED_BY(mutex_) = false;      // a write of this pass reached the file
     bool stopping_ GUARDED_BY(mutex_) = false;
     bool writer_tried_ GUARDED_BY(mutex_) = false;
+    // Room set aside beyond the file's end, as this pass knows it: what it set aside less
+    // what it wrote since.
+    std::uint64_t room_ GUARDED_BY(mutex_) = 0;
+    bool room_set_aside_ GUARDED_BY(mutex_) = false;  // some to give back at the end
+    bool no_room_kept_ GUARDED_BY(mutex_) = false;  // the file system sets none aside
+    std::optional<Error> room_refused_ GUARDED_BY(mutex_);
     std::thread writer_;  // started under mutex_; joined by the pass's own thread
 };
 

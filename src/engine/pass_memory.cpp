@@ -5,9 +5,11 @@
 #include <functional>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/clock.hpp"
+#include "records/undo_entry_json.hpp"
 
 namespace tidyloom {
 
@@ -81,6 +83,41 @@ void load_renamed_once(PassMemory& memory, const Logbook& logbook) {
     });
     // A logbook that cannot be read now is read again by the next pass.
     memory.renamed_loaded = read.ok() || read.error().os_code == ENOENT;
+}
+
+void note_drive(PassMemory& memory, const std::string& drive) {
+    if (drive.empty() || drive == "/" || memory.drives.contains(drive)) return;
+    memory.drives.insert(drive);
+}
+
+void load_drives_once(PassMemory& memory, const Logbook& logbook) {
+    if (memory.drives_loaded) return;
+    // Each key is found in the line's text: inside a text of the line every quote is
+    // escaped, so `"to_drive":"` is only ever the key. A value with an escape in it is read
+    // from the entry whole.
+    const Status read = logbook.visit_oldest_lines([&memory](std::string_view line) {
+        for (const std::string_view key : {std::string_view(R"("from_drive":")"),
+                                           std::string_view(R"("to_drive":")")}) {
+            const std::size_t at = line.find(key);
+            if (at == std::string_view::npos) continue;
+            const std::size_t start = at + key.size();
+            const std::size_t end = line.find('"', start);
+            if (end == std::string_view::npos) continue;
+            const std::string_view drive = line.substr(start, end - start);
+            if (drive.find('\\') == std::string_view::npos) {
+                if (drive != "/") note_drive(memory, std::string(drive));
+                continue;
+            }
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            if (const std::optional<UndoEntry> entry = parse_undo_line(line)) {
+                note_drive(memory, entry->from_drive);
+                note_drive(memory, entry->to_drive);
+            }
+            break;
+        }
+        return true;
+    });
+    memory.drives_loaded = read.ok() || read.error().os_code == ENOENT;
 }
 
 PassMemory::PdfKey pdf_key_of(const platform::FileInfo& info, bool collect,

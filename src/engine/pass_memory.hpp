@@ -1,8 +1,9 @@
 // What passes remember between them for the program's life: where the program itself put
 // files lately (so that recipes feeding each other cannot send a file round a cycle), which
-// files each rename recipe renamed (so that none renames its own result again), and the
-// verdicts on PDFs already read (so that a pass reads each PDF once). Kept in Core and used
-// under the pass lock.
+// files each rename recipe renamed (so that none renames its own result again), the
+// verdicts on PDFs already read (so that a pass reads each PDF once), and the folders at
+// which drives were seen mounted (so that no file goes into the empty mount point of one
+// that is out). Kept in Core and used under the pass lock.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/pdf_words.hpp"
@@ -96,6 +98,12 @@ struct PassMemory {
     };
     // Only verdicts the document itself decided; see remembered_pdf_verdict.
     std::unordered_map<PdfKey, PdfCheck, PdfKeyHash> pdf_verdicts;
+
+    // The folders at which the logbook's lines saw the drives of their places mounted
+    // (UndoEntry::from_drive, to_drive), "/" left out: learnt from the logbook once
+    // (drives_loaded), then from each line a pass makes.
+    std::unordered_set<std::string> drives;
+    bool drives_loaded = false;
 };
 
 // The key of the file `info` describes.
@@ -146,6 +154,14 @@ bool renamed_by(const PassMemory& memory, const PassMemory::RenamedKey& file, co
 // file there that is not the one the entry left (UndoEntry::file) is not noted. A logbook
 // that cannot be read is tried again by the next call.
 void load_renamed_once(PassMemory& memory, const Logbook& logbook);
+
+// Notes a folder at which a line saw a drive mounted; "/" and "" note nothing.
+void note_drive(PassMemory& memory, const std::string& drive);
+// Once per memory: notes the drives of every line of the logbook, found by their keys in
+// each line's text (the logbook is read once at most in a program's life, and can hold
+// hundreds of thousands of lines). A logbook that cannot be read is tried again by the
+// next call.
+void load_drives_once(PassMemory& memory, const Logbook& logbook);
 
 // The verdict on a PDF: the remembered one, else `check()`'s, remembered unless it is
 // temporary (a deadline, a worker or the file failed, not the document): the next pass

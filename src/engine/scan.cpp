@@ -114,6 +114,8 @@ private:
         bool is_own_folder = false;
         std::optional<platform::FileInfo> info;  // when it is an existing folder
         bool usable = false;  // a full path in valid UTF-8
+        // The folder of the drive it belongs on, while that drive is not there.
+        std::optional<std::string> missing_drive;
     };
 
     void scan_folder(const std::string& folder) {
@@ -274,16 +276,16 @@ private:
         };
     }
 
-    // Starts a move: runs `move` with the recipe's gate closed behind it, which opens
-    // again once the move has begun (or failed). Nothing: the recipe has changed since the
-    // scan got it, or the context says no file may move; `move` did not run, and the scan
-    // ends.
+    // Starts a move whose line may take `line_bytes`: runs `move` with the recipe's gate
+    // closed behind it, which opens again once the move has begun (or failed). Nothing: the
+    // recipe has changed since the scan got it, or the context says no file may move;
+    // `move` did not run, and the scan ends.
     template <class Move>
-    std::optional<std::invoke_result_t<Move>> start_move(Move&& move) {
+    std::optional<std::invoke_result_t<Move>> start_move(std::size_t line_bytes, Move&& move) {
         planned_id_.clear();
-        // The program is ending, or the logbook takes no lines: no further move begins.
+        // The program is ending, or the logbook cannot keep the line: no further move begins.
         if (context_.core.engine.ending.load(std::memory_order_relaxed) ||
-            (context_.may_move && !context_.may_move())) {
+            (context_.may_move && !context_.may_move(line_bytes))) {
             stopped_ = true;
             return std::nullopt;
         }
@@ -302,6 +304,15 @@ private:
         Destination& destination = destination_for(action, name);
         if (destination.is_own_folder) return;
         if (!destination.usable && !usable_target_folder(destination.folder, name)) return;
+        if (destination.missing_drive) {
+            // Made in the empty mount point, the folder would hide the file once the drive
+            // is back: the file waits for its drive.
+            SkipRecord record =
+                new_skip_record(name, rule_.name, SkipReason::destination_drive_absent);
+            record.detail = *destination.missing_drive;
+            report_.skipped.push_back(std::move(record));
+            return;
+        }
         if (would_file_back(entry, destination.info ? &*destination.info : nullptr)) return;
         if (context_.dry_run) {
             record_result(planned_target(destination.folder, name, destination.info.has_value()),
@@ -310,7 +321,8 @@ private:
         }
         // The folder was looked at once this pass; a move finds out when it has gone.
         const auto logged_as = entry_for(outcome::moved, path, why);
-        std::optional<Result<std::string, MoveError>> moved = start_move([&] {
+        const std::size_t line_bytes = logged_line_room(rule_, path, destination.folder, name, why);
+        std::optional<Result<std::string, MoveError>> moved = start_move(line_bytes, [&] {
             return move_into_folder(path, destination.folder, name,
                                     move_options(entry, destination.info.has_value(), logged_as));
         });
@@ -344,8 +356,10 @@ private:
             return;
         }
         const auto logged_as = entry_for(outcome::renamed, path, why);
-        const std::optional<Result<void, MoveError>> moved = start_move(
-            [&] { return move_file(path, *target, move_options(entry, true, logged_as)); });
+        const std::optional<Result<void, MoveError>> moved =
+            start_move(logged_line_room(rule_, path, *folder_, new_name, why), [&] {
+                return move_file(path, *target, move_options(entry, true, logged_as));
+            });
         if (!moved) return;
         if (!*moved) {
             report_.skipped.push_back(skip_record_from_error(name, rule_.name, moved->error()));
@@ -378,7 +392,8 @@ private:
             return;
         }
         const auto logged_as = entry_for(outcome::staged, path, why);
-        std::optional<Result<std::string, MoveError>> staged = start_move([&] {
+        const std::size_t line_bytes = logged_line_room(rule_, path, day_folder_, name, why);
+        std::optional<Result<std::string, MoveError>> staged = start_move(line_bytes, [&] {
             return move_into_folder(path, day_folder_, name,
                                     move_options(entry, day_folder_seen_, logged_as));
         });
@@ -401,6 +416,11 @@ private:
                 (destination.info && destination.info->device == folder_info_.device &&
                  destination.info->inode == folder_info_.inode);
             destination.usable = is_full_path(destination.folder) && is_valid_utf8(destination.folder);
+            if (context_.memory != nullptr && destination.usable) {
+                load_drives_once(*context_.memory, context_.core.logbook);
+                destination.missing_drive =
+                    missing_drive_of(destination.folder, context_.memory->drives);
+            }
             slot = std::move(destination);
         }
         return *slot;
@@ -429,6 +449,8 @@ private:
         if (!landed) return;
         note_file_left(entry, *landed, drives_.of(*folder_), drives_.of(platform::parent_path(to)));
         if (context_.memory == nullptr) return;
+        note_drive(*context_.memory, entry.from_drive);
+        note_drive(*context_.memory, entry.to_drive);
         note_filed(*context_.memory, file_key_of(*landed), folder_info_, context_.now);
         if (kind == outcome::renamed) {
             note_renamed(*context_.memory, renamed_key_of(*landed, platform::file_name(to)),
@@ -523,6 +545,42 @@ UndoEntry filed_entry(std::string id, std::int64_t ts, std::string_view rule,
     entry.to = is_valid_utf8(to) ? std::move(to) : to_valid_utf8(to);
     entry.why = std::move(why);
     return entry;
+}
+
+namespace {
+
+// The most a text takes in a line: its quotes and each byte as the writer escapes it; a
+// byte of ill-formed UTF-8 becomes U+FFFD.
+std::size_t json_text_room(std::string_view text) {
+    const bool valid = is_valid_utf8(text);
+    std::size_t room = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            room += 6;  // written as six bytes
+        } else if (c == '"' || c == '\\') {
+            room += 2;
+        } else {
+            room += byte >= 0x80 && !valid ? 3 : 1;
+        }
+    }
+    return room;
+}
+
+}  // namespace
+
+std::size_t logged_line_room(const Rule& rule, std::string_view from, std::string_view to_folder,
+                             std::string_view to_name, std::string_view why) {
+    // Keys, punctuation, flags, the time stamp, the id and run ("<ts>-<n>"), the kind, the
+    // file's identity and the line feed.
+    constexpr std::size_t kFixed = 400;
+    // What a free name adds to the name: " (n)".
+    constexpr std::size_t kFreeName = 24;
+    // The drive of each place is its folder or one above it, never a longer text.
+    const std::size_t from_room = json_text_room(from);
+    const std::size_t folder_room = json_text_room(to_folder);
+    return kFixed + json_text_room(rule.name) + json_text_room(rule.id) + 2 * from_room +
+           2 * folder_room + json_text_room(to_name) + kFreeName + json_text_room(why);
 }
 
 std::string new_entry_id(std::int64_t ts) {

@@ -64,9 +64,10 @@ struct ScanContext {
     // Which files processes hold open for writing, for the moves from file systems without
     // leases (see MoveOptions::open_writers): one for the pass, made with its context.
     std::shared_ptr<platform::OpenWriters> open_writers;
-    // Asked before each move of a real run; false ends the scan there, as a changed recipe
-    // does (the logbook does not take the lines of what moves: no further file moves).
-    std::function<bool()> may_move;
+    // Asked before each move of a real run with the most the move's logbook line may take
+    // (logged_line_room); false ends the scan there, as a changed recipe does (the logbook
+    // cannot keep the line: no further file moves).
+    std::function<bool(std::size_t line_bytes)> may_move;
 };
 
 // How long a file's look in its folder's listing counts as fresh.
@@ -120,13 +121,21 @@ ScanContext make_scan_context(Core& core, bool dry_run)
 // a plain file name is recorded (move_failed).
 RunReport run_rule_scan(const Rule& rule, const ScanContext& context);
 
-// The logbook entry of a file a real run filed (or, dry, would file): id, time stamp, the
-// recipe's name and id, the outcome, the two places as valid UTF-8 and the reason; the
-// pass stamps its run, and a real run notes the file it left (note_file_left). A move
-// across drives finished after a crash is logged through it too.
+// The logbook entry of a file a run files (or, dry, would file): id, time stamp, the
+// recipe's name and id, the outcome, the two places as valid UTF-8 and the reason; nothing
+// of the file or its drives, which the scan notes once the file has landed
+// (note_file_left), and no run, which the pass stamps. The line a move across drives keeps
+// in its intent record (MoveOptions::entry_for) is made by it with the drives added, and
+// recovery notes the file when it logs that line for a move it finished.
 UndoEntry filed_entry(std::string id, std::int64_t ts, std::string_view rule,
                       std::string_view rule_id, std::string_view kind, std::string_view from,
                       std::string to, std::string why);
+
+// The most the logbook line of a real run's move may take, its line feed included: a move
+// of `from` by `rule` into `to_folder` under `to_name` (or a free name made from it) for the
+// reason `why`, with every field a line of the scan holds.
+std::size_t logged_line_room(const Rule& rule, std::string_view from, std::string_view to_folder,
+                             std::string_view to_name, std::string_view why);
 
 // "<ts>-<n>": n from one process-wide atomic counter, started at first use at the
 // sub-second nanoseconds of the system clock (a multiple of 100).

@@ -11,14 +11,14 @@ namespace tidyloom {
 namespace {
 
 // In the order of SkipReason.
-constexpr std::array<std::string_view, 13> kKeys = {
+constexpr std::array<std::string_view, 14> kKeys = {
     "skip.folder_unreadable",   "skip.folder_privacy_refused",
     "skip.folder_not_granted",  "skip.destination_unwritable",
     "skip.cloud_only",          "skip.path_too_long.windows",
     "skip.source_locked",       "skip.copy_failed",
     "skip.move_failed.windows", "skip.pdf_no_text",
     "skip.pdf_locked",          "skip.pdf_too_big",
-    "skip.pdf_unreadable"};
+    "skip.pdf_unreadable",      "skip.destination_drive_absent"};
 
 }  // namespace
 

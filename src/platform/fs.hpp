@@ -125,6 +125,16 @@ Error not_regular_file_error(const std::string& path);
 // Whole or nothing: after a failed write the file is cut back to its former length.
 Status append_file(const std::string& path, std::string_view bytes);
 
+// Sets room aside for `bytes` more bytes at the end of the regular file at `path`,
+// creating it when missing (a link is not followed, anything but a regular file refused as
+// append_file does): the blocks are allocated beyond its end and its size stays
+// (fallocate with FALLOC_FL_KEEP_SIZE), so appends into that room ask the drive for none.
+// ENOSPC or EDQUOT when the room cannot be had; EOPNOTSUPP where the file system sets no
+// room aside.
+Status reserve_room_at_end(const std::string& path, std::uint64_t bytes);
+// Gives back the room set aside beyond the end of the regular file at `path`.
+Status release_room_at_end(const std::string& path);
+
 // Flushes a regular file's data to disk (links not followed, never blocks).
 Status flush_file(const std::string& path);
 // Flushes a folder, making the names created or removed in it durable.

@@ -27,6 +27,8 @@ enum class SkipReason {
     pdf_locked,
     pdf_too_big,
     pdf_unreadable,
+    // A move's destination lies on a drive that is not mounted where it was.
+    destination_drive_absent,
 };
 
 struct SkipRecord {

@@ -11,10 +11,11 @@ namespace tidyloom {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kSkipReasonNames = {
+constexpr std::array<std::string_view, 14> kSkipReasonNames = {
     "folder_unreadable", "folder_privacy_refused", "folder_not_granted",
     "destination_unwritable", "cloud_only", "path_too_long", "source_locked", "copy_failed",
-    "move_failed", "pdf_no_text", "pdf_locked", "pdf_too_big", "pdf_unreadable"};
+    "move_failed", "pdf_no_text", "pdf_locked", "pdf_too_big", "pdf_unreadable",
+    "destination_drive_absent"};
 
 // The compact text of one record.
 template <class T>

@@ -48,8 +48,9 @@ struct EngineState {
     // undo, redo) and whatever reads the pass memory holds it from its first look at a
     // folder until its logbook lines are written. It is the first lock taken.
     platform::Mutex pass_mutex ACQUIRED_BEFORE(platform::leaf_locks);
-    // What passes remember between them (filings for the cycle guard, PDF verdicts);
-    // made by the engine at first use. Guarded by pass_mutex.
+    // What passes remember between them (filings for the cycle guard, the files rename
+    // recipes renamed, PDF verdicts, the folders drives were seen mounted at); made by the
+    // engine at first use. Guarded by pass_mutex.
     std::shared_ptr<PassMemory> pass_memory GUARDED_BY(pass_mutex);
 
     // A pass's move starts only while its recipe is stored as the pass copied it: the pass

@@ -30,15 +30,17 @@ Status append_text(const std::string& path, std::string_view lines) {
     return platform::append_file(path, lines);
 }
 
-// Lines that could not be written wait as entries for the next append.
-void keep_unwritten(std::vector<UndoEntry>& unwritten, std::string_view lines) {
-    while (!lines.empty()) {
-        const std::size_t lf = lines.find('\n');
-        if (std::optional<UndoEntry> entry = parse_undo_line(lines.substr(0, lf))) {
-            unwritten.push_back(std::move(*entry));
-        }
-        lines = lf == std::string_view::npos ? std::string_view() : lines.substr(lf + 1);
+// The one way the logbook's text is cut into lines: hands each line ended by a LF in
+// `text`, without its LF, to `line` until it returns false (then false), and leaves in
+// `text` what follows the last LF: a line under way, or the last line of a file that does
+// not end with one.
+bool take_lines(std::string_view& text, const std::function<bool(std::string_view)>& line) {
+    for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+        const std::string_view taken = text.substr(0, lf);
+        text.remove_prefix(lf + 1);
+        if (!line(taken)) return false;
     }
+    return true;
 }
 
 // The last name of a path, trailing "/" left out.
@@ -56,6 +58,16 @@ std::optional<UndoEntry> entry_of_line(std::string_view line) {
     return parse_undo_line(line);
 }
 
+// Lines that could not be written wait as entries for the next append.
+void keep_unwritten(std::vector<UndoEntry>& unwritten, std::string_view lines) {
+    const auto keep = [&unwritten](std::string_view line) {
+        if (std::optional<UndoEntry> entry = entry_of_line(line)) unwritten.push_back(std::move(*entry));
+        return true;
+    };
+    (void)take_lines(lines, keep);
+    if (!lines.empty()) (void)keep(lines);
+}
+
 // What the file is read in, at most, when it is read in pieces.
 constexpr std::size_t kReadPiece = 256 * 1024;
 
@@ -68,7 +80,8 @@ Result<std::size_t> read_piece(int fd, std::uint64_t offset, std::size_t size, s
 }
 
 // Hands each line of the file to `line`, first to last, until it returns false: the lines
-// as read_lines_of splits them.
+// as take_lines cuts them, a final line without LF included. The regular file at the path
+// only: a link is not followed and a FIFO refused without blocking.
 Status visit_lines_forward(const std::string& path,
                            const std::function<bool(std::string_view)>& line) {
     Result<platform::UniqueFd> fd = platform::open_regular_for_reading(path);
@@ -83,17 +96,14 @@ Status visit_lines_forward(const std::string& path,
         if (*got == 0) break;
         offset += *got;
         std::string_view rest = held;
-        for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
-            if (!line(rest.substr(0, lf))) return Status::success();
-            rest.remove_prefix(lf + 1);
-        }
+        if (!take_lines(rest, line)) return Status::success();
         held.erase(0, held.size() - rest.size());
     }
     if (!held.empty()) (void)line(held);
     return Status::success();
 }
 
-// The same, last line first.
+// The same, last line first: the lines visit_lines_forward gives, in the other order.
 Status visit_lines_backward(const std::string& path,
                             const std::function<bool(std::string_view)>& line) {
     Result<platform::UniqueFd> fd = platform::open_regular_for_reading(path);
@@ -146,18 +156,12 @@ Error unreadable(const Error& error) {
 }
 
 Result<std::vector<LogbookLine>> read_lines_of(const std::string& path) {
-    const Result<std::string> text = platform::read_regular_file(path);
-    if (!text) return text.error();
     std::vector<LogbookLine> lines;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t lf = rest.find('\n');
-        LogbookLine line;
-        line.text = std::string(rest.substr(0, lf));
-        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-        line.entry = entry_of_line(line.text);
-        lines.push_back(std::move(line));
-    }
+    const Status read = visit_lines_forward(path, [&lines](std::string_view text) {
+        lines.push_back(LogbookLine{std::string(text), entry_of_line(text), false});
+        return true;
+    });
+    if (!read) return read.error();
     return lines;
 }
 
@@ -170,20 +174,23 @@ Status Logbook::append(const std::vector<UndoEntry>& entries) {
 }
 
 Result<std::vector<UndoEntry>> Logbook::read_entries() const {
-    Result<std::vector<LogbookLine>> lines = read_lines_of(path_);
-    if (!lines) {
-        if (lines.error().os_code == ENOENT) return std::vector<UndoEntry>{};  // nothing logged yet
-        return unreadable(lines.error());
-    }
     std::vector<UndoEntry> entries;
-    for (LogbookLine& line : *lines) {
-        if (line.entry) entries.push_back(std::move(*line.entry));
-    }
+    const Status read = visit_oldest([&entries](UndoEntry&& entry) {
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    if (!read && read.error().os_code != ENOENT) return read.error();  // ENOENT: nothing logged yet
     return entries;
 }
 
 Status Logbook::visit_oldest(const EntryVisitor& visit) const {
     Status read = visit_lines_forward(path_, entries_to(visit));
+    if (!read && read.error().os_code != ENOENT) return unreadable(read.error());
+    return read;
+}
+
+Status Logbook::visit_oldest_lines(const std::function<bool(std::string_view)>& visit) const {
+    Status read = visit_lines_forward(path_, visit);
     if (!read && read.error().os_code != ENOENT) return unreadable(read.error());
     return read;
 }
@@ -202,7 +209,8 @@ std::vector<UndoEntry> Logbook::entries() const {
 
 std::optional<Error> Logbook::held_failure() {
     const Hold held(*this);
-    return held.failure();
+    if (std::optional<Error> failure = held.failure()) return failure;
+    return room_failure_;
 }
 
 Status Logbook::write_held() {
@@ -214,6 +222,7 @@ Status Logbook::note_write(Status written, std::string_view lines) {
     if (written) {
         unwritten_.clear();
         failure_.reset();
+        room_failure_.reset();
     } else {
         keep_unwritten(unwritten_, lines);
         failure_ = written.error();
@@ -249,6 +258,21 @@ std::optional<Error> Logbook::Hold::failure() const {
     if (logbook_.unwritten_.empty()) return std::nullopt;
     return logbook_.failure_;
 }
+
+Status Logbook::Hold::reserve_room(std::uint64_t bytes) {
+    logbook_.assert_held();
+    const std::string& path = logbook_.path_;
+    Status reserved = platform::create_folders(platform::parent_path(path));
+    if (reserved) reserved = platform::reserve_room_at_end(path, bytes);
+    if (reserved) {
+        logbook_.room_failure_.reset();
+    } else if (reserved.error().os_code != EOPNOTSUPP) {
+        logbook_.room_failure_ = reserved.error();
+    }
+    return reserved;
+}
+
+void Logbook::Hold::release_room() { (void)platform::release_room_at_end(logbook_.path_); }
 
 Result<std::vector<LogbookLine>> Logbook::Hold::read_lines() const {
     return read_lines_of(logbook_.path_);

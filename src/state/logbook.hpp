@@ -55,27 +55,33 @@ public:
     // Nothing to write: the file is not touched. Takes the lock.
     Status append(const std::vector<UndoEntry>& entries) EXCLUDES(this);
 
-    // Every entry of the file in file order; none when there is no file. A file that is
-    // there but cannot be read (a link, a FIFO, no permission) is an error whose text is the
-    // "logbook.unreadable" sentence with the system's words, never an empty list. Each line
-    // is read on its own: a line that is not valid UTF-8 or does not read as an entry is
-    // skipped, the others count. Takes no lock.
+    // The entries of the file handed to `visit` oldest first (visit_oldest) or newest
+    // first (visit_newest) until it returns false. Each line is read on its own: a line that
+    // is not valid UTF-8 or does not read as an entry is skipped, the others count. The file
+    // is read in pieces: no more of it is held at once than a piece and the line under way.
+    // An error when the file cannot be read: ENOENT when there is none, else (a link, a
+    // FIFO, no permission) the "logbook.unreadable" sentence with the system's words. Takes
+    // no lock.
+    using EntryVisitor = std::function<bool(UndoEntry&&)>;
+    Status visit_oldest(const EntryVisitor& visit) const;
+    Status visit_newest(const EntryVisitor& visit) const;
+    // The lines themselves, oldest first, as visit_oldest cuts them (a CR before a LF kept):
+    // for a reader that looks for one key in every line and would spend most of its time
+    // reading each entry whole. The errors of visit_oldest.
+    Status visit_oldest_lines(const std::function<bool(std::string_view)>& visit) const;
+
+    // Every entry of the file in file order, as visit_oldest gives them; none when there is
+    // no file; the error of visit_oldest when the file is there but cannot be read, never an
+    // empty list. Takes no lock.
     Result<std::vector<UndoEntry>> read_entries() const;
     // read_entries, with an unreadable file read as empty: for what only learns from the
     // logbook and shows none of it.
     std::vector<UndoEntry> entries() const;
 
-    // The entries of the file as entries() reads them, handed to `visit` oldest first
-    // (visit_oldest) or newest first (visit_newest) until it returns false. The file is read
-    // in pieces: no more of it is held at once than a piece and the line under way. An
-    // error when the file cannot be read: ENOENT when there is none, else the
-    // "logbook.unreadable" sentence as read_entries gives it. Takes no lock.
-    using EntryVisitor = std::function<bool(UndoEntry&&)>;
-    Status visit_oldest(const EntryVisitor& visit) const;
-    Status visit_newest(const EntryVisitor& visit) const;
-
-    // While entries of failed appends are held: the error of the last try to write them.
-    // Nothing when every entry is in the file. Takes the lock.
+    // Why the logbook does not take lines now: while entries of failed appends are held,
+    // the error of the last try to write them; else, until room is set aside or a line is
+    // written again, the error of the last try to set room aside (Hold::reserve_room).
+    // Nothing when the logbook takes lines. Takes the lock.
     std::optional<Error> held_failure() EXCLUDES(this);
 
     // The lock, for the end of the program, which takes it and keeps it. Everything else
@@ -108,6 +114,15 @@ public:
         const std::vector<UndoEntry>& unwritten() const;
         // While entries are held: the error of the last try to write them.
         std::optional<Error> failure() const;
+
+        // Sets room aside at the end of the file for `bytes` more bytes of lines, so that
+        // appending them asks the drive for none (platform::reserve_room_at_end; the file
+        // and its folder are made when missing). A failure, but for a file system that sets
+        // no room aside (EOPNOTSUPP), is what held_failure tells until room is set aside or
+        // a line is written.
+        Status reserve_room(std::uint64_t bytes);
+        // Gives back the room set aside beyond the file's end.
+        void release_room();
 
         // Every line of the file in file order, split at LF (a final line without LF counts;
         // the empty piece after a final LF does not). A CR before the LF stays in `text` and
@@ -142,6 +157,7 @@ private:
     std::mutex mutex_;
     std::vector<UndoEntry> unwritten_ GUARDED_BY(this);
     std::optional<Error> failure_ GUARDED_BY(this);  // of the last write, while entries are held
+    std::optional<Error> room_failure_ GUARDED_BY(this);  // of the last try to set room aside
 };
 
 // Which entry owns the file at each place. An entry that knows the identity of the file it

@@ -99,8 +99,9 @@ TEST_F(RunCommandsTest, RunRuleNowRefusesAnIncompleteRecipe) {
     EXPECT_TRUE(fs::exists(downloads() + "/a.txt"));
 }
 
-// The logbook refuses the first line: the run moves no further file, and its reply says so.
-TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
+// The logbook cannot keep a line (a folder at its path): the run moves nothing, and its reply
+// says so.
+TEST_F(RunCommandsTest, ALogbookThatCannotKeepALineIsTheReplyAndNothingMoves) {
     store_mover("mover");
     fs::create_directories(core_->logbook.path());  // a folder where the logbook should be
     const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
@@ -108,8 +109,8 @@ TEST_F(RunCommandsTest, AFailedAppendIsTheReplyAndTheMovesStand) {
               0u)
         << error;
     EXPECT_NE(error.find("os error"), std::string::npos) << error;
-    EXPECT_EQ(fs::exists(sorted() + "/a.txt") + fs::exists(sorted() + "/b.txt"), 1);
-    EXPECT_EQ(fs::exists(downloads() + "/a.txt") + fs::exists(downloads() + "/b.txt"), 1);
+    EXPECT_FALSE(fs::exists(sorted()));
+    EXPECT_TRUE(fs::exists(downloads() + "/a.txt") && fs::exists(downloads() + "/b.txt"));
 }
 
 // The reply is written as the entries come, with no record of them kept: its bytes are

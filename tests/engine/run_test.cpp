@@ -17,6 +17,7 @@
 #include <limits>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "state/logbook.hpp"
@@ -134,18 +135,29 @@ TEST_F(RunTest, AFolderMissingForTwoRecipesIsListedOnce) {
     EXPECT_EQ(report.missing, (std::vector<std::string>{"Downloads/Gone", "Desktop"}));
 }
 
+// The logbook taken away once the pass's first line is in it (a folder put in its place):
+// the append of the next line fails. The pass keeps the moves and the entries, holds the
+// line and says so; the next pass writes it, even when it files nothing itself.
 TEST_F(RunTest, AFailedLogbookAppendKeepsTheMovesAndTheEntries) {
     make_file(in_downloads("a.pdf"));
+    make_file(in_downloads("b.pdf"));
     testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
-    // A folder where the logbook belongs: the append fails.
-    fs::create_directory(core_->logbook.path());
+    const std::string logbook = core_->logbook.path();
+    const std::string aside = logbook + ".aside";
+    core_->engine.checkpoint = [&](std::string_view point) {
+        if (point != "scan.filed" || exists(aside)) return;
+        fs::rename(logbook, aside);
+        fs::create_directory(logbook);
+    };
 
     const RunReport report = run_all_rules(*core_);
 
-    ASSERT_EQ(report.entries.size(), 1u);
-    EXPECT_TRUE(exists(core_->known.documents + "/PDFs/a.pdf"));
-    // The next pass writes them, even when it files nothing itself.
-    fs::remove(core_->logbook.path());
+    core_->engine.checkpoint = {};
+    ASSERT_EQ(report.entries.size(), 2u);
+    EXPECT_EQ(names_in(core_->known.documents + "/PDFs"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_FALSE(report.logbook_failure.empty());
+    fs::remove(logbook);
+    fs::rename(aside, logbook);
     EXPECT_TRUE(run_all_rules(*core_).entries.empty());
     EXPECT_EQ(core_->logbook.entries(), report.entries);
 }
@@ -810,11 +822,10 @@ std::string fill_up(const std::string& folder) {
     return filler;
 }
 
-// The data drive is full: a pass renames a file and its line cannot be written. It says so
-// in its report and in its notice, renames nothing more, and another pass follows within
-// kLogbookRetry; once there is room, that pass writes the held line first and renames the
-// rest. The line is never lost in between.
-TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
+// The data drive is full: the logbook has no room for a line, so a pass renames nothing. It
+// says so in its report and in its notice, and another pass follows within kLogbookRetry;
+// once there is room, that pass renames the files.
+TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNothing) {
     const testing::SmallMount drive("tmpfs", "size=256k");
     if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
     core_ = testing::make_test_core(drive.root() + "/data", clock_, [](Config& c) {
@@ -831,7 +842,7 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
 
     const RunReport refused = run_now(core_);
 
-    ASSERT_EQ(refused.entries.size(), 1u);
+    EXPECT_TRUE(refused.entries.empty());
     // A full drive, in the user's words.
     EXPECT_EQ(refused.logbook_failure,
               "Tidyloom could not write its Logbook, and files nothing more until it can: "
@@ -839,8 +850,7 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
     // A pass follows soon; without one the test stops here rather than wait for ever.
     ASSERT_EQ(refused.settle_deadline, kNow + kLogbookRetry);
     ASSERT_TRUE(core_->engine.settle_busy);
-    EXPECT_EQ(names_in(downloads()).size(), 2u);  // one renamed, the other left as it was
-    EXPECT_TRUE(exists(refused.entries[0].to));
+    EXPECT_EQ(names_in(downloads()), (std::vector<std::string>{"notes.txt", "report.pdf"}));
     EXPECT_TRUE(core_->logbook.entries().empty());
     ASSERT_TRUE(core_->logbook.held_failure().has_value());
     EXPECT_EQ(core_->logbook.held_failure()->os_code, ENOSPC);
@@ -849,7 +859,7 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
     EXPECT_TRUE(run_all_rules(*core_).entries.empty());
     EXPECT_EQ(names_in(downloads()).size(), 2u);
 
-    // Room again: the settle thread's pass writes the held line, then renames the other file.
+    // Room again: the settle thread's pass renames both files.
     std::filesystem::remove(filler);
     ASSERT_TRUE(gate->wait_for_sleeps(1));
     gate->let_go();
@@ -858,15 +868,59 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNoFurther) {
         const std::lock_guard lock(gate->mutex);
         EXPECT_EQ(gate->sleeps, std::vector<std::chrono::nanoseconds>{kLogbookRetry + 1s});
     }
-    const std::vector<UndoEntry> logged = core_->logbook.entries();
-    ASSERT_EQ(logged.size(), 2u);
-    EXPECT_EQ(logged[0], refused.entries[0]);
+    EXPECT_EQ(core_->logbook.entries().size(), 2u);
     EXPECT_EQ(names_in(downloads()),
               (std::vector<std::string>{"2025-03-07 notes.txt", "2025-03-07 report.pdf"}));
     EXPECT_FALSE(core_->logbook.held_failure().has_value());
 }
 
-// A link at undo-log.jsonl, which the logbook refuses: a staging pass stages one file and
+// The data folder on a drive with room for a few lines (4 KiB), or none: a pass over 400
+// files moves only files whose lines the logbook has room for. Every file that left
+// Downloads has its line in the file once the program has ended (the lines it held in
+// memory gone with it); the others are still in Downloads, and the report says why.
+TEST_F(RunTest, NoFileLeavesItsFolderUnlessItsLineIsKept) {
+    constexpr std::size_t kFiles = 400;
+    const auto listed_in = [](const std::string& folder) {
+        return fs::is_directory(folder) ? names_in(folder) : std::vector<std::string>{};
+    };
+    for (const off_t room : {off_t{4096}, off_t{0}}) {
+        SCOPED_TRACE(room);
+        const testing::SmallMount drive("tmpfs", "size=256k");
+        if (!drive.mounted()) GTEST_SKIP() << drive.why_not();
+        fs::remove_all(downloads());
+        fs::create_directories(downloads());
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            make_file(in_downloads("file-" + std::to_string(i) + ".txt"));
+        }
+        CorePtr core = testing::make_test_core(drive.root() + "/data", clock_, [](Config& c) {
+            c.settings.settle_seconds = 0;
+            c.rules = {make_rule("all", {"{downloads}"}, MoveTo{"{watch}/Sorted"})};
+        });
+        set_language_choice("en");
+        const std::string filler = fill_up(drive.root());
+        const auto filled = static_cast<off_t>(fs::file_size(filler));
+        if (room > 0) {
+            ASSERT_EQ(::truncate(filler.c_str(), (filled - room) / 4096 * 4096), 0);
+        }
+        const std::string logbook = core->logbook.path();
+
+        const RunReport report = run_all_rules(*core);
+        core.reset();  // the program ends; what it held in memory is gone
+
+        const std::vector<std::string> moved = listed_in(downloads() + "/Sorted");
+        EXPECT_EQ(listed_in(downloads()).size(), kFiles + (moved.empty() ? 0 : 1) - moved.size());
+        std::set<std::string> logged;
+        for (const UndoEntry& entry : Logbook(logbook).entries()) {
+            logged.insert(platform::file_name(entry.to));
+        }
+        EXPECT_EQ(logged, std::set<std::string>(moved.begin(), moved.end()));
+        EXPECT_EQ(moved.empty(), room == 0) << moved.size();
+        EXPECT_NE(report.logbook_failure.find(platform::os_error_text(ENOSPC)), std::string::npos)
+            << report.logbook_failure;
+    }
+}
+
+// A link at undo-log.jsonl, which the logbook refuses: a staging pass stages nothing and
 // says the logbook could not be written; the views say the logbook cannot be read, so the
 // staged file is never shown as if there were none.
 TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
@@ -881,10 +935,10 @@ TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
 
     const RunReport report = run_all_rules(*core_);
 
-    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_TRUE(report.entries.empty());
     EXPECT_NE(report.logbook_failure.find("undo-log.jsonl is not a regular file"), std::string::npos)
         << report.logbook_failure;
-    EXPECT_EQ(names_in(downloads()).size(), 1u);
+    EXPECT_EQ(names_in(downloads()), (std::vector<std::string>{"a.iso", "b.iso"}));
     EXPECT_EQ(testing::read_text_file(elsewhere), "");
     const std::string unreadable = "The Logbook cannot be read: undo-log.jsonl is not a regular file";
     EXPECT_EQ(visit_undo_log(*core_, [](UndoEntry&&) {}).error_text(), unreadable);

@@ -12,6 +12,7 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/unicode.hpp"
 #include "platform/fs.hpp"
+#include "records/undo_entry_json.hpp"
 
 namespace tidyloom {
 namespace {
@@ -513,6 +514,46 @@ TEST_F(ScanTest, APdfVerdictIsRememberedOnlyWhenTheDocumentDecidedIt) {
         EXPECT_EQ(reads, c.remembered ? 1 : 2);
         EXPECT_EQ(second.entries.size(), c.remembered ? 0u : 1u);
         EXPECT_EQ(exists(pdf), c.remembered);
+    }
+}
+
+// The room a move asks of the logbook before it starts holds the line written once it is
+// done, whatever its texts: quotes, backslashes and control characters escaped, bytes that
+// are not UTF-8 written as U+FFFD, the longest id, time stamp and identity, and a free name
+// made from the name.
+TEST(LoggedLineRoom, HoldsTheLineOfTheMove) {
+    const struct {
+        const char* what;
+        std::string recipe;
+        std::string from_folder;
+        std::string name;
+        std::string to_folder;
+        std::string why;
+    } cases[] = {
+        {"plain", "Keep Downloads clean", "/home/u/Downloads", "a.pdf", "/home/u/Documents/PDFs", ""},
+        {"escaped", "say \"hi\" \\ now", "/home/u/Down\\loads", "\"q\".txt", "/x/\"y\"", "\\"},
+        {"control characters", "r\t\x01", "/h/\x1f\x1f", "\n\r.txt", "/d/\x02", "\x07"},
+        {"not UTF-8", "r", "/h/\xff\xfe", "\xc3\x28\xa0.txt", "/d", "\xe2\x82"},
+        {"Arabic", "وصفة", "/home/u/التنزيلات", "ملف.pdf", "/home/u/المستندات", "فاتورة"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rule rule = make_rule("id \"1\"", {"{downloads}"}, MoveTo{c.to_folder});
+        rule.name = c.recipe;
+        const std::string from = c.from_folder + "/" + c.name;
+        const std::size_t room = logged_line_room(rule, from, c.to_folder, c.name, c.why);
+
+        const std::string id = "-9223372036854775808-18446744073709551615";
+        UndoEntry entry =
+            filed_entry(id, std::numeric_limits<std::int64_t>::min(), rule.name, rule.id, "renamed",
+                        from, c.to_folder + "/" + c.name + " (18446744073709551615)", c.why);
+        entry.run = id;
+        entry.undone = entry.redone = entry.purged = true;
+        entry.file = FileIdentity{std::numeric_limits<std::uint64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min()};
+        entry.from_drive = c.from_folder;
+        entry.to_drive = c.to_folder;
+        EXPECT_LE(undo_line(entry).size(), room);
     }
 }
 

@@ -20,7 +20,7 @@ TEST_F(SkipsTest, KeysUseThisSystemsWording) {
     EXPECT_EQ(skip_reason_key(SkipReason::pdf_unreadable), "skip.pdf_unreadable");
     // Every reason has a sentence in every language.
     for (const char* lang : {"en", "ar", "es", "fr"}) {
-        for (int r = 0; r <= static_cast<int>(SkipReason::pdf_unreadable); ++r) {
+        for (int r = 0; r <= static_cast<int>(SkipReason::destination_drive_absent); ++r) {
             const auto reason = static_cast<SkipReason>(r);
             EXPECT_NE(translate(lang, skip_reason_key(reason)), skip_reason_key(reason))
                 << lang << r;

@@ -62,7 +62,7 @@ TEST(Replies, SkipReasonNames) {
     const char* names[] = {"folder_unreadable", "folder_privacy_refused", "folder_not_granted",
                            "destination_unwritable", "cloud_only", "path_too_long", "source_locked",
                            "copy_failed", "move_failed", "pdf_no_text", "pdf_locked", "pdf_too_big",
-                           "pdf_unreadable"};
+                           "pdf_unreadable", "destination_drive_absent"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(skip_reason_name(static_cast<SkipReason>(i)), names[i]);
     }

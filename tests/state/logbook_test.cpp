@@ -82,31 +82,31 @@ TEST_F(LogbookTest, ReadInPiecesFromEitherEndItGivesTheSameEntries) {
     EXPECT_EQ(core().logbook.read_entries().error_text(), unreadable);
 }
 
-TEST_F(LogbookTest, UnreadableFilesReadAsNoEntries) {
-    write_text_file(temp_.path("empty"), "");
-    fs::create_directories(temp_.path("folder"));
-    ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
-    for (const char* name : {"empty", "folder", "missing", "fifo"}) {
-        EXPECT_TRUE(Logbook(temp_.path(name)).entries().empty()) << name;
-    }
-}
-
-// A logbook that is there but cannot be read is an error in a sentence, never an empty list;
-// no file at all holds no entry.
+// What each thing at the logbook's path reads as: no file, or an empty one, holds no entry;
+// one that is there but cannot be read (a folder, a FIFO, a link) is an error in a sentence,
+// never an empty list, and no entry for what only learns from the logbook.
 TEST_F(LogbookTest, AnUnreadableLogbookIsAnErrorAndAMissingOneIsEmpty) {
     write_text_file(temp_.path("empty"), "");
     fs::create_directories(temp_.path("folder"));
     ASSERT_EQ(::mkfifo(temp_.path("fifo").c_str(), 0600), 0);
     fs::create_symlink(temp_.path("empty"), temp_.path("link"));
-    for (const char* name : {"empty", "missing", "nowhere/undo-log.jsonl"}) {
-        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
-        ASSERT_TRUE(read.ok()) << name << ": " << read.error_text();
-        EXPECT_TRUE(read->empty()) << name;
-    }
-    for (const std::string name : {"folder", "fifo", "link"}) {
-        const Result<std::vector<UndoEntry>> read = Logbook(temp_.path(name)).read_entries();
-        ASSERT_FALSE(read.ok()) << name;
-        EXPECT_EQ(read.error_text(), "The Logbook cannot be read: " + name + " is not a regular file");
+    const struct {
+        const char* name;
+        bool readable;
+    } cases[] = {{"empty", true},   {"missing", true}, {"nowhere/undo-log.jsonl", true},
+                 {"folder", false}, {"fifo", false},   {"link", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Logbook logbook(temp_.path(c.name));
+        EXPECT_TRUE(logbook.entries().empty());
+        const Result<std::vector<UndoEntry>> read = logbook.read_entries();
+        if (c.readable) {
+            ASSERT_TRUE(read.ok()) << read.error_text();
+            EXPECT_TRUE(read->empty());
+        } else {
+            EXPECT_EQ(read.error_text(),
+                      "The Logbook cannot be read: " + std::string(c.name) + " is not a regular file");
+        }
     }
 }
 

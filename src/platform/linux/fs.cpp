@@ -404,6 +404,38 @@ Status append_file(const std::string& path, std::string_view bytes) {
     return Status::success();
 }
 
+Status reserve_room_at_end(const std::string& path, std::uint64_t bytes) {
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (out.get() < 0) {
+        if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
+        return os_error(errno);
+    }
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    if (bytes == 0) return Status::success();
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - st.st_size)) {
+        return os_error(EFBIG);
+    }
+    int result = 0;
+    do {
+        result = ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return os_error(errno == ENOSYS ? EOPNOTSUPP : errno);
+    return Status::success();
+}
+
+Status release_room_at_end(const std::string& path) {
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (out.get() < 0) return os_error(errno);
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    // Cutting a file to its own length drops the blocks beyond it.
+    if (::ftruncate(out.get(), st.st_size) != 0) return os_error(errno);
+    return Status::success();
+}
+
 Status flush_file(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return os_error(errno);
