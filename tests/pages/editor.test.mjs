@@ -5,6 +5,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { buildDir } from "./harness.mjs";
+import { looksFaults } from "./looks.mjs";
 import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 async function openCard(page, id) {
@@ -527,4 +528,46 @@ for (const language of ["en", "ar"]) {
       });
     });
   }
+}
+
+// Pictures of destinations that make folders of their own, at 100 % and 150 %: the options
+// they hold show as set and fixed, and the whole path shows on the card and in the editor.
+for (const language of ["en", "ar"]) {
+  test(`screenshots of destinations that make folders of their own, ${language}`, async (t) => {
+    const recipes = [
+      ownRecipe("custom-1", { name: "Bills", action: { kind: "move_to", dest: "{documents}/Money/{year}-{month}/{category}" } }),
+      ownRecipe("custom-2", { name: "Shared", action: { kind: "move_to", dest: "/srv/shared/{category}/Money" } }),
+    ];
+    await withRecipes(t, { viewport: { width: 800, height: 600 }, edit: withOwn(recipes) }, async ({ page, errors }) => {
+      if (language !== "en") {
+        await invoke(page, "set_language", { language });
+        await page.reload();
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        await page.locator("#tab-recipes .card").first().waitFor();
+      }
+      await openCard(page, "custom-1");
+      await openCard(page, "custom-2");
+      const documents = await page.evaluate(async () => (await import("/assets/shared.js")).translateText("place.documents"));
+      const wholes = { "custom-1": `${documents}/Money/{year}-{month}/{category}`, "custom-2": "/srv/shared/{category}/Money" };
+      for (const zoom of [100, 150]) {
+        await page.evaluate(async (z) => (await import("/assets/shared.js")).applyZoom(z), zoom);
+        for (const [id, whole] of Object.entries(wholes)) {
+          const c = card(page, id);
+          const what = `${id}, ${language} at ${zoom} %`;
+          assert.deepEqual(await c.locator('[data-field="per-type"]').evaluate((b) => [b.checked, b.disabled]), [true, true], what);
+          assert.equal(await c.locator(".dest-held").isVisible(), true, what);
+          assert.equal(await plain(c.locator('[data-field="dest-place"] option:checked')), whole, what);
+          assert.ok((await plain(c.locator(".preview-text"))).includes(whole), what);
+          assert.deepEqual(await looksFaults(page, {
+            inside: [[`.card[data-id="${id}"] .editor-dest :is(select, input, button, label, p)`, `.card[data-id="${id}"]`]],
+            legible: [`.card[data-id="${id}"] .dest-held`, `.card[data-id="${id}"] .preview`],
+          }), [], what);
+          // The window as the user sees it: the destination's part at the top, below what sticks.
+          await c.locator(".editor-dest").evaluate((block) => block.scrollIntoView({ block: "start" }));
+          await page.screenshot({ path: path.join(buildDir, "screenshots", `editor-held-folders-${id}-${language}-${zoom}.png`) });
+        }
+      }
+      assert.deepEqual(errors.filter((e) => !/\/assets\/tabs\.css/.test(e)), []);
+    });
+  });
 }
