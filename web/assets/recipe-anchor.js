@@ -26,7 +26,7 @@ function pageTop(element, zoom) {
 export class PlaceKeeper {
   constructor(panel) {
     this.panel = panel;
-    // Recipe id -> {top, bottom} of its card in the page, as last laid out.
+    // Part -> {top, bottom} in the page, as last laid out (see placesOf).
     this.places = new Map();
     this.held = null;
     this.sizes = new ResizeObserver(() => this.adjust());
@@ -76,36 +76,51 @@ export class PlaceKeeper {
       const zoom = pageZoom();
       const anchor = this.anchor();
       if (anchor) {
-        const shift = pageTop(anchor.card, zoom) - anchor.top;
+        const shift = pageTop(anchor.element, zoom) - anchor.top;
         if (Math.abs(shift) >= 1) window.scrollBy(0, shift);
       }
     }
     this.note();
   }
 
-  // The card that stood in view before the change: the one holding the keyboard focus, else the
-  // first. None while the page is at its top, which stays so.
+  // What stood in view before the change, as {element, top}: the part holding the keyboard
+  // focus, else the first. None while the page is at its top, which stays so.
   anchor() {
     const y = window.scrollY;
     if (y <= 0 || this.places.size === 0) return null;
-    const seen = (id) => {
-      const place = this.places.get(id);
-      return place && place.bottom > y && place.top < y + window.innerHeight ? place : null;
+    const seen = ({ key }) => {
+      const place = this.places.get(key);
+      return place !== undefined && place.bottom > y && place.top < y + window.innerHeight;
     };
-    const cards = [...this.panel.querySelectorAll(".card")];
-    const focused = document.activeElement && document.activeElement.closest(".card");
-    const first = (focused && cards.includes(focused) && seen(focused.dataset.id)) ? focused
-      : cards.find((card) => seen(card.dataset.id));
-    return first ? { card: first, top: this.places.get(first.dataset.id).top } : null;
+    const parts = placesOf(this.panel).filter(seen);
+    const active = document.activeElement;
+    const part = parts.find(({ element }) => element.contains(active)) || parts[0];
+    return part ? { element: part.element, top: this.places.get(part.key).top } : null;
   }
 
-  // Notes where every card stands now.
+  // Notes where every part stands now.
   note() {
     const zoom = pageZoom();
     this.places.clear();
-    for (const card of this.panel.querySelectorAll(".card")) {
-      const top = pageTop(card, zoom);
-      this.places.set(card.dataset.id, { top, bottom: top + card.offsetHeight * zoom });
+    for (const { key, element, end } of placesOf(this.panel)) {
+      this.places.set(key, { top: pageTop(element, zoom), bottom: pageTop(end, zoom) + end.offsetHeight * zoom });
     }
   }
+}
+
+// The parts of the tab a place is kept by, in page order, each with a key that the same part
+// of the next drawing has too: a card by its recipe id, open or closed, its extent ending with
+// its head (`end`); the parts of an open card's editor by their kind, so that what changes
+// inside the card above the part in view counts too.
+function placesOf(panel) {
+  const parts = [];
+  for (const card of panel.querySelectorAll(".card")) {
+    const id = card.dataset.id;
+    parts.push({ key: id, element: card, end: card.querySelector(":scope > .card-head") || card });
+    if (!card.classList.contains("open")) continue;
+    for (const element of card.querySelectorAll(".editor-body > *, .editor > :not(.editor-body)")) {
+      if (element.offsetParent !== null) parts.push({ key: `${id} ${element.className}`, element, end: element });
+    }
+  }
+  return parts;
 }
