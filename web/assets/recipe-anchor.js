@@ -23,6 +23,16 @@ function pageTop(element, zoom) {
   return top * zoom;
 }
 
+// pageTop of the cards, which share the one box they are placed against.
+function cardTops(zoom) {
+  const above = new Map();
+  return (card) => {
+    const parent = card.offsetParent;
+    if (!above.has(parent)) above.set(parent, parent ? pageTop(parent, zoom) : 0);
+    return above.get(parent) + card.offsetTop * zoom;
+  };
+}
+
 export class PlaceKeeper {
   constructor(panel) {
     this.panel = panel;
@@ -72,54 +82,68 @@ export class PlaceKeeper {
     }
     if (this.held && this.held.isConnected) {
       reveal(this.held);
-    } else {
-      const zoom = pageZoom();
-      const anchor = this.anchor();
-      if (anchor) {
-        const shift = pageTop(anchor.element, zoom) - anchor.top;
-        if (Math.abs(shift) >= 1) window.scrollBy(0, shift);
-      }
+      this.note();
+      return;
     }
-    this.note();
+    // Where the parts stand in the page does not change as it scrolls.
+    const parts = placesOf(this.panel, pageZoom());
+    const anchor = this.anchor(parts);
+    if (anchor) {
+      const shift = anchor.now - anchor.before;
+      if (Math.abs(shift) >= 1) window.scrollBy(0, shift);
+    }
+    this.keep(parts);
   }
 
-  // What stood in view before the change, as {element, top}: the part holding the keyboard
-  // focus, else the first. None while the page is at its top, which stays so.
-  anchor() {
+  // The part that stood in view before the change: the one holding the keyboard focus, else
+  // the first; as {now, before}, its tops in the page. None while the page is at its top,
+  // which stays so.
+  anchor(parts) {
     const y = window.scrollY;
-    if (y <= 0 || this.places.size === 0) return null;
-    const seen = ({ key }) => {
+    if (y <= 0) return null;
+    const seen = parts.filter(({ key }) => {
       const place = this.places.get(key);
       return place !== undefined && place.bottom > y && place.top < y + window.innerHeight;
-    };
-    const parts = placesOf(this.panel).filter(seen);
+    });
     const active = document.activeElement;
-    const part = parts.find(({ element }) => element.contains(active)) || parts[0];
-    return part ? { element: part.element, top: this.places.get(part.key).top } : null;
+    const part = seen.find(({ element }) => element.contains(active)) || seen[0];
+    return part ? { now: part.top, before: this.places.get(part.key).top } : null;
   }
 
   // Notes where every part stands now.
   note() {
-    const zoom = pageZoom();
+    this.keep(placesOf(this.panel, pageZoom()));
+  }
+
+  keep(parts) {
     this.places.clear();
-    for (const { key, element, end } of placesOf(this.panel)) {
-      this.places.set(key, { top: pageTop(element, zoom), bottom: pageTop(end, zoom) + end.offsetHeight * zoom });
-    }
+    for (const { key, top, bottom } of parts) this.places.set(key, { top, bottom });
   }
 }
 
 // The parts of the tab a place is kept by, in page order, each with a key that the same part
-// of the next drawing has too: a card by its recipe id, open or closed, its extent ending with
-// its head (`end`); the parts of an open card's editor by their kind, so that what changes
-// inside the card above the part in view counts too.
-function placesOf(panel) {
+// of the next drawing has too, and where it stands: a card by its recipe id, open or closed,
+// its extent ending with its head; the parts of an open card's editor by their kind, so that
+// what changes inside the card above the part in view counts too. Only cards near the window
+// are looked into: reading inside a card out of sight would lay it out.
+function placesOf(panel, zoom) {
+  const near = { from: window.scrollY - window.innerHeight, to: window.scrollY + 2 * window.innerHeight };
   const parts = [];
+  const topOf = cardTops(zoom);
   for (const card of panel.querySelectorAll(".card")) {
     const id = card.dataset.id;
-    parts.push({ key: id, element: card, end: card.querySelector(":scope > .card-head") || card });
-    if (!card.classList.contains("open")) continue;
+    const top = topOf(card);
+    const bottom = top + card.offsetHeight * zoom;
+    if (!card.classList.contains("open") || bottom < near.from || top > near.to) {
+      parts.push({ key: id, element: card, top, bottom });
+      continue;
+    }
+    const head = card.querySelector(":scope > .card-head");
+    parts.push({ key: id, element: card, top, bottom: head ? pageTop(head, zoom) + head.offsetHeight * zoom : bottom });
     for (const element of card.querySelectorAll(".editor-body > *, .editor > :not(.editor-body)")) {
-      if (element.offsetParent !== null) parts.push({ key: `${id} ${element.className}`, element, end: element });
+      if (element.offsetParent === null) continue;
+      const at = pageTop(element, zoom);
+      parts.push({ key: `${id} ${element.className}`, element, top: at, bottom: at + element.offsetHeight * zoom });
     }
   }
   return parts;
