@@ -95,9 +95,9 @@ export class PlaceKeeper {
     this.keep(parts);
   }
 
-  // The part that stood in view before the change: the one holding the keyboard focus, else
-  // the first; as {now, before}, its tops in the page. None while the page is at its top,
-  // which stays so.
+  // The part that stood in view before the change: the innermost holding the keyboard focus,
+  // else the first; as {now, before}, its tops in the page. None while the page is at its
+  // top, which stays so.
   anchor(parts) {
     const y = window.scrollY;
     if (y <= 0) return null;
@@ -106,7 +106,7 @@ export class PlaceKeeper {
       return place !== undefined && place.bottom > y && place.top < y + window.innerHeight;
     });
     const active = document.activeElement;
-    const part = seen.find(({ element }) => element.contains(active)) || seen[0];
+    const part = seen.findLast(({ element }) => element.contains(active)) || seen[0];
     return part ? { now: part.top, before: this.places.get(part.key).top } : null;
   }
 
