@@ -5,6 +5,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { buildDir } from "./harness.mjs";
+import { looksFaults } from "./looks.mjs";
 import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 async function openCard(page, id) {
@@ -233,10 +234,10 @@ test("in Arabic, paths and patterns keep their own order in the fields and the d
     const where = photos.locator(".browser-hint code.path");
     assert.equal(await where.textContent(), `${home}/Web`);
     assert.equal(await ltr(where), true, "the browser's folder starts with its /");
-    // A plain path among the places is set apart, so "…/" stays at its start.
+    // A plain path among the places is set apart, so its "/" stays at its start.
     const scans = await openCard(page, "custom-2");
     assert.equal(await scans.locator('[data-field="dest-place"] option:checked').textContent(),
-      "\u2068\u2026/office scans/Incoming\u2069");
+      "\u2068/srv/shared/office scans/Incoming\u2069");
   });
 });
 
@@ -308,30 +309,40 @@ test("an incomplete form's dry run is refused in a bad flash", async (t) => {
 });
 
 test("the editor shows a destination as it saves it; one its parts cannot say shows whole and saves as it was", async (t) => {
-  // id, stored, then what the editor shows (sub-folder, per type, grouping, preview) and saves.
+  // id, stored, then what the editor shows (sub-folder, null for none; [per type, fixed];
+  // [grouping, fixed]; preview) and saves. A folder the destination already makes shows as
+  // chosen and cannot be chosen again.
   const cases = [
-    ["custom-1", "{documents}/{year}/Invoices", "{year}/Invoices", false, "none", /to Documents\/\{year\}\/Invoices\.$/,
-     "{documents}/{year}/Invoices"],
-    ["custom-2", "{pictures}/{year}/{month}", "{year}/{month}", false, "none", /to Pictures\/\{year\}\/\{month\}\.$/,
-     "{pictures}/{year}/{month}"],
-    ["custom-3", "{documents}/{month}-{year}", "{month}-{year}", false, "none", /to Documents\/\{month\}-\{year\}\.$/,
-     "{documents}/{month}-{year}"],
-    ["custom-4", "{documents}/Photos {year}", "Photos {year}", false, "none", /to Documents\/Photos \{year\}\.$/,
-     "{documents}/Photos {year}"],
-    ["custom-5", "{documents}/Scans/{category}", "Scans", true, "none", /to Documents\/Scans, one folder per type/,
-     "{documents}/Scans/{category}"],
-    ["custom-6", "{documents}/Money/{year}-{month}/{category}", "Money/{year}-{month}/{category}", false, "none",
-     /to Documents\/Money\/\{year\}-\{month\}\/\{category\}\.$/, "{documents}/Money/{year}-{month}/{category}"],
-    ["custom-7", "{documents}/Money/{category}/{year}-{month}", "Money", true, "month",
+    ["custom-1", "{documents}/{year}/Invoices", "{year}/Invoices", [false, false], ["year", true],
+     /to Documents\/\{year\}\/Invoices\.$/, "{documents}/{year}/Invoices"],
+    ["custom-2", "{pictures}/{year}/{month}", "{year}/{month}", [false, false], ["month", true],
+     /to Pictures\/\{year\}\/\{month\}\.$/, "{pictures}/{year}/{month}"],
+    ["custom-3", "{documents}/{month}-{year}", "{month}-{year}", [false, false], ["month", true],
+     /to Documents\/\{month\}-\{year\}\.$/, "{documents}/{month}-{year}"],
+    ["custom-4", "{documents}/Photos {year}", "Photos {year}", [false, false], ["year", true],
+     /to Documents\/Photos \{year\}\.$/, "{documents}/Photos {year}"],
+    ["custom-5", "{documents}/Scans/{category}", "Scans", [true, false], ["none", false],
+     /to Documents\/Scans, one folder per type/, "{documents}/Scans/{category}"],
+    ["custom-6", "{documents}/Money/{year}-{month}/{category}", "Money/{year}-{month}/{category}", [true, true],
+     ["month", true], /to Documents\/Money\/\{year\}-\{month\}\/\{category\}\.$/,
+     "{documents}/Money/{year}-{month}/{category}"],
+    ["custom-7", "{documents}/Money/{category}/{year}-{month}", "Money", [true, false], ["month", false],
      /to Documents\/Money, one folder per type and month/, "{documents}/Money/{category}/{year}-{month}"],
+    ["custom-8", "/srv/shared/{category}/Money", null, [true, true], ["none", false],
+     /to \/srv\/shared\/\{category\}\/Money\.$/, "/srv/shared/{category}/Money"],
   ];
   const rules = cases.map(([id, dest]) => ownRecipe(id, { action: { kind: "move_to", dest } }));
   await withRecipes(t, { edit: withOwn(rules) }, async ({ page }) => {
     for (const [id, dest, sub, perType, group, preview, saved] of cases) {
       const c = await openCard(page, id);
-      assert.equal(await c.locator('[data-field="dest-sub"]').inputValue(), sub, dest);
-      assert.equal(await c.locator('[data-field="per-type"]').isChecked(), perType, dest);
-      assert.equal(await c.locator('[data-field="group"]:checked').getAttribute("value"), group, dest);
+      const subField = c.locator('[data-field="dest-sub"]');
+      if (sub === null) assert.equal(await subField.count(), 0, dest);
+      else assert.equal(await subField.inputValue(), sub, dest);
+      const box = c.locator('[data-field="per-type"]');
+      assert.deepEqual([await box.isChecked(), await box.isDisabled()], perType, dest);
+      const chosen = c.locator('[data-field="group"]:checked');
+      assert.deepEqual([await chosen.getAttribute("value"), await chosen.isDisabled()], group, dest);
+      assert.equal(await c.locator(".dest-held").isVisible(), perType[1] || group[1], dest);
       assert.match(await plain(c.locator(".preview-text")), preview, dest);
       await c.locator('[data-field="age"][value="wait"]').check();
       await saveAndWait(page, c);
@@ -342,13 +353,29 @@ test("the editor shows a destination as it saves it; one its parts cannot say sh
       await c.locator('[data-field="cancel"]').click();
       await c.locator(".editor").waitFor({ state: "detached" });
     }
+    // A plain path is shown whole in the drop-down too.
+    const absolute = await openCard(page, "custom-8");
+    assert.equal(await plain(absolute.locator('[data-field="dest-place"] option:checked')), "/srv/shared/{category}/Money");
+    await absolute.locator('[data-field="cancel"]').click();
+
     // A change to what the editor shows saves that, and nothing of the template it replaced.
     const c = await openCard(page, "custom-4");
     await c.locator('[data-field="dest-sub"]').fill("Photos");
     await c.locator('[data-field="dest-sub"]').press("Enter");
+    assert.equal(await c.locator('[data-field="group"][value="year"]').isDisabled(), false);
     await c.locator('[data-field="group"][value="year"]').check();
     await saveAndWait(page, c);
     assert.equal((await storedRule(page, "custom-4")).action.dest, "{documents}/Photos/{year}");
+
+    // A kind folder typed into the sub-folder of a destination that already has one per kind
+    // fixes the box as it stands, and is not added twice.
+    const scans = await openCard(page, "custom-5");
+    await scans.locator('[data-field="dest-sub"]').fill("Scans/{category}/{year}");
+    await scans.locator('[data-field="dest-sub"]').press("Enter");
+    assert.equal(await scans.locator('[data-field="per-type"]').isDisabled(), true);
+    assert.equal(await scans.locator('[data-field="group"][value="year"]').isChecked(), true);
+    await saveAndWait(page, scans);
+    assert.equal((await storedRule(page, "custom-5")).action.dest, "{documents}/Scans/{category}/{year}");
   });
 });
 
@@ -501,4 +528,46 @@ for (const language of ["en", "ar"]) {
       });
     });
   }
+}
+
+// Pictures of destinations that make folders of their own, at 100 % and 150 %: the options
+// they hold show as set and fixed, and the whole path shows on the card and in the editor.
+for (const language of ["en", "ar"]) {
+  test(`screenshots of destinations that make folders of their own, ${language}`, async (t) => {
+    const recipes = [
+      ownRecipe("custom-1", { name: "Bills", action: { kind: "move_to", dest: "{documents}/Money/{year}-{month}/{category}" } }),
+      ownRecipe("custom-2", { name: "Shared", action: { kind: "move_to", dest: "/srv/shared/{category}/Money" } }),
+    ];
+    await withRecipes(t, { viewport: { width: 800, height: 600 }, edit: withOwn(recipes) }, async ({ page, errors }) => {
+      if (language !== "en") {
+        await invoke(page, "set_language", { language });
+        await page.reload();
+        await page.waitForFunction((code) => document.documentElement.lang === code, language);
+        await page.locator("#tab-recipes .card").first().waitFor();
+      }
+      await openCard(page, "custom-1");
+      await openCard(page, "custom-2");
+      const documents = await page.evaluate(async () => (await import("/assets/shared.js")).translateText("place.documents"));
+      const wholes = { "custom-1": `${documents}/Money/{year}-{month}/{category}`, "custom-2": "/srv/shared/{category}/Money" };
+      for (const zoom of [100, 150]) {
+        await page.evaluate(async (z) => (await import("/assets/shared.js")).applyZoom(z), zoom);
+        for (const [id, whole] of Object.entries(wholes)) {
+          const c = card(page, id);
+          const what = `${id}, ${language} at ${zoom} %`;
+          assert.deepEqual(await c.locator('[data-field="per-type"]').evaluate((b) => [b.checked, b.disabled]), [true, true], what);
+          assert.equal(await c.locator(".dest-held").isVisible(), true, what);
+          assert.equal(await plain(c.locator('[data-field="dest-place"] option:checked')), whole, what);
+          assert.ok((await plain(c.locator(".preview-text"))).includes(whole), what);
+          assert.deepEqual(await looksFaults(page, {
+            inside: [[`.card[data-id="${id}"] .editor-dest :is(select, input, button, label, p)`, `.card[data-id="${id}"]`]],
+            legible: [`.card[data-id="${id}"] .dest-held`, `.card[data-id="${id}"] .preview`],
+          }), [], what);
+          // The window as the user sees it: the destination's part at the top, below what sticks.
+          await c.locator(".editor-dest").evaluate((block) => block.scrollIntoView({ block: "start" }));
+          await page.screenshot({ path: path.join(buildDir, "screenshots", `editor-held-folders-${id}-${language}-${zoom}.png`) });
+        }
+      }
+      assert.deepEqual(errors.filter((e) => !/\/assets\/tabs\.css/.test(e)), []);
+    });
+  });
 }

@@ -105,6 +105,22 @@ test("each watched folder is set apart, so a path keeps its order in an Arabic s
   assert.match(describeRecipe(rule, NOW, "/"), / in \u2068\u2026\/2026\/Scans\u2069 and \u2068Desktop\u2069 to /);
 });
 
+test("where the files go is named whole, however many folders deep, and set apart in Arabic", () => {
+  const cases = [
+    ["/srv/shared/{category}/Money", "/srv/shared/{category}/Money."],
+    ["/home/ana/Stuff/Inbox/{year}", "/home/ana/Stuff/Inbox, one folder per year (2026 now)."],
+    ["{documents}/Money/{year}-{month}/{category}", "Documents/Money/{year}-{month}/{category}."],
+    ["{watch}/a/b/c", "\u2026/2026/Scans/a/b/c."],
+  ];
+  for (const [dest, shown] of cases) {
+    const rule = recipe({}, { kind: "move_to", dest }, ["/srv/share/2026/Scans"]);
+    assert.equal(strip(describeRecipe(rule, NOW, "/")), `Moves files in \u2026/2026/Scans to ${shown}`, dest);
+  }
+  const rule = recipe({}, { kind: "move_to", dest: "/srv/shared/{category}/Money" });
+  const arabic = inLanguage("ar", () => describeRecipe(rule, NOW, "/"));
+  assert.match(arabic, / إلى \u2068\/srv\/shared\/\{category\}\/Money\u2069\.$/);
+});
+
 test("a built-in recipe not yet switched on is described with the folders it will make", () => {
   const builtIn = (preset, dest, more = {}) => ({ ...recipe({}, { kind: "move_to", dest }), preset, ...more });
   const destOf = (rule, language) => inLanguage(language, () =>

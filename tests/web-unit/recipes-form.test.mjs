@@ -8,7 +8,7 @@ import { assetsDir } from "./staged.mjs";
 const assets = assetsDir;
 const {
   choiceFromPatterns, patternsFromChoice, splitDestination, joinDestination, formFromRecipe,
-  recipeFromForm, withSubFolder, subFolderOf, isComplete,
+  recipeFromForm, withSubFolder, subFolderOf, isComplete, destinationChoices, GROUPS,
 } = await import(pathToFileURL(path.join(assets, "recipe-form.js")).href);
 
 function recipe(conditions = {}, action = { kind: "move_to", dest: "{documents}/Money" }) {
@@ -162,6 +162,44 @@ test("an untouched destination is saved as it was; a changed one in the order ba
     const form = formFromRecipe(stored);
     change(form.dest);
     assert.equal(recipeFromForm(stored, form, "/").action.dest, saved, dest);
+  }
+});
+
+test("a destination shows the kind and date folders it already makes as set and fixed, and never gets them twice", () => {
+  // stored, then what the options show: [one folder per kind, fixed], [date folders, fixed].
+  const cases = [
+    ["{documents}/Money/{year}-{month}/{category}", [true, true], ["month", true]],
+    ["{documents}/{year}/Invoices", [false, false], ["year", true]],
+    ["{pictures}/{year}/{month}", [false, false], ["month", true]],
+    ["{documents}/{month}-{year}", [false, false], ["month", true]],
+    ["{documents}/{month}/{year}", [false, false], ["month", true]],
+    ["{documents}/Photos {year}", [false, false], ["year", true]],
+    ["/srv/shared/{category}/Money", [true, true], ["none", false]],
+    ["{category}/Sorted/{year}", [true, true], ["year", true]],
+    // Cut into parts: the options say the folders, and stay free.
+    ["{documents}/Money/{year}-{month}", [false, false], ["month", false]],
+    ["{watch}/Sorted/{category}", [true, false], ["none", false]],
+    ["{documents}/Money/{category}/{year}", [true, false], ["year", false]],
+    ["/srv/shared/Money", [false, false], ["none", false]],
+  ];
+  const count = (text, token) => text.split(token).length - 1;
+  for (const [dest, perType, group] of cases) {
+    const stored = recipe({}, { kind: "move_to", dest });
+    const shown = destinationChoices(formFromRecipe(stored).dest);
+    assert.deepEqual([[shown.perType, shown.perTypeFixed], [shown.group, shown.groupFixed]], [perType, group], dest);
+    // Whatever the options were set to, by a click the editor lets through or not.
+    for (const perTypeSet of [false, true]) {
+      for (const groupSet of GROUPS) {
+        const form = formFromRecipe(stored);
+        form.dest.perType = perTypeSet;
+        form.dest.group = groupSet;
+        const saved = recipeFromForm(stored, form, "/").action.dest;
+        for (const token of ["{category}", "{year}", "{month}"]) {
+          assert.ok(count(saved, token) <= Math.max(1, count(dest, token)), `${dest} saved as ${saved}`);
+        }
+        if (shown.perTypeFixed || perTypeSet) assert.ok(saved.includes("{category}"), `${dest} saved as ${saved}`);
+      }
+    }
   }
 });
 

@@ -20,6 +20,8 @@ import * as settings from "./tab-settings.js";
 
 const TABS = { recipes, activity, staging, facts, help, settings };
 const RATING_IDLE_MS = 3000;
+// The share of the window's height that the top bar and the tab row may take and still stick.
+const PINNED_ROOM = 0.25;
 
 window.addEventListener("error", (event) => reportCrash(event.error !== undefined && event.error !== null
                                                         ? event.error : event.message));
@@ -32,9 +34,24 @@ function watchAppbar() {
   const mark = () => appbar.classList.toggle("stuck", window.scrollY > 0);
   window.addEventListener("scroll", mark, { passive: true });
   mark();
-  // In the page's own pixels: a zoomed page's boxes measure larger on screen.
-  const measure = () => document.documentElement.style.setProperty("--appbar-h", `${appbar.offsetHeight}px`);
-  new ResizeObserver(measure).observe(appbar);
+  // The whole header sticks while its top bar and tab row take at most a quarter of the window;
+  // in a short window or at a large page size the top bar scrolls away, and the tab row and
+  // the flash line stay. Boxes are measured in the page's own pixels and scaled by the page
+  // size, as the window shows them. --appbar-h is the height that stays, in the page's pixels.
+  const root = document.documentElement;
+  const topbar = byId("topbar");
+  const measure = () => {
+    const zoom = Number.parseFloat(getComputedStyle(root).zoom) || 1;
+    const short = (topbar.offsetHeight + byId("tabs").offsetHeight) * zoom > window.innerHeight * PINNED_ROOM;
+    const away = short ? topbar.offsetHeight : 0;
+    root.style.setProperty("--appbar-away", `${away}px`);
+    root.style.setProperty("--appbar-h", `${appbar.offsetHeight - away}px`);
+  };
+  const sizes = new ResizeObserver(measure);
+  sizes.observe(appbar);
+  // The page's own size changes with the page size.
+  sizes.observe(root);
+  window.addEventListener("resize", measure);
   measure();
 }
 

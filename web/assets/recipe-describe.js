@@ -57,13 +57,16 @@ export function lastComponent(path) {
   return parts.length ? parts[parts.length - 1] : "";
 }
 
-export function shortenPath(path, separator = "\\") {
+// A recipe path with its place tokens named ("Documents/Money"), nothing left out.
+export function placeNamed(path) {
   let text = String(path ?? "");
-  const names = PLACES.map(([token, key]) => {
-    const name = translateText(key);
-    text = text.split(token).join(name);
-    return name;
-  });
+  for (const [token, key] of PLACES) text = text.split(token).join(translateText(key));
+  return text;
+}
+
+export function shortenPath(path, separator = "\\") {
+  const text = placeNamed(path);
+  const names = PLACES.map(([, key]) => translateText(key));
   if (!/[\\/]/.test(text) || names.some((n) => n !== "" && text.startsWith(n))) return text;
   const parts = text.split(/[\\/]/).filter((p) => p !== "");
   if (parts.length <= 2) return text;
@@ -140,7 +143,9 @@ function destinationPhrase(dest, watches, now, separator) {
       ? shortenPath(watches[0], separator) : translateText("describe.dest.each_source");
     base = source + base.slice("{watch}".length);
   }
-  base = shortenPath(base, separator);
+  // Where the files go, whole: the folders left out would be those the files land in. The
+  // templates set it apart.
+  base = placeNamed(base);
   const year = String(now.getFullYear()).padStart(4, "0");
   const month = String(now.getMonth() + 1).padStart(2, "0");
   const values = { base, year, month };

@@ -93,11 +93,36 @@ function sameFolders(a, b) {
   return rooted(a) === rooted(b) && folders(a) === folders(b);
 }
 
+// The kind and date folders a base makes by itself, as the editor's options would say them:
+// {perType, group}, group null when it names no date.
+function foldersOfBase(base) {
+  const text = String(base ?? "");
+  const group = text.includes("{month}") ? "month" : text.includes("{year}") ? "year" : null;
+  return { perType: text.includes("{category}"), group };
+}
+
+// What the editor's kind and date options show for destination parts. A folder the base
+// already makes (a destination shown whole) shows as chosen and fixed, and is never added a
+// second time.
+export function destinationChoices(parts) {
+  const held = foldersOfBase(parts.base);
+  return {
+    perType: held.perType || Boolean(parts.perType),
+    perTypeFixed: held.perType,
+    group: held.group ?? parts.group,
+    groupFixed: held.group !== null,
+  };
+}
+
+// A folder the base already makes is not added again.
 export function joinDestination(parts, separator) {
   let dest = String(parts.base ?? "").replace(/[\\/]+$/, "");
-  if (parts.perType) dest += `${separator}{category}`;
-  if (parts.group === "year") dest += `${separator}{year}`;
-  else if (parts.group === "month") dest += `${separator}{year}-{month}`;
+  const held = foldersOfBase(dest);
+  if (parts.perType && !held.perType) dest += `${separator}{category}`;
+  if (held.group === null) {
+    if (parts.group === "year") dest += `${separator}{year}`;
+    else if (parts.group === "month") dest += `${separator}{year}-{month}`;
+  }
   return dest;
 }
 

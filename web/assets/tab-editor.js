@@ -8,11 +8,11 @@ import { showFlash } from "./flash.js";
 import { busyButton, button, el, errorText, fillNodes, isolate, isolateLtr, section } from "./dom.js";
 import { samePath } from "./paths.js";
 import {
-  CATEGORIES, LIST_COMMA, MATCH_MODES, formFromRecipe as formOfStored, leadingToken, recipeFromForm,
-  subFolderOf, withSubFolder,
+  CATEGORIES, GROUPS, LIST_COMMA, MATCH_MODES, destinationChoices, formFromRecipe as formOfStored, leadingToken,
+  recipeFromForm, subFolderOf, withSubFolder,
 } from "./recipe-form.js";
 import {
-  describeRecipe, destinationAsMade, lastComponent, missingSentence, shortenPath,
+  describeRecipe, destinationAsMade, lastComponent, missingSentence, placeNamed, shortenPath,
 } from "./recipe-describe.js";
 
 export { describeRecipe, recipeFromForm, shortenPath };
@@ -78,11 +78,6 @@ function row(...children) {
 function ageUnit(value) {
   const days = Number.parseInt(value, 10);
   return translatePlural("editor.age.unit", Number.isFinite(days) && days >= 0 ? days : 0);
-}
-
-// A folder as its whole text: a place token by its name, anything else as written.
-function wholePath(entry, separator) {
-  return String(entry).startsWith("{") ? shortenPath(entry, separator) : String(entry);
 }
 
 function appendWatch(form, entry) {
@@ -216,7 +211,7 @@ class Editor {
       chips.append(el("span", { class: "chip empty", text: translateText("editor.folders.none") }));
     }
     form.watches.forEach((entry, index) => {
-      const chip = el("span", { class: "chip", title: wholePath(entry, this.host.separator) });
+      const chip = el("span", { class: "chip", title: placeNamed(entry) });
       chip.append(el("span", { class: "chip-text path", text: shortenPath(entry, this.host.separator) }));
       const x = button("chip-x", "×", { dataset: { field: "unwatch" } });
       x.dataset.index = String(index);
@@ -380,14 +375,35 @@ class Editor {
     }
     const folders = joinList(
       CATEGORIES.map((k) => translateText(`folder.category.${k.toLowerCase()}`)), "plain");
-    const perType = choice("checkbox", `type-${this.id}`, "per-type", form.dest.perType,
+    const perType = choice("checkbox", `type-${this.id}`, "per-type", false,
       translateText("editor.dest.per_type"), "per-type");
     perType.append(el("span", { class: "muted", text: folders }));
     const group = `group-${this.id}`;
-    block.append(row(perType), el("label", { class: "field-label", text: translateText("editor.group.label") }), row(
-      ...["none", "year", "month"].map((g) => choice("radio", group, g, form.dest.group === g,
-        translateText(`editor.group.${g}`), "group"))));
+    const groups = GROUPS.map((g) => choice("radio", group, g, false, translateText(`editor.group.${g}`), "group"));
+    this.heldHint = el("p", { class: "hint dest-held", text: translateText("editor.dest.held") });
+    block.append(row(perType), el("label", { class: "field-label", text: translateText("editor.group.label") }),
+      row(...groups), this.heldHint);
+    this.destOptions = { perType, groups };
+    this.showDestOptions(form);
     return block;
+  }
+
+  // The kind and date folders as the form sets them; those the destination's own folders
+  // already make show as set and cannot be added a second time. Changes the controls in place,
+  // so that one under the pointer stays.
+  showDestOptions(form) {
+    const shown = destinationChoices(form.dest);
+    const set = (label, checked, fixed) => {
+      const input = label.querySelector("input");
+      input.checked = checked;
+      input.disabled = fixed;
+      label.classList.toggle("dim", fixed);
+    };
+    set(this.destOptions.perType, shown.perType, shown.perTypeFixed);
+    for (const label of this.destOptions.groups) {
+      set(label, label.querySelector("input").value === shown.group, shown.groupFixed);
+    }
+    this.heldHint.hidden = !shown.perTypeFixed && !shown.groupFixed;
   }
 
   fillDestOptions(form) {
@@ -401,13 +417,14 @@ class Editor {
       known ||= base === token;
     }
     if (!known) {
-      // Set apart so that a path keeps its own order among right-to-left places.
-      const extra = new Option(isolate(shortenPath(base, this.host.separator)), "", false, true);
+      // Whole, as the description names it; set apart so that a path keeps its own order
+      // among right-to-left places.
+      const extra = new Option(isolate(placeNamed(base)), "", false, true);
       extra.dataset.extra = "";
       select.append(extra);
     }
-    // A long plain path is cut in the closed drop-down; its title holds it whole.
-    select.title = known ? "" : wholePath(base, this.host.separator);
+    // A long path is cut in the closed drop-down; its title holds it whole.
+    select.title = known ? "" : placeNamed(base);
   }
 
   // ---- changes ----
@@ -465,7 +482,10 @@ class Editor {
     if (target.dataset.text !== undefined) {
       // A committed text field: the field already shows its text, so only what follows from
       // it is drawn again; the fields and buttons under the pointer stay in place.
-      if (field === "dest-sub") this.fillDestOptions(form);
+      if (field === "dest-sub") {
+        this.fillDestOptions(form);
+        this.showDestOptions(form);
+      }
       this.refreshPreview();
     } else {
       this.drawBody(target);

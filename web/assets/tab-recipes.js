@@ -10,7 +10,8 @@ import { isComplete } from "./recipe-form.js";
 import { describeRecipe, formFromRecipe } from "./tab-editor.js";
 import { drawCard, fillWouldLines, wouldLine } from "./recipe-card.js";
 import { exportRecipes, importRecipes, importReportSection } from "./recipe-exchange.js";
-import { busyButton, button, byId, el, errorText, fire, reveal } from "./dom.js";
+import { PlaceKeeper } from "./recipe-anchor.js";
+import { busyButton, button, byId, el, errorText, fire } from "./dom.js";
 
 // What the tab keeps for as long as the page lives. The configuration itself is the page's
 // (state.config), so the other tabs read the same reply.
@@ -29,7 +30,11 @@ const page = {
   focusWish: null,
   // The id of a card to bring into view after the next redraw (a recipe just added).
   revealId: null,
+  // Keeps the cards where they stand on screen across drawings (recipe-anchor.js).
+  keeper: null,
 };
+// The share of the window's height that the pinned header and the list head may cover.
+const LIST_HEAD_ROOM = 0.4;
 let headObserver = null;
 let renders = 0;
 
@@ -48,8 +53,13 @@ const tab = {
   refreshNudge,
   // The page's scroll padding keeps what it shows below the pinned header and the list head
   // (see --list-head-h).
-  revealBelowHead: reveal,
+  revealBelowHead: (element) => keeper().show(element),
 };
+
+function keeper() {
+  page.keeper ??= new PlaceKeeper(page.panel || byId("tab-recipes"));
+  return page.keeper;
+}
 
 function redraw() {
   return page.panel ? renderRecipesTab(page.panel) : Promise.resolve();
@@ -77,7 +87,7 @@ export function showFirstStepHint() {
   if (!hint || hint.offsetParent === null) return;
   // The flash line that comes with it makes the pinned header taller; the page's scroll
   // padding follows a frame later, and so does the scroll.
-  requestAnimationFrame(() => setTimeout(() => { if (hint.isConnected) reveal(hint); }, 0));
+  requestAnimationFrame(() => setTimeout(() => { if (hint.isConnected) keeper().show(hint); }, 0));
   hint.classList.remove("attention");
   void hint.offsetWidth;
   hint.classList.add("attention");
@@ -92,21 +102,26 @@ function restyleRunAll() {
   runAll.classList.toggle("ghost", !on);
 }
 
-// The list head sticks under the pinned header while the two leave at least half the window
-// to the cards; in a short window or at a large page size it scrolls away with them, so that a
-// card can show. Keeps --list-head-h at the height it covers: 0 when it does not stick or while
-// the tab is hidden.
+// The list head sticks under the pinned header while the two leave most of the window to the
+// cards; in a short window or at a large page size it scrolls away with them, so that a card
+// can show. Boxes are measured in the page's own pixels and scaled by the page size, as the
+// window shows them (a zoomed box's rectangle is in one kind of pixels or the other, by
+// engine); the flash line, which comes and goes, is left out. Keeps --list-head-h at the
+// height the head covers: 0 when it does not stick or while the tab is hidden.
 function fitListHead() {
+  const root = document.documentElement;
   const head = page.panel?.querySelector(".list-head");
   let height = 0;
-  if (head) {
-    head.classList.remove("loose");
-    // On screen, a zoomed page's boxes measure larger; so does the window's share they take.
-    const covered = byId("appbar").getBoundingClientRect().height + head.getBoundingClientRect().height;
-    head.classList.toggle("loose", covered > window.innerHeight / 2);
-    if (!head.classList.contains("loose")) height = head.offsetHeight;
+  if (head && head.offsetParent !== null) {
+    const zoom = Number.parseFloat(getComputedStyle(root).zoom) || 1;
+    const flash = byId("flash");
+    const pinned = (Number.parseFloat(getComputedStyle(root).getPropertyValue("--appbar-h")) || 0)
+      - (flash && !flash.hidden ? flash.offsetHeight : 0);
+    const loose = (pinned + head.offsetHeight) * zoom > window.innerHeight * LIST_HEAD_ROOM;
+    head.classList.toggle("loose", loose);
+    if (!loose) height = head.offsetHeight;
   }
-  document.documentElement.style.setProperty("--list-head-h", `${height}px`);
+  root.style.setProperty("--list-head-h", `${height}px`);
 }
 
 function watchListHead(head) {
@@ -117,6 +132,8 @@ function watchListHead(head) {
   headObserver.disconnect();
   headObserver.observe(head);
   headObserver.observe(byId("appbar"));
+  // The page's own size changes with the page size.
+  headObserver.observe(document.documentElement);
 }
 
 // The content height of every card drawn now. Cards out of sight are not laid out (see the
@@ -164,7 +181,7 @@ function restoreFocus(panel, place, show) {
   if (!target) return;
   target.focus({ preventScroll: true });
   if (target.matches(".rename-field")) target.select();
-  if (show) reveal(target);
+  if (show) keeper().show(target);
 }
 
 // ---- redraw ----
@@ -194,6 +211,8 @@ export async function renderRecipesTab(panel) {
     if (size !== undefined) c.card.style.containIntrinsicSize = `auto ${size}px`;
   }
   const head = listHead();
+  // Busy until the would lines are filled in: the cards take their heights only then.
+  const list = el("div", { class: "cards", "aria-busy": "true" }, ...cards.map((c) => c.card));
   panel.replaceChildren(
     head,
     ...(importSection ? [importSection] : []),
@@ -201,9 +220,11 @@ export async function renderRecipesTab(panel) {
     ...(clashes ? [clashes] : []),
     ...(nudge ? [nudge] : []),
     el("p", { class: "first-step", text: translateText("recipes.first_step") }),
-    el("div", { class: "cards" }, ...cards.map((c) => c.card)));
+    list);
   for (const c of cards) c.afterDraw();
   watchListHead(head);
+  // After the list head's observer: each frame fits the head first, then keeps the cards.
+  keeper().watch(cards.map((c) => c.card));
   const added = page.revealId && cards.find((c) => c.rule.id === page.revealId);
   page.revealId = null;
   const wish = page.focusWish;
@@ -212,16 +233,19 @@ export async function renderRecipesTab(panel) {
   if (added) revealAdded(added.card);
   restyleRunAll();
   // The dry runs start once the cards are on screen, so the list shows at once.
-  requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards)), 0));
+  requestAnimationFrame(() => setTimeout(() => fire(fillWouldLines(cards).finally(() => {
+    list.removeAttribute("aria-busy");
+  })), 0));
 }
 
 // Brings a card just added into view: whole when it fits below the pinned header and the list
-// head, else from its head, which its first field follows. The flash line that tells of it
-// makes the pinned header taller; the page's scroll padding follows a frame later, and so does
-// the scroll. The card is laid out at once, so that its height is its own, not a guess.
+// head, else from its head, which its first field follows. The card is laid out at once, so
+// that its height is its own, not a guess; the cards above it are not: those out of sight
+// stand at guessed heights until they are drawn, and their would lines fill in after the
+// drawing. So it is kept in view, from the next frame on, until the user acts.
 function revealAdded(card) {
   card.style.contentVisibility = "visible";
-  requestAnimationFrame(() => setTimeout(() => { if (card.isConnected) reveal(card); }, 0));
+  keeper().hold(card);
 }
 
 function orderedRules() {
@@ -341,7 +365,7 @@ async function checkAll(entry) {
     el("ul", { class: "check-list" }, ...items),
     el("p", { class: "hint", text: translateText("editor.dryrun.untouched") }));
   section.hidden = false;
-  reveal(section);
+  keeper().show(section);
 }
 
 // ---- clash box and sign-in nudge ----
