@@ -165,10 +165,10 @@ test("the Logbook and the tab row count the files the Staging tab lists", async 
     await rm(files.fresh);
     await rm(files.almost);
     await openTab(page, "activity");
+    // The Logbook reads staging anew as it opens; the week line shows that reading.
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "1");
     const week = page.locator("#week");
-    await page.waitForFunction(() => /In Staging: 1\.$/.test(document.getElementById("week").textContent));
     assert.equal(await week.textContent(), "Moved this week: 1. Put back: 1. In Staging: 1.");
-    assert.equal(await page.locator("#staging-count").textContent(), "1");
     // Its button shows the entries in staging: the one file still there.
     await week.locator(".week-n").nth(2).click();
     assert.equal(await page.inputValue("#log-state"), "staging");
