@@ -39,10 +39,17 @@ export async function render(panel, options = {}) {
   let unreadable = null;
   // One reading of what is in staging for the week line and the count beside the tab.
   fire(refreshStagingCount());
-  const [log, pins] = await Promise.all([
+  const replies = Promise.all([
     readFirstPiece().catch((error) => { unreadable = errorText(error); }),
     invokeCommand("get_pinned"),
   ]);
+  // While the program reads, what does not depend on the log is made and measured (after the
+  // frame that shows the tab), so that the frame that shows the log has little else to do.
+  await new Promise((resolve) => afterNextFrame(resolve));
+  if (ticket !== renderCount) return;
+  const view = newView(panel);
+  sizeColumns(view, []);
+  const [log, pins] = await replies;
   if (ticket !== renderCount) return; // a newer render draws the panel
   stopWatchingStaging();
   storedLog = Array.isArray(log) ? log : [];
@@ -57,26 +64,12 @@ export async function render(panel, options = {}) {
     panel.replaceChildren(...parts);
     return;
   }
-  const controls = buildTools();
-  const view = {
-    panel,
-    week: el("p", { id: "week", class: "week" }),
-    count: el("p", { id: "log-count", class: "muted log-count" }),
-    body: el("div", { id: "log-body", class: "log-body" }),
-    exportButton: el("button", { id: "log-export", class: "btn ghost", type: "button", text: t("logbook.export") }),
-    reading: storedLog.length === FIRST_PIECE,
-    rowsToCome: false,
-    kinds: new Set(),
-    rules: [],
-    ...controls,
-    ...listParts(),
-  };
-  // Measured before the panel changes, so that the measure lays out no more than its samples.
-  sizeColumns(view);
+  view.reading = storedLog.length === FIRST_PIECE;
+  sizeColumns(view, storedLog);
   parts.push(
     view.week,
     el("p", { class: "hint", text: t("logbook.any_time") }),
-    controls.row,
+    view.row,
     view.count,
     view.body,
     el("div", { class: "export-row" }, view.exportButton,
@@ -95,12 +88,29 @@ export async function render(panel, options = {}) {
   if (options.focus) view.query.focus();
   prepareSearch(storedLog);
   stopWatchingStaging = onStagingRead(() => {
-    if (!view.panel.contains(view.body)) return;
+    // A tab not shown is drawn anew when it is.
+    if (view.panel.hidden || !view.panel.contains(view.body)) return;
     view.matched = null;
     drawWeek(view);
     drawList(view);
   });
   if (view.reading) fire(readRest(view, ticket, parts));
+}
+
+function newView(panel) {
+  return {
+    panel,
+    week: el("p", { id: "week", class: "week" }),
+    count: el("p", { id: "log-count", class: "muted log-count" }),
+    body: el("div", { id: "log-body", class: "log-body" }),
+    exportButton: el("button", { id: "log-export", class: "btn ghost", type: "button", text: t("logbook.export") }),
+    reading: false,
+    rowsToCome: false,
+    kinds: new Set(),
+    rules: [],
+    ...buildTools(),
+    ...listParts(),
+  };
 }
 
 async function readRest(view, ticket, parts) {
@@ -126,7 +136,7 @@ function grew(view) {
   view.matched = null;
   fillRecipeChoices(view);
   drawWeek(view);
-  if ([...new Set(storedLog.map((entry) => entry.kind))].some((kind) => !view.kinds.has(kind))) sizeColumns(view);
+  if (storedLog.some((entry) => !view.kinds.has(entry.kind))) sizeColumns(view, storedLog);
   drawList(view);
   prepareSearch(storedLog);
 }
@@ -176,12 +186,13 @@ function listParts() {
 }
 
 // The tables lay out at fixed widths, so rows added later never move the ones drawn: the first
-// and last columns are as wide as the widest cell any entry of the log can give them, measured
-// on sample rows; measured again only for other kinds of entries, language or page size.
+// and last columns are as wide as the widest cell an entry of the three kinds, or of another
+// kind that `entries` hold, can give them, measured on sample rows; measured again only for
+// another kind of entry, language or page size.
 let measured = { key: "", widths: [] };
 
-function sizeColumns(view) {
-  const kinds = new Set(storedLog.map((entry) => entry.kind));
+function sizeColumns(view, entries) {
+  const kinds = new Set([...Object.keys(KIND_KEYS), ...entries.map((entry) => entry.kind)]);
   view.kinds = kinds;
   const key = [pageLanguage(), document.documentElement.style.zoom, ...[...kinds].sort()].join("\n");
   if (key !== measured.key) measured = { key, widths: measureColumns(view, kinds) };

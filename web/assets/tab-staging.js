@@ -64,15 +64,16 @@ export async function render(panel) {
   const pickReady = rows.some((row) => row.ready)
     ? el("button", { class: "btn ghost pick-ready", type: "button", text: t("staging.select_ready") })
     : null;
+  // Measured before the panel changes, so that the measure lays out no more than its samples.
+  const texts = rowTexts();
+  const widths = columnWidths(listBox, rows, texts);
+  setColumns(listBox, widths);
   panel.replaceChildren(
     el("p", { class: "hint", text: translatePlural("staging.hint", days) }),
     listBox,
     el("div", { class: "purge-row" }, pickReady, purge,
        el("span", { class: "muted purge-note", text: t("staging.purge_note") })));
   const selection = wireSelection(panel, { listBox, rows, pickAll, pickReady, purge });
-  const texts = rowTexts();
-  const widths = columnWidths(listBox, rows, texts);
-  setColumns(listBox, widths);
   drawRows(ticket, { listBox, rows, selection, texts, widths });
 }
 
@@ -99,9 +100,8 @@ function columnWidths(listBox, rows, texts) {
   for (const named of head.querySelectorAll("[id]")) named.removeAttribute("id");
   const probe = el("table", { class: "log staging sizing", "aria-hidden": "true" },
     el("tbody", {}, head, ...[...helds].map(([held, ready]) => sampleOf(held, ready))));
-  listBox.append(probe);
+  document.body.append(probe);
   const samples = [...probe.rows];
-  // A panel not shown has no widths to give: the tables keep their own layout.
   const widest = (column) => Math.ceil(Math.max(...samples.map(
     (row) => Number.parseFloat(getComputedStyle(row.cells[column]).width) || 0)));
   const widths = [widest(0), 0, widest(2), widest(3), widest(4)];
