@@ -1,16 +1,26 @@
-// The Logbook's search as a user meets it: a fresh page over the page host, the Logbook
-// opened once, then "report" typed into the search box one key at a time. Each keystroke is
-// timed from its keydown to the end of the next frame the page draws, on the first pass
-// (every row the keystroke shows is made then). Three runs over a logbook of 20,000 actions,
-// each against the same typing over 300 actions measured in the same run.
-//   node bench/pages/logbook.mjs      (after the build: page host and staged pages)
+// The Logbook as a user meets it, in headless chromium over the page host.
+//
+// Typing: a fresh page, the Logbook opened once, then "report" typed into the search box one
+// key at a time. Each keystroke is timed from its keydown to the end of the next frame the
+// page draws, on the first pass (every row the keystroke shows is made then). Three runs over
+// a logbook of 20,000 actions, each against the same typing over 300 actions measured in the
+// same run.
+//
+// Openings (with --base): the longest gap between two frames of the page while the Logbook
+// and then Staging open over a logbook of 200,000 lines with 2,000 files in staging, from the
+// press on the tab to the list drawn whole and half a second more. Five rounds, each a fresh
+// page of this build and one of the base build (another build folder, made from an older
+// commit) over the same logbook, one after the other.
+//   node bench/pages/logbook.mjs [--base BUILD_DIR] [--openings]   (after the build: page host
+//   and pages; --openings: the openings alone; TIDYLOOM_BENCH_ROUNDS: rounds of openings)
 import { readFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { launchBrowser, startHost } from "../../tests/pages/harness.mjs";
+import { buildDir, launchBrowser, startHost } from "../../tests/pages/harness.mjs";
 import { writeLog } from "../../tests/pages/tabs-fixture.mjs";
+import { openingsOf } from "./openings.mjs";
 
 const BIG = 20000;
 const BASE = 300;
@@ -54,7 +64,7 @@ async function typeOnFreshPage(browser, entries) {
     await page.waitForFunction(() => document.getElementById("app-version").textContent.startsWith("v"));
     if (await page.locator("#close-ask").isVisible()) await page.click("#ask-background");
     await page.click('.tab[data-tab="activity"]');
-    await page.locator("#log-body table").waitFor();
+    await page.locator("#log-body .log-list").waitFor();
     await page.locator("#log-body:not([aria-busy])").waitFor();
     await page.evaluate(() => {
       window.__keyTimes = [];
@@ -92,6 +102,18 @@ async function typeOnFreshPage(browser, entries) {
 
 const browser = await launchBrowser();
 try {
+  if (!process.argv.includes("--openings")) await typing(browser);
+  const at = process.argv.indexOf("--base");
+  if (at < 0) {
+    console.log("openings: not measured (give --base BUILD_DIR, a build of the commit to compare with)");
+  } else {
+    await openingsOf(browser, { base: path.resolve(process.argv[at + 1]), current: buildDir });
+  }
+} finally {
+  await browser.close();
+}
+
+async function typing(browser) {
   const big = logOf(BIG);
   const base = logOf(BASE);
   await typeOnFreshPage(browser, base); // warm-up of the browser and the host
@@ -109,6 +131,4 @@ try {
                 `frames over 50 ms while typing: ${long.length}${long.length ? `, longest ${ms(Math.max(...long))}` : ""}`);
   }
   console.log(`slowest keystroke over ${RUNS} runs: ${ms(slowest)} (aim: under ${AIM_MS} ms)`);
-} finally {
-  await browser.close();
 }

@@ -57,6 +57,14 @@ Result<std::uint16_t> CallItems::u16(std::string_view key) const {
     return required<std::uint16_t>(key, json::read_u16);
 }
 
+Result<std::optional<std::uint16_t>> CallItems::optional_u16(std::string_view key) const {
+    const json::Value* found = find(key);
+    if (found == nullptr || found->is_null()) return std::optional<std::uint16_t>();
+    Result<std::uint16_t> value = json::read_u16(*found);
+    if (!value) return invalid(key, value.error());
+    return std::optional<std::uint16_t>(*value);
+}
+
 Result<std::vector<std::string>> CallItems::text_list(std::string_view key) const {
     return required<std::vector<std::string>>(key, json::read_string_list);
 }

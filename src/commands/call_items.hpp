@@ -48,6 +48,8 @@ public:
     Result<bool> boolean(std::string_view key) const;
     // A JSON integer from 0 to 65535 written without fraction or exponent.
     Result<std::uint16_t> u16(std::string_view key) const;
+    // The same; an absent key or null gives none.
+    Result<std::optional<std::uint16_t>> optional_u16(std::string_view key) const;
     // A JSON array of strings only.
     Result<std::vector<std::string>> text_list(std::string_view key) const;
     // A recipe in the forms the recipe reader takes.

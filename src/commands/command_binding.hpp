@@ -78,6 +78,9 @@ inline auto boolean(std::string_view key) {
 inline auto u16(std::string_view key) {
     return Argument<std::uint16_t, &CallItems::u16>{key};
 }
+inline auto optional_u16(std::string_view key) {
+    return Argument<std::optional<std::uint16_t>, &CallItems::optional_u16>{key};
+}
 inline auto text_list(std::string_view key) {
     return Argument<std::vector<std::string>, &CallItems::text_list>{key};
 }

@@ -72,7 +72,8 @@ std::vector<CommandRow> build_table() {
 
         // Logbook, staging and pins. What reads the whole logbook or looks at files runs on a
         // worker thread: a logbook of a few hundred thousand lines takes seconds to read.
-        {"get_undo_log", async, bind_command(undo_log_reply, state)},
+        {"get_undo_log", async,
+         bind_command(undo_log_reply, state, optional_u16("count"), optional_text("after"))},
         {"undo_action", async,
          bind_command([](Core& core, const std::string& id) { return undo_action(core, id); },
                       state, text("id"))},

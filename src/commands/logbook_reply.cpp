@@ -1,6 +1,7 @@
 #include "commands/logbook_reply.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 
 #include "engine/staging.hpp"
@@ -9,11 +10,22 @@
 
 namespace tidyloom {
 
-Result<JsonReply> undo_log_reply(const Core& core) {
+Result<JsonReply> undo_log_reply(const Core& core, std::optional<std::uint16_t> count,
+                                 const std::optional<std::string>& after) {
     json::Writer w(json::Style::compact);
     w.begin_array();
-    const Status read =
-        visit_undo_log(core, [&w](UndoEntry&& entry) { undo_entry_to_json(entry, w); });
+    std::size_t seen = 0;
+    std::size_t written = 0;
+    bool writing = !after;
+    const Status read = core.logbook.visit_newest([&](UndoEntry&& entry) {
+        ++seen;
+        if (writing && (!count || written < *count)) {
+            undo_entry_to_json(entry, w);
+            ++written;
+        }
+        if (!writing && entry.id == *after) writing = true;
+        return seen < kUndoLogViewLimit && (!count || written < *count);
+    });
     // No logbook yet is an empty list; one that cannot be read is the tab's error.
     if (!read && read.error().os_code != ENOENT) return read.error();
     w.end_array();

@@ -93,14 +93,6 @@ private:
 
 }  // namespace
 
-Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit) {
-    std::size_t seen = 0;
-    return core.logbook.visit_newest([&](UndoEntry&& entry) {
-        visit(std::move(entry));
-        return ++seen < kUndoLogViewLimit;
-    });
-}
-
 bool keep_staged_entries(const UndoEntry& entry) {
     return entry.kind == outcome::staged && !entry.undone && !entry.purged &&
            platform::path_exists(entry.to);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,14 +16,9 @@
 
 namespace tidyloom {
 
-// The logbook view holds at most this many entries; the file itself is never trimmed.
+// The Logbook tab's view holds at most this many entries, the newest (its reply:
+// commands/logbook_reply.hpp); the file itself is never trimmed.
 inline constexpr std::size_t kUndoLogViewLimit = 20000;
-
-// The Logbook tab's entries: newest first, at most the newest kUndoLogViewLimit, handed to
-// `visit` one by one as the logbook is read from its end, none of them kept (the command's
-// reply is written from them: commands/logbook_reply.hpp); the logbook's read error if it
-// cannot be read (ENOENT when there is none: Logbook::visit_newest). Takes no lock.
-Status visit_undo_log(const Core& core, const std::function<void(UndoEntry&&)>& visit);
 
 // What an entry tells of being in staging by itself: kind exactly "staged", neither undone
 // nor purged, and something exists at its `to` (get_staging adds where that lies).

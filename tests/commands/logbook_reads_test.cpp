@@ -8,11 +8,14 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_fixture.hpp"
+#include "engine/staging.hpp"
 #include "platform/fs.hpp"
+#include "platform/json_parse.hpp"
 #include "records/undo_entry_json.hpp"
 #include "state/logbook.hpp"
 #include "support/patience.hpp"
@@ -52,6 +55,19 @@ protected:
         EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{name, std::move(args), "main"},
                                    [promise](Result<std::string> r) { promise->set_value(std::move(r)); }));
         return reply;
+    }
+
+    // The ids of the entries of a get_undo_log reply, in order.
+    std::vector<std::string> ids_of(const std::string& name, json::Object args = {}) {
+        const Result<std::string> got = begin(name, std::move(args)).get();
+        EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.error_text());
+        std::vector<std::string> ids;
+        if (!got.ok()) return ids;
+        const Result<json::Value> list = json::parse(got.value());
+        EXPECT_TRUE(list.ok() && list->is_array());
+        if (!list.ok() || !list->is_array()) return ids;
+        for (const json::Value& entry : list->as_array()) ids.push_back(entry.find("id")->as_string());
+        return ids;
     }
 
     // The command's reply, read and let go at once: its length.
@@ -131,6 +147,49 @@ TEST_F(LogbookReadsTest, WholeReadsOnEveryThreadAtOnceGiveTheMemoryBack) {
     const double after = resident_mb_with_the_pool_idle();
     EXPECT_LE(after - before, 64) << "resident " << before << " MB before the reads, " << after
                                   << " MB after";
+}
+
+// The Logbook's view read in pieces: one after the other they are the view, in order, none
+// twice. An entry a pass adds between two pieces is newer than the first: it comes in none,
+// and the view, counted from the newest, ends one entry sooner. An `after` that names no entry
+// of the view gives none.
+TEST_F(LogbookReadsTest, PiecesOfTheViewFollowOneAnother) {
+    write_logbook(static_cast<int>(kUndoLogViewLimit) + 50);
+    const std::vector<std::string> view = ids_of("get_undo_log");
+    ASSERT_EQ(view.size(), kUndoLogViewLimit);
+    EXPECT_EQ(view.front(), "entry-" + std::to_string(kUndoLogViewLimit + 49));
+
+    constexpr std::uint64_t kPiece = 3000;
+    std::vector<std::string> pieces;
+    std::optional<std::string> after;
+    for (int piece = 0; piece < 20; ++piece) {
+        json::Object args{{"count", json::Value(kPiece)}};
+        if (after) args.push_back({"after", json::Value(*after)});
+        const std::vector<std::string> ids = ids_of("get_undo_log", std::move(args));
+        if (piece == 0) {
+            UndoEntry added;
+            added.id = "added-meanwhile";
+            added.ts = 1'800'000'000;
+            added.rule = "Keep Downloads clean";
+            added.kind = "moved";
+            added.from = downloads() + "/late.pdf";
+            added.to = home_.home() + "/Documents/late.pdf";
+            ASSERT_TRUE(core_->logbook.append({added}).ok());
+        }
+        pieces.insert(pieces.end(), ids.begin(), ids.end());
+        if (ids.size() < kPiece) break;
+        after = ids.back();
+    }
+    EXPECT_EQ(pieces, std::vector<std::string>(view.begin(), view.end() - 1));
+
+    const auto piece_of = [&](json::Object args) { return ids_of("get_undo_log", std::move(args)); };
+    EXPECT_EQ(piece_of({{"count", json::Value(std::uint64_t{2})}}),
+              (std::vector<std::string>{"added-meanwhile", view.front()}));
+    EXPECT_TRUE(piece_of({{"count", json::Value(std::uint64_t{5})}, {"after", json::Value("no-such-id")}}).empty());
+    // The oldest entry of the logbook is not in the view: nothing comes after it either.
+    EXPECT_TRUE(piece_of({{"count", json::Value(std::uint64_t{5})}, {"after", json::Value("entry-0")}}).empty());
+    EXPECT_TRUE(piece_of({{"count", json::Value(std::uint64_t{0})}}).empty());
+    EXPECT_FALSE(begin("get_undo_log", {{"count", json::Value("many")}}).get().ok());
 }
 
 }  // namespace

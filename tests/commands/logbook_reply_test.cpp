@@ -62,7 +62,7 @@ TEST_F(LogbookReplyTest, NoLogbookIsEmptyAndAnUnreadableOneIsTheError) {
     std::ofstream(elsewhere) << "";
     fs::create_symlink(elsewhere, core_->logbook.path());
     // The logbook's own sentence for it, never an empty list.
-    const std::string unreadable = visit_undo_log(*core_, [](UndoEntry&&) {}).error_text();
+    const std::string unreadable = core_->logbook.visit_newest([](UndoEntry&&) { return true; }).error_text();
     EXPECT_NE(unreadable.find("undo-log.jsonl is not a regular file"), std::string::npos);
     EXPECT_EQ(error_of(call_async("get_undo_log")), unreadable);
 }

@@ -941,7 +941,7 @@ TEST_F(RunTest, ALinkAtTheLogbookIsAFailureOfThePassAndOfTheViews) {
     EXPECT_EQ(names_in(downloads()), (std::vector<std::string>{"a.iso", "b.iso"}));
     EXPECT_EQ(testing::read_text_file(elsewhere), "");
     const std::string unreadable = "The Logbook cannot be read: undo-log.jsonl is not a regular file";
-    EXPECT_EQ(visit_undo_log(*core_, [](UndoEntry&&) {}).error_text(), unreadable);
+    EXPECT_EQ(core_->logbook.visit_newest([](UndoEntry&&) { return true; }).error_text(), unreadable);
     EXPECT_EQ(get_staging(*core_).error_text(), unreadable);
 }
 

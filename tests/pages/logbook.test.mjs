@@ -22,12 +22,15 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
       const now = nowSeconds();
       const log = [];
       for (let i = 0; i < 450; i += 1) {
+        const staged = i % 50 === 0;
+        const to = staged ? path.join(dataDir, "staging", "2026-01-01", `file-${i}.pdf`)
+          : path.join(home, i === 5 ? "Archive Box" : "Documents", `file-${i}.pdf`);
+        if (staged) await touch(to);
         log.push(entry({
           ts: now - (450 - i) * 60, run: `run-${Math.floor(i / 10)}`,
           rule: i % 2 ? "Keep Downloads clean" : "Collect invoices and receipts",
-          from: path.join(home, "Downloads", `file-${i}.pdf`),
-          to: path.join(home, i === 5 ? "Archive Box" : "Documents", `file-${i}.pdf`),
-          kind: i % 50 === 0 ? "staged" : "moved", undone: i === 449,
+          from: path.join(home, "Downloads", `file-${i}.pdf`), to,
+          kind: staged ? "staged" : "moved", undone: i === 449,
         }));
       }
       await writeLog(dataDir, log);
@@ -72,7 +75,9 @@ test("450 entries draw 300 rows under run heads; filters narrow them and the cou
     assert.equal(await page.inputValue("#log-state"), "all");
     assert.equal(await rowCount(page), 300);
 
-    // The week line counts the whole log and filters by state.
+    // The week line counts the whole log and filters by state; its staging count is what the
+    // Staging tab lists, read beside the log.
+    await page.waitForFunction(() => !document.getElementById("week").textContent.includes("\u2026"));
     const week = await page.locator("#week").textContent();
     assert.equal(week, "Moved this week: 440. Put back: 1. In Staging: 9.");
     await page.locator("#week .week-n").nth(1).click();
@@ -123,7 +128,7 @@ test("undo and redo move the file back and forth and pin it", async () => {
     await page.locator("#log-body button.redo").waitFor();
     assert.equal(existsSync(from), true);
     assert.equal(existsSync(to), false);
-    assert.match(await statusText(page), /^Put back in .*report\.pdf\.$/);
+    assert.match(await statusText(page), /^Put back in \u2068.*report\.pdf\u2069\.$/);
     // The row changes with the reply; the pinned list once the logbook is read again.
     await page.locator("#pinned li").first().waitFor();
     assert.equal(await page.locator("#pinned li").count(), 1);
@@ -137,7 +142,7 @@ test("undo and redo move the file back and forth and pin it", async () => {
     await page.locator("#log-body button.undo").waitFor();
     assert.equal(existsSync(from), false);
     assert.equal(existsSync(to), true);
-    assert.match(await statusText(page), /^Filed again in .*report\.pdf\.$/);
+    assert.match(await statusText(page), /^Filed again in \u2068.*report\.pdf\u2069\.$/);
     await page.waitForFunction(() => !document.getElementById("pinned"));
     assert.equal(await page.locator("#pinned").count(), 0);
 
@@ -190,7 +195,7 @@ test("the CSV export writes the BOM, the English header, guarded cells and Frenc
     await control.queueDialog(target);
     await page.click("#log-export");
     await page.waitForFunction(() => document.getElementById("status").textContent !== "");
-    assert.equal(await statusText(page), `2 actions exportées vers ${target}.`);
+    assert.equal(await statusText(page), `2 actions exportées vers \u2068${target}\u2069.`);
     const bytes = await readFile(target);
     assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
     const recipe = await page.evaluate(

@@ -185,7 +185,7 @@ test("export and import through the dialogs: a valid exchange file, missing fold
     await control.queueDialog(target);
     await menu("export-recipes");
     await page.waitForFunction(() => /^Exported/.test(document.querySelector("#flash-text").textContent));
-    assert.equal(await page.locator("#flash-text").textContent(), `Exported 1 recipe to \u2066${target}\u2069.`);
+    assert.equal(await page.locator("#flash-text").textContent(), `Exported 1 recipe to \u2068${target}\u2069.`);
     const written = JSON.parse(await readFile(target, "utf8"));
     assert.equal(written.format, "tidyloom-recipes");
     assert.equal(written.version, 1);

@@ -5,6 +5,7 @@ import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { looksFaults } from "./looks.mjs";
 import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
 import { freshConfig } from "./recipes-support.mjs";
 
@@ -47,6 +48,16 @@ test("held days, the ready tag at the boundary, selection and the two-press purg
     assert.equal(await rowFor(page, "fresh.iso").locator(".held").textContent(), "0 days");
     assert.equal(await rowFor(page, "ready.iso").locator(".file").getAttribute("title"),
                  path.join(home, "Downloads", "ready.iso"));
+    // The list's tables line up at the widths measured for them, every cell within its column.
+    assert.deepEqual(await looksFaults(page, {
+      whole: ["#tab-staging td", "#tab-staging th"], inside: [["#tab-staging tr", ".staging-list"]],
+    }), []);
+    const columns = await page.locator("#tab-staging tr").evaluateAll((rows) => rows.map(
+      (row) => [...row.cells].map((cell) => Math.round(cell.getBoundingClientRect().left)).join()));
+    assert.equal(new Set(columns).size, 1, columns.join(" / "));
+    // The file's column takes the room the others leave: a short name stays on one line.
+    assert.deepEqual(await page.locator("#tab-staging .file-name").evaluateAll(
+      (names) => names.map((name) => name.getClientRects().length)), [1, 1, 1]);
 
     // One box of several: the select-all box is indeterminate; all by hand: ticked.
     const purge = page.locator("#purge");
@@ -139,8 +150,32 @@ test("restore puts the file back, and a file removed outside the program disappe
     // The tab draws its list anew when it opens; wait for that drawing.
     await rowFor(page, "fresh.iso").waitFor({ state: "detached" });
     assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["ready.iso"]);
-    // The count beside the tab is refreshed by the page's own actions, not by a tab switch.
-    assert.equal(await page.locator("#staging-count").textContent(), "2");
+    // The count beside the tab is the list's: one reading for both.
+    assert.equal(await page.locator("#staging-count").textContent(), "1");
+  });
+});
+
+// The week line's "In Staging" and the count beside the tab count what the Staging tab lists:
+// not the staged entries whose file was removed outside the program, nor one whose file lies
+// outside the staging folder.
+test("the Logbook and the tab row count the files the Staging tab lists", async () => {
+  let files;
+  await withTabs({ prepare: async (dirs) => { files = await prepareStaging(dirs); } }, async ({ page }) => {
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "3");
+    await rm(files.fresh);
+    await rm(files.almost);
+    await openTab(page, "activity");
+    // The Logbook reads staging anew as it opens; the week line shows that reading.
+    await page.waitForFunction(() => document.getElementById("staging-count").textContent === "1");
+    const week = page.locator("#week");
+    assert.equal(await week.textContent(), "Moved this week: 1. Put back: 1. In Staging: 1.");
+    // Its button shows the entries in staging: the one file still there.
+    await week.locator(".week-n").nth(2).click();
+    assert.equal(await page.inputValue("#log-state"), "staging");
+    assert.deepEqual(await page.locator("#log-body .log-name").allTextContents(), ["ready.iso"]);
+    await openTab(page, "staging");
+    assert.deepEqual(await page.locator("#tab-staging .file-name").allTextContents(), ["ready.iso"]);
+    assert.equal(await page.locator("#staging-count").textContent(), "1");
   });
 });
 

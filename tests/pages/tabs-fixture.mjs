@@ -73,11 +73,14 @@ export async function withTabs(opts, fn) {
   }
 }
 
+// Shows a tab drawn anew (its panel is emptied first, so the wait sees the new drawing), with
+// every row of its list drawn: a list is drawn over several frames, aria-busy meanwhile.
 export async function openTab(page, name) {
+  await page.evaluate((tab) => document.getElementById(`tab-${tab}`).replaceChildren(), name);
   await page.click(`.tab[data-tab="${name}"]`);
   await page.waitForFunction((tab) => {
     const panel = document.getElementById(`tab-${tab}`);
-    return !panel.hidden && panel.childElementCount > 0;
+    return !panel.hidden && panel.childElementCount > 0 && !panel.querySelector("#log-body[aria-busy], .chunked[aria-busy]");
   }, name);
 }
 

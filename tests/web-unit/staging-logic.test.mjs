@@ -28,8 +28,8 @@ test("staged file names", () => {
 });
 
 test("select-all box follows the row boxes", () => {
-  assert.deepEqual(selectAllState([]), { checked: false, indeterminate: false });
-  assert.deepEqual(selectAllState([false, false]), { checked: false, indeterminate: false });
-  assert.deepEqual(selectAllState([true, false, false]), { checked: false, indeterminate: true });
-  assert.deepEqual(selectAllState([true, true]), { checked: true, indeterminate: false });
+  assert.deepEqual(selectAllState(0, 0), { checked: false, indeterminate: false });
+  assert.deepEqual(selectAllState(2, 0), { checked: false, indeterminate: false });
+  assert.deepEqual(selectAllState(3, 1), { checked: false, indeterminate: true });
+  assert.deepEqual(selectAllState(2, 2), { checked: true, indeterminate: false });
 });

@@ -117,10 +117,15 @@ export function isolate(text) {
   return `${FSI}${text}${PDI}`;
 }
 
-// A path or file name set apart left to right.
-export function isolateLtr(text) {
-  return `${LRI}${text}${PDI}`;
+// A folder path or file name set apart inside a sentence. Its first strong character decides
+// its direction, so a path of Arabic folder names reads right to left, its folders in order,
+// and a path of Latin ones left to right, on a page of either direction.
+export function isolatePath(text) {
+  return isolate(text);
 }
+
+// The name isolatePath had while paths were set left to right whatever their names.
+export const isolateLtr = isolatePath;
 
 // Scrolls `element` into view, as little as it takes. The page's scroll padding keeps it below
 // what sticks to the top of the window; an element taller than the room there shows its start.

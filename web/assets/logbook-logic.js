@@ -18,10 +18,12 @@ export function isFilterActive(filter) {
   );
 }
 
-export function entryState(entry) {
+// `staged`: the ids of the files the Staging tab lists (a Set), or null when not known. A
+// staged entry that is not among them is gone: its file was removed outside the program.
+export function entryState(entry, staged = null) {
   if (entry.purged) return "gone";
   if (entry.undone) return "put_back";
-  if (entry.kind === "staged") return "staging";
+  if (entry.kind === "staged") return staged === null || staged.has(String(entry.id)) ? "staging" : "gone";
   return "moved";
 }
 
@@ -106,8 +108,9 @@ export function searchTextsUpTo(entries, start, end) {
   return stop;
 }
 
-// Returns a predicate for one entry; the date bounds are worked out once.
-export function filterMatcher(filter) {
+// Returns a predicate for one entry; the date bounds are worked out once. `staged` as for
+// entryState.
+export function filterMatcher(filter, staged = null) {
   const query = filter.query.trim().toLowerCase();
   const since = filter.since ? localMidnight(filter.since) : null;
   // The until day ends at the next local midnight, which is 23 or 25 hours away on a clock change.
@@ -116,7 +119,7 @@ export function filterMatcher(filter) {
   const state = filter.state;
   return (entry) => {
     if (rule !== "" && entry.rule !== rule) return false;
-    if (state !== "all" && entryState(entry) !== state) return false;
+    if (state !== "all" && entryState(entry, staged) !== state) return false;
     if (since !== null && !(entry.ts >= since)) return false;
     if (until !== null && !(entry.ts < until)) return false;
     if (query !== "" && !haystackOf(entry).includes(query)) return false;
@@ -124,19 +127,22 @@ export function filterMatcher(filter) {
   };
 }
 
-export function filterEntries(entries, filter) {
+export function filterEntries(entries, filter, staged = null) {
   if (!isFilterActive(filter)) return entries;
-  return entries.filter(filterMatcher(filter));
+  return entries.filter(filterMatcher(filter, staged));
 }
 
-export function weekCounts(entries, now) {
+// The week line's counts. With the staged ids known, the staging count is theirs (what the
+// Staging tab lists, however old); else the staged entries of `entries`.
+export function weekCounts(entries, now, staged = null) {
   const counts = { moved: 0, put_back: 0, staging: 0 };
   const weekStart = now - WEEK_SECONDS;
   for (const entry of entries) {
-    const state = entryState(entry);
+    const state = entryState(entry, staged);
     if (state === "staging") counts.staging += 1;
     else if ((state === "moved" || state === "put_back") && entry.ts >= weekStart) counts[state] += 1;
   }
+  if (staged !== null) counts.staging = staged.size;
   return counts;
 }
 
@@ -174,8 +180,9 @@ export function csvCell(value) {
 
 export const CSV_HEADER = ["date", "time", "file", "from", "to", "recipe", "state"];
 
-// names: { recipe(rule) -> display name, state(state) -> label in the page language }
-export function logbookCsv(entries, names) {
+// names: { recipe(rule) -> display name, state(state) -> label in the page language };
+// `staged` as for entryState.
+export function logbookCsv(entries, names, staged = null) {
   const rows = [CSV_HEADER];
   for (const entry of entries) {
     rows.push([
@@ -185,7 +192,7 @@ export function logbookCsv(entries, names) {
       entry.from,
       entry.to,
       names.recipe(entry.rule),
-      names.state(entryState(entry)),
+      names.state(entryState(entry, staged)),
     ]);
   }
   return rows.map((row) => row.map(csvCell).join(",") + "\r\n").join("");

@@ -18,9 +18,8 @@ export function stagedName(from) {
   return name === "" ? text : name;
 }
 
-// The select-all box's look for the row boxes' states.
-export function selectAllState(ticks) {
-  const on = ticks.filter(Boolean).length;
-  const all = ticks.length > 0 && on === ticks.length;
-  return { checked: all, indeterminate: !all && on > 0 };
+// The select-all box's look for `ticked` rows ticked of `total`.
+export function selectAllState(total, ticked) {
+  const all = total > 0 && ticked === total;
+  return { checked: all, indeterminate: !all && ticked > 0 };
 }
