@@ -84,11 +84,15 @@ for (const language of ["en", "ar"]) {
         await page.fill("#log-q", "");
         await page.locator("#log-body:not([aria-busy])").waitFor();
         await page.locator("#log-q").evaluate((box) => { box.value = "file-5."; });
+        // The rows in view, under the bars that stick to the top: a chunk of rows out of view is
+        // not laid out, and keeps the height it had until it is.
+        await page.locator("#log-body").evaluate(async (list) => {
+          list.scrollIntoView({ block: "end" });
+          for (let frame = 0; frame < 2; frame += 1) await new Promise(requestAnimationFrame);
+        });
         assert.deepEqual(await looksFaults(page, {
           whole: ["#log-body td"], inside: [[".log-path", "#log-body"]], legible: [".log-path", "#log-q"],
         }), []);
-        // The rows in the picture, under the bars that stick to the top.
-        await page.locator("#log-body").evaluate((list) => list.scrollIntoView({ block: "end" }));
         await screenshot(page, `paths-logbook-${language}-${zoom}`);
       }
       assert.deepEqual(errors, []);
