@@ -661,7 +661,8 @@ TEST_F(CrossDriveTest, RecoveryFollowsTheRecordAndTheLogbook) {
                 EXPECT_FALSE(core_->logbook.append({line}).ok());
                 core_->logbook.set_path(logbook);
                 break;
-            case Line::unreadable:
+            case Line::unreadable:  // the pass made the logbook, with room kept at its end
+                fs::remove(logbook);
                 fs::create_directories(logbook);
                 break;
         }

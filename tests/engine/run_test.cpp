@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "i18n/catalogue.hpp"
 #include "state/logbook.hpp"
 #include "engine/pass_log.hpp"
 #include "engine/undo.hpp"
@@ -915,7 +916,8 @@ TEST_F(RunTest, NoFileLeavesItsFolderUnlessItsLineIsKept) {
         }
         EXPECT_EQ(logged, std::set<std::string>(moved.begin(), moved.end()));
         EXPECT_EQ(moved.empty(), room == 0) << moved.size();
-        EXPECT_NE(report.logbook_failure.find(platform::os_error_text(ENOSPC)), std::string::npos)
+        EXPECT_NE(report.logbook_failure.find(translate("en", "error.no_space")),
+                  std::string::npos)
             << report.logbook_failure;
     }
 }
