@@ -21,6 +21,7 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/run.hpp"
 #include "engine/undo.hpp"
+#include "support/fresh_process.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 
@@ -50,7 +51,7 @@ std::map<std::string, std::string> contents_of(const std::string& folder) {
 // Runs `work` in a child process that ends at the `nth` time it reaches checkpoint `point`,
 // without any clean-up; true when it got there.
 bool killed_at(Core& core, std::string_view point, const std::function<void()>& work, int nth = 1) {
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     if (child == 0) {
         core.engine.checkpoint = [point, nth, reached_times = 0](std::string_view reached) mutable {
             if (reached == point && ++reached_times == nth) ::_exit(3);
@@ -103,6 +104,7 @@ protected:
 // and otherwise puts the original back under its name and drops what the move made. A pass
 // with the recipe on then files the file once.
 TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     struct Case {
         const char* point;
         bool finished;
@@ -154,6 +156,7 @@ TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
 // file's: the first line goes out at once), the pass leaves the move's record, from which
 // the next pass writes the line: no file is gone from where it was without its line.
 TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     for (const char* name : {"one.bin", "two.bin"}) {
         const std::string file = in_downloads(name);
         write_text_file(file, name);
@@ -178,6 +181,7 @@ TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
 // the same name, whose inode number the record names (as a reused number would), is not
 // taken for the original, and the copy, the only one, stays and is logged.
 TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string file = in_downloads("a.bin");
     write_text_file(file, "precious");
     ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
@@ -209,6 +213,7 @@ TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
 // Killed with its original aside on a card, the move waits while the card is out: nothing
 // is logged or dropped on a guess. With the card back, the move is finished.
 TEST_F(CrossDriveTest, AMoveCutShortWaitsForItsDrive) {
+    if (testing::ran_in_fresh_process()) return;
     const testing::SmallMount card("tmpfs", "size=4m");
     if (!card.mounted()) GTEST_SKIP() << card.why_not();
     const std::string in = card.root() + "/DCIM";
@@ -248,6 +253,7 @@ TEST_F(CrossDriveTest, AMoveCutShortWaitsForItsDrive) {
 // the logbook says the file is: the original comes back under its name, or beside it when
 // a file took the name meanwhile, and the copy goes.
 TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs) {
+    if (testing::ran_in_fresh_process()) return;
     for (const bool name_taken : {false, true}) {
         SCOPED_TRACE(name_taken);
         fs::remove_all(sorted());
@@ -275,6 +281,7 @@ TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs)
 // An undo across drives killed once the filed file is gone from the destination is
 // finished at the next pass: the entry is undone, so a redo files the file again.
 TEST_F(CrossDriveTest, AnUndoCutShortAfterItsFileWentIsFinished) {
+    if (testing::ran_in_fresh_process()) return;
     log_filed_across("the file");
     ASSERT_TRUE(killed_at(*core_, "mover.removed", [&] { (void)undo_action(*core_, "1-1"); }));
     ASSERT_FALSE(core_->logbook.entries()[0].undone);
@@ -404,6 +411,7 @@ TEST_F(CrossDriveTest, TheEndOfTheProgramStopsACopyUnderWay) {
 // the second's is. Each keeps its own part file, and both files end whole, one under the
 // next free name.
 TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string shared = other_ + "/shared";
     fs::create_directories(shared);
     const std::string mine(3 << 20, 'A');
@@ -420,7 +428,7 @@ TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
         return ::read(fd, &c, 1) == 1;
     };
 
-    const pid_t second = ::fork();
+    const pid_t second = testing::fork_alone();
     ASSERT_GE(second, 0);
     if (second == 0) {
         if (!wait_for(to_second[0])) ::_exit(10);  // the first is copying
