@@ -34,7 +34,8 @@ const std::vector<std::string> kStartEnvironment = [] {
     std::vector<std::string> kept;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (!text.starts_with(std::string(kFreshTest) + "=") && !text.starts_with("GTEST_OUTPUT=")) {
+        if (!text.starts_with(std::string(kFreshTest) + "=") &&
+            !text.starts_with("GTEST_OUTPUT=")) {
             kept.push_back(text);
         }
     }
@@ -123,7 +124,8 @@ bool ran_in_fresh_process() {
     const int write_end = ::fcntl(outcome[1], F_DUPFD_CLOEXEC, kOutcomeFd + 1);
     ::close(outcome[1]);
 
-    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + test, "--gtest_brief=1"};
+    std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + test,
+                                          "--gtest_brief=1"};
     std::vector<std::string> environment = kStartEnvironment;
     environment.push_back(std::string(kFreshTest) + "=" + std::to_string(::getpid()) + " " + test);
     std::vector<char*> argv;
@@ -137,7 +139,8 @@ bool ran_in_fresh_process() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, write_end, kOutcomeFd);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(write_end);
     if (spawned != 0) {
