@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,6 +24,22 @@ inline bool waits_on_futex(pid_t tid) {
     std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long number = -1;
     return static_cast<bool>(syscall >> number) && number == SYS_futex;
+}
+
+// How many threads of this process now wait on the futex at `word`. A platform::Mutex is
+// a std::mutex, whose lock word comes first: its address names it.
+inline int waiting_on(const void* word) {
+    int waiting = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream syscall(task.path() / "syscall");
+        long number = -1;
+        std::uintptr_t address = 0;
+        if (syscall >> number >> std::hex >> address && number == SYS_futex &&
+            address == reinterpret_cast<std::uintptr_t>(word)) {
+            ++waiting;
+        }
+    }
+    return waiting;
 }
 
 class WatchedThread {
