@@ -42,6 +42,27 @@ inline int waiting_on(const void* word) {
     return waiting;
 }
 
+// Whether the thread `tid` of this process sleeps in poll(): a main loop with nothing ready,
+// as GLib never sleeps while a source of its context is ready. In poll before and after it
+// is seen asleep: a poll that does not wait is over at once.
+inline bool sleeps_in_poll(pid_t tid) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    const auto in_poll = [&] {
+        std::ifstream syscall(task + "/syscall");
+        long number = -1;
+        return syscall >> number && (number == SYS_poll || number == SYS_ppoll);
+    };
+    const auto asleep = [&] {
+        std::ifstream stat(task + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t name_end = line.rfind(')');
+        return name_end != std::string::npos && line.size() > name_end + 2 &&
+               line[name_end + 2] == 'S';
+    };
+    return in_poll() && asleep() && in_poll();
+}
+
 class WatchedThread {
 public:
     explicit WatchedThread(std::function<void()> work)
