@@ -5,8 +5,9 @@
 
 namespace tidyloom::shell {
 
-ReplyShelf::ReplyShelf(std::function<void(Clock::duration)> wake_after, std::size_t max_bytes)
-    : wake_after_(std::move(wake_after)), max_bytes_(max_bytes) {}
+ReplyShelf::ReplyShelf(std::function<void(Clock::duration)> wake_after, std::size_t max_bytes,
+                       Clock::duration kept_for)
+    : wake_after_(std::move(wake_after)), max_bytes_(max_bytes), kept_for_(kept_for) {}
 
 ReplyShelf::Load ReplyShelf::begin_load(const void* view) {
     const Load load = ++next_load_;
@@ -63,7 +64,7 @@ std::optional<std::string> ReplyShelf::take(const void* view, std::string_view p
 
 void ReplyShelf::expire(Clock::time_point now) {
     wake_due_ = false;
-    drop_if([now](const Kept& kept) { return now - kept.at >= kKeptFor; });
+    drop_if([this, now](const Kept& kept) { return now - kept.at >= kept_for_; });
     wake_for_oldest(now);
 }
 
@@ -81,7 +82,7 @@ void ReplyShelf::drop_if(const std::function<bool(const Kept&)>& gone) {
 // The oldest kept reply expires first: one wake at a time is enough.
 void ReplyShelf::wake_for_oldest(Clock::time_point now) {
     if (kept_.empty() || !wake_after_) return;
-    const Clock::time_point due = kept_.begin()->second.at + kKeptFor;
+    const Clock::time_point due = kept_.begin()->second.at + kept_for_;
     wake_due_ = true;
     wake_after_(due > now ? due - now : Clock::duration::zero());
 }

@@ -37,8 +37,9 @@ public:
 
     // `wake_after` asks the owner to call expire() once the given time has passed (a timer
     // of the main loop); it is asked again whenever something is kept and no wake is due.
+    // `kept_for` is kKeptFor; tests of the wake give a shorter time.
     explicit ReplyShelf(std::function<void(Clock::duration)> wake_after = {},
-                        std::size_t max_bytes = kMaxBytes);
+                        std::size_t max_bytes = kMaxBytes, Clock::duration kept_for = kKeptFor);
 
     // A new page committed in `view` (any pointer that stands for it): what was kept for
     // the view's earlier load goes. Gives the new load.
@@ -56,7 +57,7 @@ public:
     // Takes what is kept at `path` for the view's current load: none when nothing is, or
     // when it was kept for another load.
     std::optional<std::string> take(const void* view, std::string_view path);
-    // Drops what has waited kKeptFor by `now`, and asks to be woken for the next.
+    // Drops what has waited its time by `now`, and asks to be woken for the next.
     void expire(Clock::time_point now = Clock::now());
 
     std::size_t kept() const { return kept_.size(); }
@@ -73,6 +74,7 @@ private:
 
     std::function<void(Clock::duration)> wake_after_;
     std::size_t max_bytes_;
+    Clock::duration kept_for_;
     std::map<const void*, Load> loads_;
     // By number, which is the order they were kept in.
     std::map<std::uint64_t, Kept> kept_;

@@ -167,10 +167,11 @@ std::string page_uri(std::string_view path) {
 
 // Ephemeral: the pages keep nothing of their own (no storage, cookies or cache), so the
 // webview writes nothing to disk, beside the program's folders or anywhere else.
-PageContext::PageContext(const AssetTable& assets)
+PageContext::PageContext(const AssetTable& assets, ReplyShelf::Clock::duration replies_kept_for)
     : assets_(assets),
       replies_(std::make_shared<ReplyShelf>(
-          [this](ReplyShelf::Clock::duration after) { wake_replies_after(after); })),
+          [this](ReplyShelf::Clock::duration after) { wake_replies_after(after); },
+          ReplyShelf::kMaxBytes, replies_kept_for)),
       context_(webkit_web_context_new_ephemeral()) {
     webkit_web_context_register_uri_scheme(context_, "tidyloom", serve, this, nullptr);
     // Pages never save files on their own.

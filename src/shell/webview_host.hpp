@@ -29,7 +29,9 @@ using NavigationRule = std::function<NavigationDecision(const NavigationRequest&
 // views' commands, kept on its shelf. The table must outlive it. Main thread only.
 class PageContext {
 public:
-    explicit PageContext(const AssetTable& assets);
+    // `replies_kept_for` is the shelf's kKeptFor; tests of its wake give a shorter time.
+    explicit PageContext(const AssetTable& assets,
+                         ReplyShelf::Clock::duration replies_kept_for = ReplyShelf::kKeptFor);
     ~PageContext();
     PageContext(const PageContext&) = delete;
     PageContext& operator=(const PageContext&) = delete;

@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_fixture.hpp"
@@ -134,19 +136,52 @@ TEST_F(LogbookReadsTest, ReadingALargeLogbookAgainAndAgainGivesTheMemoryBack) {
                                 << last << " MB after the twelfth";
 }
 
-// Commands that read the whole logbook at once, as many as the pool runs together: what
-// each thread allocated for its read is handed back when the read is over.
-TEST_F(LogbookReadsTest, WholeReadsOnEveryThreadAtOnceGiveTheMemoryBack) {
+// The Logbook's list built on every thread of the command pool at once, each reply kept
+// after its read as the page's reply shelf keeps it: no thread runs two reads (each holds
+// its reply until all eight are built), and what each read freed lies in its thread's
+// arena below the reply it kept. With the reads over, the memory is the replies and little
+// more: what the threads freed is given back.
+TEST_F(LogbookReadsTest, WholeRepliesBuiltOnEveryThreadAtOnceGiveTheMemoryBack) {
+    constexpr int kPoolThreads = 8;
     write_logbook(60'000);
+    // What the first read keeps for the next ones is kept in either case.
+    EXPECT_GT(reply_length("get_undo_log"), 4'000'000u);
     const double before = resident_mb_with_the_pool_idle();
-    std::vector<std::future<Result<std::string>>> reads;
-    for (int i = 0; i < 8; ++i) {
-        reads.push_back(begin("reveal_entry", json::Object{{"path", json::Value(downloads() + "/none")}}));
+    struct Meeting {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::thread::id> threads;
+        std::vector<std::string> replies;
+    };
+    const auto meeting = std::make_shared<Meeting>();
+    for (int i = 0; i < kPoolThreads; ++i) {
+        EXPECT_TRUE(invoke_handler(core_, app_, CommandCall{"get_undo_log", {}, "main"},
+                                   [meeting](Result<std::string> reply) {
+            std::unique_lock lock(meeting->mutex);
+            meeting->threads.insert(std::this_thread::get_id());
+            meeting->replies.push_back(reply.ok() ? std::move(reply).value() : "");
+            meeting->changed.notify_all();
+            meeting->changed.wait_for(lock, kPatience,
+                                      [&] { return meeting->replies.size() == kPoolThreads; });
+        }));
     }
-    for (auto& read : reads) EXPECT_FALSE(read.get().ok());
+    double kept_mb = 0;
+    {
+        std::unique_lock lock(meeting->mutex);
+        ASSERT_TRUE(meeting->changed.wait_for(lock, kPatience, [&] {
+            return meeting->replies.size() == kPoolThreads;
+        })) << meeting->replies.size() << " replies built at once";
+        EXPECT_EQ(meeting->threads.size(), static_cast<std::size_t>(kPoolThreads));
+        for (const std::string& reply : meeting->replies) {
+            EXPECT_GT(reply.size(), 4'000'000u);
+            kept_mb += static_cast<double>(reply.size()) / (1024 * 1024);
+        }
+    }
+    // Kept, what the reads freed would be some 60 MB more: a few megabytes a thread.
     const double after = resident_mb_with_the_pool_idle();
-    EXPECT_LE(after - before, 64) << "resident " << before << " MB before the reads, " << after
-                                  << " MB after";
+    EXPECT_LE(after - before - kept_mb, 24) << "resident " << before << " MB before the reads, "
+                                            << after << " MB after, with " << kept_mb
+                                            << " MB of replies";
 }
 
 // The Logbook's view read in pieces: one after the other they are the view, in order, none

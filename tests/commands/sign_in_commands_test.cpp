@@ -16,6 +16,8 @@
 #include "platform/product.hpp"
 #include "platform/process.hpp"
 
+#include "support/fresh_process.hpp"
+
 namespace tidyloom::testing {
 namespace {
 
@@ -133,6 +135,7 @@ TEST_F(SignInCommandsTest, AFolderWhereTheFileShouldBeIsRefusedWithTheSystemText
 }
 
 TEST_F(SignInCommandsTest, AReadOnlyFolderRefusesAnotherUser) {
+    if (ran_in_fresh_process()) return;
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     fs::create_directories(fs::path(autostart_file()).parent_path());
@@ -143,7 +146,7 @@ TEST_F(SignInCommandsTest, AReadOnlyFolderRefusesAnotherUser) {
     // The child becomes nobody and reports the reply through a pipe.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
+    const pid_t child = fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(fds[0]);

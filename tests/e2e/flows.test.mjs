@@ -221,8 +221,10 @@ describe("the real program", { timeout: 15 * PATIENCE_MS }, () => {
         .find((r) => r.querySelector(".log-name").textContent === "holiday-plan.txt");
       return row && row.querySelector("button.redo") !== null;`));
     await desktop.shot("05-undone");
-    // Longer than the watcher's pause: the file put back is not filed again.
-    await sleep(4000);
+    // A file dropped after it is filed by a pass that also met the file put back, which
+    // stays: it is not filed again.
+    drop(desktop, desktop.downloads, "after-undo.txt", 10);
+    await waitFiled(desktop, "after-undo.txt");
     assert.ok(existsSync(join(desktop.downloads, "holiday-plan.txt")));
     assert.equal(filesUnder(desktop.downloads).filter((p) => p.endsWith("holiday-plan.txt")).length, 1);
   });
@@ -265,7 +267,8 @@ describe("the real program", { timeout: 15 * PATIENCE_MS }, () => {
     await pageLooks("window.__untouched = true;");
     await desktop.closeWindow(MAIN);
     await desktop.waitWindow(MAIN, (w) => !w.viewable, "the window to go to the tray");
-    await sleep(300);
+    // The tray menu, read from the program's main loop after it handled the close.
+    assert.ok((await desktop.trayMenu()).length > 0);
     assert.equal(desktop.program.exitCode, null, "the program runs on in the tray");
     await desktop.screen("08-in-tray");
     await desktop.clickTray(0);

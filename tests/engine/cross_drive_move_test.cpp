@@ -24,6 +24,7 @@
 #include "engine/undo.hpp"
 #include "platform/json_parse.hpp"
 #include "records/undo_entry_json.hpp"
+#include "support/fresh_process.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 
@@ -65,7 +66,7 @@ std::map<std::string, std::string> tree_of(const std::string& folder) {
 // Runs `work` in a child process that ends at the `nth` time it reaches checkpoint `point`,
 // without any clean-up; true when it got there.
 bool killed_at(Core& core, std::string_view point, const std::function<void()>& work, int nth = 1) {
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     if (child == 0) {
         core.engine.checkpoint = [point, nth, reached_times = 0](std::string_view reached) mutable {
             if (reached == point && ++reached_times == nth) ::_exit(3);
@@ -160,6 +161,7 @@ protected:
 // and otherwise puts the original back under its name and drops what the move made. A pass
 // with the recipe on then files the file once.
 TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     struct Case {
         const char* point;
         bool finished;
@@ -211,6 +213,7 @@ TEST_F(CrossDriveTest, AMoveCutShortIsFinishedOrRolledBackAtTheNextPass) {
 // file's: the first line goes out at once), the pass leaves the move's record, from which
 // the next pass writes the line: no file is gone from where it was without its line.
 TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     for (const char* name : {"one.bin", "two.bin"}) {
         const std::string file = in_downloads(name);
         write_text_file(file, name);
@@ -235,6 +238,7 @@ TEST_F(CrossDriveTest, AMoveDoneBeforeItsLineIsWrittenIsLoggedAtTheNextPass) {
 // the same name, whose inode number the record names (as a reused number would), is not
 // taken for the original, and the copy, the only one, stays and is logged.
 TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string file = in_downloads("a.bin");
     write_text_file(file, "precious");
     ASSERT_TRUE(platform::set_last_write_time(file, testing::kNow - std::chrono::hours(1)).ok());
@@ -266,6 +270,7 @@ TEST_F(CrossDriveTest, AFileGivenTheOriginalsInodeNumberIsNotTakenForIt) {
 // Killed with its original aside on a card, the move waits while the card is out: nothing
 // is logged or dropped on a guess. With the card back, the move is finished.
 TEST_F(CrossDriveTest, AMoveCutShortWaitsForItsDrive) {
+    if (testing::ran_in_fresh_process()) return;
     const testing::SmallMount card("tmpfs", "size=4m");
     if (!card.mounted()) GTEST_SKIP() << card.why_not();
     const std::string in = card.root() + "/DCIM";
@@ -305,6 +310,7 @@ TEST_F(CrossDriveTest, AMoveCutShortWaitsForItsDrive) {
 // the logbook says the file is: the original comes back under its name, or beside it when
 // a file took the name meanwhile, and the copy goes.
 TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs) {
+    if (testing::ran_in_fresh_process()) return;
     for (const bool name_taken : {false, true}) {
         SCOPED_TRACE(name_taken);
         fs::remove_all(sorted());
@@ -332,6 +338,7 @@ TEST_F(CrossDriveTest, AnUndoCutShortIsRolledBackToWhereTheLogbookSaysTheFileIs)
 // An undo across drives killed once the filed file is gone from the destination is
 // finished at the next pass: the entry is undone, so a redo files the file again.
 TEST_F(CrossDriveTest, AnUndoCutShortAfterItsFileWentIsFinished) {
+    if (testing::ran_in_fresh_process()) return;
     log_filed_across("the file");
     ASSERT_TRUE(killed_at(*core_, "mover.removed", [&] { (void)undo_action(*core_, "1-1"); }));
     ASSERT_FALSE(core_->logbook.entries()[0].undone);
@@ -461,6 +468,7 @@ TEST_F(CrossDriveTest, TheEndOfTheProgramStopsACopyUnderWay) {
 // the second's is. Each keeps its own part file, and both files end whole, one under the
 // next free name.
 TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string shared = other_ + "/shared";
     fs::create_directories(shared);
     const std::string mine(3 << 20, 'A');
@@ -477,7 +485,7 @@ TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
         return ::read(fd, &c, 1) == 1;
     };
 
-    const pid_t second = ::fork();
+    const pid_t second = testing::fork_alone();
     ASSERT_GE(second, 0);
     if (second == 0) {
         if (!wait_for(to_second[0])) ::_exit(10);  // the first is copying
@@ -521,6 +529,7 @@ TEST_F(CrossDriveTest, TwoProgramsFilingOneNameIntoOneFolderKeepBothFiles) {
 // dropped by another program), or finds another file under its own name, is left, and so
 // is every file: the next pass, an undo and a redo remove and move nothing.
 TEST_F(CrossDriveTest, ARecordThatNamesFilesItsMoveDidNotMakeTouchesNone) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string notes = core_->known.documents + "/notes.txt";
     const std::string secret = core_->known.documents + "/Private/secret.txt";
     const std::string plain = sorted() + "/plain.txt";
@@ -601,6 +610,7 @@ TEST_F(CrossDriveTest, ARecordThatNamesFilesItsMoveDidNotMakeTouchesNone) {
 // does not read is left, one whose write was cut short goes, and a name that is not
 // UTF-8 (which only a move with no line of its own may have) comes back from its bytes.
 TEST_F(CrossDriveTest, RecoveryFollowsTheRecordAndTheLogbook) {
+    if (testing::ran_in_fresh_process()) return;
     enum class Line { none, logged, held, unreadable };
     enum class Record { as_left, unreadable, beside_a_cut_short_write };
     enum class Ends { in_downloads, in_sorted, in_both, as_left };

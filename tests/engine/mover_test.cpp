@@ -23,6 +23,7 @@
 #include "platform/fs.hpp"
 #include "platform/write_watch.hpp"
 #include "support/as_nobody.hpp"
+#include "support/fresh_process.hpp"
 #include "support/immutable_folder.hpp"
 #include "support/other_file_system.hpp"
 #include "support/patience.hpp"
@@ -532,6 +533,7 @@ TEST_F(CrossDeviceTest, ALinkOrAnotherFileSwappedInIsNotCopied) {
 // Permission denied is the system's own text under move_failed, or destination_unwritable
 // when the destination folder refuses us; never "open in another program".
 TEST(MoverTest, PermissionDeniedIsNotALockedFile) {
+    if (testing::ran_in_fresh_process()) return;
     testing::TempHome home;
     ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
     const std::string mine = home.path("mine");        // nobody's own folder
@@ -785,6 +787,7 @@ TEST(CrossDeviceSpaceTest, HolesStayHolesAndAFileThatCannotFitIsRefused) {
 // a program that is not the file's owner cannot hold its lease, so nothing can tell that
 // the writer is still there. The pass leaves it, saying why; the writer loses nothing.
 TEST(OtherUsersFileTest, IsLeftWhereItIsWithTheReason) {
+    if (testing::ran_in_fresh_process()) return;
     testing::TempHome home;
     const testing::OtherFileSystem shm;
     const std::string other = shm.usable_beside(home.root());

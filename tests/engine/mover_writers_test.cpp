@@ -17,6 +17,7 @@
 #include "engine/scan.hpp"
 #include "platform/open_writers.hpp"
 #include "platform/write_watch.hpp"
+#include "support/fresh_process.hpp"
 #include "support/inotify_flood.hpp"
 #include "support/other_file_system.hpp"
 #include "support/temp_home.hpp"
@@ -118,6 +119,7 @@ TEST_F(WithoutLeasesTest, APausedWritersFileIsNeitherCopiedNorMoved) {
 // The user's inotify instances are used up: neither the watcher's watch nor the pass's check
 // can watch anything. /proc still shows the writer.
 TEST_F(WithoutLeasesTest, WithNoInotifyLeftAPausedWritersFileStays) {
+    if (testing::ran_in_fresh_process()) return;
     const int code = testing::run_without_inotify([&] {
         platform::WriteWatch watcher_watch;
         const Status watched = watcher_watch.watch(downloads_);

@@ -15,6 +15,7 @@
 #include "engine/pass_fixture.hpp"
 #include "engine/run.hpp"
 #include "engine/undo.hpp"
+#include "support/fresh_process.hpp"
 #include "support/other_file_system.hpp"
 
 namespace tidyloom {
@@ -106,9 +107,9 @@ TEST_F(PassSafetyTest, AFileWaitsForTheDriveOfItsDestination) {
 }
 
 // Runs `work` in a child process that ends the first time it reaches checkpoint `point`,
-// without any clean-up; true when it got there.
+// without any clean-up; true when it got there. Only in a fresh process (fresh_process.hpp).
 bool killed_at(Core& core, std::string_view point, const std::function<void()>& work) {
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     if (child == 0) {
         core.engine.checkpoint = [point](std::string_view reached) {
             if (reached == point) ::_exit(3);
@@ -126,6 +127,7 @@ bool killed_at(Core& core, std::string_view point, const std::function<void()>& 
 // undo, so the entry is undone and the file pinned, and files nothing: the file stays in
 // Downloads, where the user put it back.
 TEST_F(PassSafetyTest, AnUndoCutShortIsFinishedAndKeptByTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     const testing::OtherFileSystem shm;
     const std::string other = shm.usable_beside(home_.root());
     if (other.empty()) GTEST_SKIP() << "no second file system at /dev/shm";

@@ -28,6 +28,7 @@
 #include "engine/staging.hpp"
 #include "platform/fs.hpp"
 #include "support/blocked_thread.hpp"
+#include "support/fresh_process.hpp"
 #include "support/held_pdf_worker.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/patience.hpp"
@@ -282,6 +283,7 @@ TEST_F(RunTest, SettleThreadKeepsPassingWhileFilesWait) {
 // With no room for a thread the pass still files and logs what it can (writing its lines
 // itself), and the settle wait it could not start is left to the next pass.
 TEST_F(RunTest, APassWithNoRoomForThreadsFilesAndLeavesTheSettleWaitToTheNextPass) {
+    if (testing::ran_in_fresh_process()) return;
     make_file(in_downloads("old.pdf"));
     make_file(in_downloads("young.pdf"), 4s);
     testing::configure(*core_, [&](Config& c) { c.rules = {pdfs_to_documents()}; });
@@ -310,12 +312,13 @@ namespace {
 // A pass killed part-way has logged all but at most its last batch, each line whole and
 // naming a file that really moved; a whole pass flushes the logbook once, at its end.
 TEST_F(RunTest, AKilledPassLosesAtMostOneBatchOfLogbookLines) {
+    if (testing::ran_in_fresh_process()) return;
     constexpr int kFiles = 1000;
     constexpr int kKilledAt = 600;
     for (int i = 0; i < kFiles; ++i) make_file(in_downloads("f" + std::to_string(i) + ".txt"));
     testing::configure(*core_, [&](Config& c) { c.rules = {everything_to_sorted()}; });
 
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         int filed = 0;
@@ -428,6 +431,7 @@ TEST_F(RunTest, RecipesThatFeedEachOtherMoveAFileAtMostOnceIn20Minutes) {
 // day folder. The zone changes through TZ, and, with TZ unset, through /etc/localtime
 // (bound over in a mount namespace of a child process, as a change of the system's zone).
 TEST_F(RunTest, StagingFoldersFollowAChangeOfTimeZone) {
+    if (testing::ran_in_fresh_process()) return;
     // 2026-12-16 12:00 UTC: 17 December at UTC+14, 16 December at UTC-11.
     clock_->set(platform::from_unix_seconds(1'797'422'400));
     testing::configure(*core_, [](Config& c) {
@@ -451,7 +455,7 @@ TEST_F(RunTest, StagingFoldersFollowAChangeOfTimeZone) {
 
     home_.set_env("TZ", std::nullopt);
     make_file(in_downloads("c.txt"));
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const auto use_zone = [](const std::string& zone) {

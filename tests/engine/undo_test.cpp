@@ -16,6 +16,7 @@
 #include "engine/skips.hpp"
 #include "support/blocked_thread.hpp"
 #include "state/logbook_fixture.hpp"
+#include "support/fresh_process.hpp"
 #include "support/immutable_folder.hpp"
 #include "records/config_json.hpp"
 
@@ -216,6 +217,7 @@ TEST_F(UndoTest, TheEndOfTheProgramNeverFindsAnUndoneFileUnpinnedOnDisk) {
 // logbook file. The undo of E1 leaves E2's file where it is. Runs as a user other than
 // root, for whom a read-only file is one.
 TEST_F(UndoTest, AFileALaterEntryPutAtThePlaceIsNeverMoved) {
+    if (testing::ran_in_fresh_process()) return;
     struct Case {
         const char* what;
         std::string folder;  // where E2 says it put its file

@@ -1,23 +1,14 @@
-// A control clicked again while its dialog is open: the program is asked once more (the
-// desktop brings the open dialog forward), and the page acts only on the first click's
-// answer.
+// The Logbook's Export as CSV goes through the page's dialog guard (whose cases
+// tests/web-unit/dialog-guard.test.mjs tries): clicked again while its dialog is open, the
+// program is asked once more (the desktop brings the open dialog forward), and the page acts
+// only on the first click's answer.
 import assert from "node:assert/strict";
 import { access } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { countHandledReplies, repliesHandled } from "./harness.mjs";
 import { entry, openTab, statusText, withTabs, writeLog } from "./tabs-fixture.mjs";
-
-async function waitForFile(file) {
-  for (;;) {
-    try {
-      await access(file);
-      return;
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 25));
-    }
-  }
-}
 
 test("Export as CSV clicked again while its dialog is open: the page acts on the first click's answer alone", async () => {
   await withTabs({
@@ -25,6 +16,7 @@ test("Export as CSV clicked again while its dialog is open: the page acts on the
   }, async ({ page, control, home }) => {
     await openTab(page, "activity");
     await control.holdDialogs(true);
+    await countHandledReplies(page);
     await page.click("#log-export");
     await control.waitFor((s) => s.dialogsOpen === 1, { what: "the export dialog" });
     await page.click("#log-export");
@@ -37,9 +29,9 @@ test("Export as CSV clicked again while its dialog is open: the page acts on the
     assert.equal(await statusText(page), "Could not export: the dialog broke");
     const target = path.join(home, "second.csv");
     await control.queueDialog(target);
-    await control.waitFor((s) => s.dialogsOpen === 0, { what: "the second answer" });
-    await waitForFile(target);
-    await page.waitForTimeout(300);
+    // The page has done with the second click's reply: it wrote nothing of it.
+    await repliesHandled(page, "export_logbook", 2);
+    await access(target);
     assert.equal(await statusText(page), "Could not export: the dialog broke");
     await control.holdDialogs(false);
   });

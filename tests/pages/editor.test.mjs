@@ -4,7 +4,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
-import { buildDir } from "./harness.mjs";
+import { buildDir, countHandledReplies, repliesHandled } from "./harness.mjs";
 import { looksFaults } from "./looks.mjs";
 import { card, invoke, oldFile, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
@@ -116,8 +116,9 @@ test("folders: chips, places, the folder dialog and the browser's own download f
     await c.locator('[data-field="watch-choose"]').click();
     await c.locator(".chip").nth(3).waitFor();
     await control.queueDialog(null);
+    await countHandledReplies(page);
     await c.locator('[data-field="watch-choose"]').click();
-    await page.waitForTimeout(200);
+    await repliesHandled(page, "plugin:dialog|open");
     assert.deepEqual(await c.locator(".chip .chip-text").allTextContents(),
       ["Downloads", "\u2026/home/Web", "Desktop", "\u2026/home/Inbox"]);
 

@@ -202,6 +202,41 @@ export function invoke(page, cmd, args = {}) {
     (ok) => ({ ok }), (err) => ({ err: String(err) })), [cmd, args]);
 }
 
+// Counts, from now on, the replies to each command that the page's own code has had and
+// done with: a reply counts in a task after the bridge read it, when every step the page
+// chained on it has run. A test of what a reply must not do calls this before the page
+// asks, waits for the reply to count (repliesHandled), then looks.
+export function countHandledReplies(page) {
+  return page.evaluate(() => {
+    if (window.__handledReplies) {
+      for (const cmd of Object.keys(window.__handledReplies)) delete window.__handledReplies[cmd];
+      return;
+    }
+    const handled = {};
+    window.__handledReplies = handled;
+    const fetched = window.fetch;
+    window.fetch = async (resource, init) => {
+      const response = await fetched(resource, init);
+      if (!String(resource).startsWith("/__tidyloom/invoke")) return response;
+      const { cmd } = JSON.parse(init.body);
+      const read = response.json.bind(response);
+      response.json = async () => {
+        try {
+          return await read();
+        } finally {
+          setTimeout(() => { handled[cmd] = (handled[cmd] ?? 0) + 1; }, 0);
+        }
+      };
+      return response;
+    };
+  });
+}
+
+// Waits until the page has done with `count` replies to `cmd` since countHandledReplies.
+export function repliesHandled(page, cmd, count = 1) {
+  return page.waitForFunction(([c, n]) => (window.__handledReplies[c] ?? 0) >= n, [cmd, count]);
+}
+
 // Calls a command as the main window's page does, from a main page that no browser shows:
 // for tests of the notice page, whose own page may not call it. Resolves with the reply,
 // rejects with the error text.

@@ -98,8 +98,8 @@ test("a page calls the program through the bridge and gets the events of its win
     await control.emit("theme", "dark", "pill");        // another window's: not delivered here
     await control.emit("show-activity", { n: 2, name: "<b>x</b>.txt" }, "main");
     await control.emit("theme", "light");               // every window's
-    await page.waitForFunction(() => window.received.length >= 2);
-    await page.waitForTimeout(100);
+    // Events come in order: once the last one is in, every one meant for the page is.
+    await page.waitForFunction(() => window.received.some((m) => m.event === "theme" && m.payload === "light"));
     const received = await page.evaluate(() => window.received);
     assert.deepEqual(received.map((m) => [m.event, m.payload]),
                      [["show-activity", { n: 2, name: "<b>x</b>.txt" }], ["theme", "light"]]);

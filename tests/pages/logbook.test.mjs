@@ -5,7 +5,7 @@ import { readFile, symlink } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
-import { screenshot } from "./harness.mjs";
+import { countHandledReplies, repliesHandled, screenshot } from "./harness.mjs";
 import { DAY, entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } from "./tabs-fixture.mjs";
 
 const count = (page) => page.locator("#log-count").textContent();
@@ -208,8 +208,9 @@ test("the CSV export writes the BOM, the English header, guarded cells and Frenc
     // A cancelled dialog says nothing.
     await page.evaluate(() => { document.getElementById("status").textContent = ""; });
     await control.queueDialog(null);
+    await countHandledReplies(page);
     await page.click("#log-export");
-    await page.waitForTimeout(200);
+    await repliesHandled(page, "export_logbook");
     assert.equal(await statusText(page), "");
   });
 });

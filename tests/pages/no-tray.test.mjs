@@ -6,6 +6,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { repoRoot, screenshot, withPage } from "./harness.mjs";
+import { looksFaults } from "./looks.mjs";
 
 const TABLES = Object.fromEntries(["en", "ar"].map((code) =>
   [code, JSON.parse(readFileSync(path.join(repoRoot, "src", "i18n", `${code}.json`), "utf8"))]));
@@ -124,7 +125,12 @@ test("the texts follow a tray host that comes or goes while they are shown", asy
   });
 });
 
-// Pictures for the eye: the question and Help in English and Arabic, light and dark.
+// Pictures for the eye: the question and Help in English and Arabic, light and dark; Help's
+// open answers measured whole inside their entries and legible.
+const helpLooks = {
+  inside: [["#tab-help details[open] > .answer", "#tab-help details[open]"]],
+  legible: ["#tab-help details[open] > .answer", "#tab-help summary", "#tab-help .step-body"],
+};
 for (const language of ["en", "ar"]) {
   for (const colorScheme of ["light", "dark"]) {
     test(`no-tray wording pictured in ${language}, ${colorScheme}`, async (t) => {
@@ -140,6 +146,7 @@ for (const language of ["en", "ar"]) {
         for (const n of [16, 19]) await page.click(`#tab-help details[data-faq="${n}"] summary`);
         await page.locator('#tab-help details[data-faq="19"]').scrollIntoViewIfNeeded();
         await screenshot(page, `no-tray-help-${language}-${colorScheme}`);
+        assert.deepEqual(await looksFaults(page, helpLooks), [], `Help, ${language} ${colorScheme}`);
         // A tray host comes while Help is shown: its words follow in place.
         await control.setTrayHost(true);
         await page.waitForFunction((text) => document.querySelectorAll("#tab-help .step-body")[4].textContent === text,
@@ -148,6 +155,8 @@ for (const language of ["en", "ar"]) {
         await page.click('#tab-help details[data-faq="13"] summary');
         await page.locator('#tab-help details[data-faq="13"]').scrollIntoViewIfNeeded();
         await screenshot(page, `help-folders-${language}-${colorScheme}`);
+        assert.equal(await page.locator('#tab-help details[data-faq="13"]').getAttribute("open"), "");
+        assert.deepEqual(await looksFaults(page, helpLooks), [], `Help's folders, ${language} ${colorScheme}`);
       });
     });
   }

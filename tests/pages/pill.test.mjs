@@ -169,7 +169,9 @@ test("the notice page follows the language and theme events", async (t) => {
     await control.emit("theme", "system", "pill");
     await page.waitForFunction(() => !document.documentElement.hasAttribute("data-theme"));
     await control.emit("theme", 42, "pill");
-    await page.waitForTimeout(100);
+    // Events come in order: once a later one has been applied, so has the 42.
+    await control.emit("language", "ar", "pill");
+    await page.waitForFunction(() => document.documentElement.dir === "rtl");
     assert.equal(await page.evaluate(() => document.documentElement.hasAttribute("data-theme")), false);
   });
 });

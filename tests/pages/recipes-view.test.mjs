@@ -5,6 +5,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { buildDir, screenshot } from "./harness.mjs";
+import { looksFaults } from "./looks.mjs";
 import { card, invoke, ownErrors, ownRecipe, withRecipes } from "./recipes-support.mjs";
 
 const WINDOW = { width: 800, height: 600 };
@@ -185,7 +186,9 @@ test("long folder names wrap or are cut inside the card, whole in their titles",
   });
 });
 
-// Screenshots of the three views these tests are about, to look at.
+// Screenshots of the three views these tests are about, to look at, each measured for what
+// it is meant to show: the hint in view once its highlight has faded, the long names inside
+// their card, the new card in view with the focus on its head; all legible.
 for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light"], ["ar", "dark"]]) {
   test(`screenshots of the start hint, a new card and long names, ${language} ${scheme}`, async (t) => {
     await withRecipes(t, { viewport: WINDOW, colorScheme: scheme, edit: longNames }, async ({ page, errors }) => {
@@ -196,9 +199,15 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
         await setZoom(page, zoom);
         await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
         await page.click("#run-all");
+        // The picture once the highlight has faded out: its animation is over.
         await page.locator("#tab-recipes .first-step.attention").waitFor();
-        await page.waitForTimeout(1700); // the highlight fades out
+        await page.waitForFunction(() => document.querySelector("#tab-recipes .first-step").getAnimations().length === 0);
         await screenshot(page, name("run-all-hint"));
+        const what = `${language} ${scheme} at ${zoom} %`;
+        assertInView(await placeOf(page, "#tab-recipes .first-step"), `the hint, ${what}`);
+        assert.deepEqual(await looksFaults(page, {
+          apart: [["#appbar", "#tab-recipes .first-step"]], legible: ["#tab-recipes .first-step", "#flash-text"],
+        }), [], `the hint, ${what}`);
         await page.locator("#flash-x").click();
 
         if (!(await long.locator(".editor").count())) await long.locator(".card-head").click({ position: { x: 5, y: 5 } });
@@ -211,13 +220,27 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
           return { x: r.left, y: r.top + window.scrollY, width: r.width, height: Math.min(r.height, 2400) };
         });
         await page.screenshot({ path: path.join(buildDir, "screenshots", `${name("long-names")}.png`), fullPage: true, clip });
+        assert.deepEqual(await outside(page, "custom-1"), [], `the long names, ${what}`);
+        assert.deepEqual(await looksFaults(page, {
+          legible: ['.card[data-id="custom-1"] .chip-text', '.card[data-id="custom-1"] .card-desc'],
+        }), [], `the long names, ${what}`);
         await drawAll.evaluate((node) => node.remove());
 
         await page.evaluate(() => window.scrollTo(0, 0));
         await page.click("#add-rule");
         await card(page, added).locator(".editor").waitFor();
-        await page.evaluate(() => new Promise(requestAnimationFrame));
+        // The scroll follows the pinned header, which the flash line makes taller, a frame later.
+        for (let frame = 0; frame < 3; frame += 1) {
+          await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+        }
         await screenshot(page, name("added"));
+        const fresh = `.card[data-id="${added}"]`;
+        assertInView(await placeOf(page, fresh), `the new card, ${what}`);
+        assert.deepEqual(await focused(page), { card: added, is: "card-head" }, `the new card, ${what}`);
+        assert.deepEqual(await looksFaults(page, {
+          apart: [[`${fresh} .card-title`, `${fresh} .card-actions`]],
+          legible: [`${fresh} .card-name`, `${fresh} .editor-heading`, "#flash-text"],
+        }), [], `the new card, ${what}`);
         await page.locator("#flash-x").click();
       }
       assert.deepEqual(ownErrors(errors), []);

@@ -4,6 +4,7 @@ import { access, mkdir, readFile, readdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 
+import { countHandledReplies, repliesHandled } from "./harness.mjs";
 import { card, oldFile, ownErrors, ownRecipe, storedRule, withRecipes } from "./recipes-support.mjs";
 
 const BUILT_IN_ORDER = [
@@ -192,10 +193,11 @@ test("export and import through the dialogs: a valid exchange file, missing fold
     assert.deepEqual(written.recipes.map((r) => r.name), ["Create My Own 2"]);
 
     await page.locator("#flash-x").click();
-    for (const id of ["export-recipes", "import-recipes"]) {
+    for (const [id, cmd] of [["export-recipes", "export_recipes"], ["import-recipes", "import_recipes"]]) {
       await control.queueDialog(null);
+      await countHandledReplies(page);
       await menu(id);
-      await page.waitForTimeout(300);
+      await repliesHandled(page, cmd);
       assert.equal(await page.locator("#flash").isHidden(), true, id);
     }
     assert.equal(await page.locator("#tab-recipes .import-report").count(), 0);
@@ -285,7 +287,10 @@ test("an older redraw that finishes last does not draw over a newer one", async 
     let release;
     const released = new Promise((resolve) => { release = resolve; });
     let held = false;
+    let asked = 0;
+    await countHandledReplies(page);
     await page.route("**/__tidyloom/invoke**", async (route) => {
+      if (route.request().postDataJSON().cmd === "get_config") asked += 1;
       if (held || route.request().postDataJSON().cmd !== "get_config") return route.continue();
       held = true;
       const response = await route.fetch();
@@ -302,7 +307,8 @@ test("an older redraw that finishes last does not draw over a newer one", async 
     await page.click('.tab[data-tab="recipes"]');
     await page.waitForFunction(() => document.querySelector('.card[data-id="clean-downloads"] .card-name')?.textContent === "Newer name");
     release();
-    await page.waitForTimeout(400);
+    // The held reply, the oldest, was handled with the rest.
+    await repliesHandled(page, "get_config", asked);
     assert.equal(await card(page, "clean-downloads").locator(".card-name").textContent(), "Newer name");
   });
 });

@@ -367,11 +367,13 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     await ready(page, control);
     await pauseClock(page);
     let base = 0;
-    // The calls seen so far, once the page has had a moment to send what it meant to send.
-    const count = async (atLeast = 0) => {
-      const end = Date.now() + PATIENCE_MS;
-      while (calls.length - base < atLeast && Date.now() < end) await page.waitForTimeout(25);
-      await page.waitForTimeout(200);
+    // The calls sent so far. The page sends its calls in the order it makes them: once a later
+    // call of the test's own has gone out, every call the page made before it has too.
+    const count = async () => {
+      const later = page.waitForRequest((request) => request.url().includes("/__tidyloom/invoke") &&
+        JSON.parse(request.postData()).cmd === "theme_pref");
+      await page.evaluate(() => { window.__TIDYLOOM__.invoke("theme_pref").catch(() => {}); });
+      await later;
       return calls.length - base;
     };
     const focusAgain = () => page.evaluate(() => {
@@ -386,7 +388,7 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     await page.clock.runFor(2999);
     assert.equal(await count(), 0, "input starts the 3 s again");
     await page.clock.runFor(1);
-    assert.equal(await count(1), 1);
+    assert.equal(await count(), 1);
     await page.keyboard.press("Shift");
     await page.mouse.wheel(0, 40);
     await page.clock.runFor(60000);
@@ -397,7 +399,7 @@ test("the rating idle timer: once per focus period, after 3 s without input", as
     assert.equal(await count(), 1, "not while out of focus");
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.clock.runFor(3000);
-    assert.equal(await count(2), 2, "once more after the focus came back");
+    assert.equal(await count(), 2, "once more after the focus came back");
     assert.equal(await page.evaluate(() => window.__tidyloomError), undefined, "a refusal is ignored");
   });
 });

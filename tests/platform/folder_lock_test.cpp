@@ -10,6 +10,7 @@
 
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -39,6 +40,7 @@ TEST(FolderLock, EverySpellingOfAFolderSharesItsLock) {
 // Where a folder cannot be locked, its lock file stands in: a regular file this process may
 // write, made when missing; anything else at the name is refused and left as it is.
 TEST(FolderLock, TheLockFileIsARegularFileThisProcessMayWrite) {
+    if (testing::ran_in_fresh_process()) return;
     struct Case {
         const char* what;
         std::function<void(const std::string& lock, const std::string& elsewhere)> plant;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/folders.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::platform {
@@ -115,6 +116,7 @@ uid_t unknown_user() {
 }
 
 TEST(DataFolder, WithoutAnyHomeSaysWhy) {
+    if (testing::ran_in_fresh_process()) return;
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user the system does not know";
     TempHome temp;
     temp.set_env("TIDYLOOM_DATA_DIR", std::nullopt);
@@ -123,7 +125,7 @@ TEST(DataFolder, WithoutAnyHomeSaysWhy) {
     const uid_t uid = unknown_user();
     int pipe_fds[2];
     ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
+    const pid_t child = testing::fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipe_fds[0]);

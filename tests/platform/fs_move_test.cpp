@@ -18,6 +18,7 @@
 #include "platform/fs.hpp"
 #include "platform/held_source.hpp"
 #include "support/as_nobody.hpp"
+#include "support/fresh_process.hpp"
 #include "support/other_file_system.hpp"
 #include "support/small_mount.hpp"
 #include "support/temp_home.hpp"
@@ -178,6 +179,7 @@ TEST(CopyToNewFile, KeepsWhatMvKeepsAndNeverWidensAccess) {
 // A copy made by someone who may not give files away: it stays theirs, private until its
 // data is in, and loses the set-id bits it could otherwise be run with.
 TEST(CopyToNewFile, ACopyThatCannotKeepItsOwnerIsNotSetId) {
+    if (testing::ran_in_fresh_process()) return;
     TempHome home;
     ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
     const std::string from = home.path("tool");

@@ -13,6 +13,7 @@
 
 #include "platform/fs.hpp"
 #include "support/as_nobody.hpp"
+#include "support/fresh_process.hpp"
 #include "support/inotify_flood.hpp"
 #include "support/temp_home.hpp"
 #include "support/without_inotify.hpp"
@@ -139,6 +140,7 @@ TEST_F(OpenWritersTest, AfterLostNoticesAFolderIsReadAgain) {
 // which serves it again only while it is unchanged: a writer that goes on after the reading
 // is seen.
 TEST_F(OpenWritersTest, WithoutAWatchAReadingServesOnlyItsFileUnchanged) {
+    if (testing::ran_in_fresh_process()) return;
     const std::string a = file("a.iso");
     const std::string b = file("b.iso");
     const int code = testing::run_without_inotify([&] {
@@ -160,6 +162,7 @@ TEST_F(OpenWritersTest, WithoutAWatchAReadingServesOnlyItsFileUnchanged) {
 // A process this user may not look into does not show under /proc; the write watch still
 // sees its writes. Here the writer is root and the one who asks is "nobody".
 TEST_F(OpenWritersTest, TheWriteWatchSeesWritersThatProcDoesNotShow) {
+    if (testing::ran_in_fresh_process()) return;
     ASSERT_EQ(::chmod(home_.root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
     WriteWatch watch;

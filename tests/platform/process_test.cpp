@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/process.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 // opened without close-on-exec (a lock held through one would make the new start think
 // another instance runs).
 TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
+    if (ran_in_fresh_process()) return;
     TempHome home;
     const std::string program = home.path("still-running.sh");
     write_text_file(program, "#!/bin/sh\nexec sleep 3600\n");
@@ -27,7 +29,7 @@ TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);  // no close-on-exec
-    const pid_t child = fork();
+    const pid_t child = fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(fds[0]);
@@ -49,7 +51,8 @@ TEST(ReplaceProcessTest, TheNewProgramGetsNoDescriptorOfTheOld) {
 }
 
 TEST(ReplaceProcessTest, AMissingProgramIsAnErrorAndTheProcessGoesOn) {
-    const pid_t child = fork();
+    if (ran_in_fresh_process()) return;
+    const pid_t child = fork_alone();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const Status replaced = platform::replace_process("/nonexistent/tidyloom");

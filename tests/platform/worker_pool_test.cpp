@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/worker_pool.hpp"
+#include "support/fresh_process.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/patience.hpp"
 #include "support/thread_count.hpp"
@@ -66,8 +66,9 @@ TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
                 ++refused;
             }
         }
+        // The pool starts all its threads when it is made, none later: four jobs waiting is
+        // as many threads as there will be.
         ASSERT_TRUE(gate.wait_for_waiting(4));
-        std::this_thread::sleep_for(50ms);
         EXPECT_LE(thread_count(), before + 4);
         EXPECT_EQ(refused, 90);
         gate.open();
@@ -93,10 +94,8 @@ TEST(WorkerPoolTest, ABurstTakesTheBoundAndRefusesTheRest) {
 // With no room for a thread, the pool refuses every job as one with no thread, and keeps the
 // system's words.
 TEST(WorkerPoolTest, NoThreadsNoJobs) {
+    if (ran_in_fresh_process()) return;
     const int code = exit_code_without_room_for_threads([] {
-        // The idle threads GLib keeps for reuse were not forked with this process.
-        g_thread_pool_set_max_unused_threads(0);
-        g_thread_pool_stop_unused_threads();
         WorkerPool pool(4, 6);
         const auto handed = pool.run([] {});
         const bool refused = !handed && handed.error() == WorkerPool::Refusal::no_threads &&

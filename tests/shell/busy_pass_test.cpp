@@ -19,6 +19,7 @@
 #include "platform/folders.hpp"
 #include "shell/close_behaviour.hpp"
 #include "shell/tray_menu.hpp"
+#include "support/blocked_thread.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_core.hpp"
@@ -61,6 +62,17 @@ private:
 
 bool ready(const std::shared_future<Result<std::string>>& reply) {
     return reply.wait_for(0s) == std::future_status::ready;
+}
+
+// Whether `done` comes true, looked at every millisecond until kPatience.
+template <class Done>
+bool comes_true(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 class BusyPassTest : public ::testing::Test {
@@ -151,9 +163,15 @@ TEST_F(BusyPassTest, TheWindowsAreAnsweredWhileAPassIsHeld) {
         on_tray_menu_event(app_, "run", [this] { (void)run_now_detached(core_); });
     })) << "the tray's run waited";
 
-    // Undo waits for the pass, on its own thread: it answers when the pass is over. Every
-    // answer above came while the pass was still held.
+    // Undo waits for the pass, on its own thread: it answers when the pass is over. The
+    // tray's pass waits for the held one on the pass lock; once the undo waits there too (or
+    // has answered), it has gone as far as it can while the pass is held. Every answer above
+    // came while the pass was still held.
+    const void* pass_lock = &core_->engine.pass_mutex;
+    ASSERT_TRUE(comes_true([&] { return testing::waiting_on(pass_lock) == 1; }))
+        << "the tray's pass never waited for the held one";
     const auto undo = send("undo_action", R"({"id":"no-such-entry"})");
+    ASSERT_TRUE(comes_true([&] { return testing::waiting_on(pass_lock) == 2 || ready(undo); }));
     EXPECT_FALSE(ready(pass)) << "the pass ended before the test let it go";
     EXPECT_FALSE(ready(undo)) << "undo did not wait for the pass";
 

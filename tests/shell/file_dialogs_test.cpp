@@ -237,32 +237,9 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
         << replies();
 }
 
-// The page's "Choose a folder…" pressed again while its dialog is open: that dialog comes to
-// the front, no second one opens, and the second press gets none.
-TEST_F(FileDialogs, AFolderDialogOpensOnceAndCanMakeAFolder) {
-    const std::string pick = "plugin:dialog|open";
-    call(pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}");
-    GtkFileChooser* dialog = chooser_titled("Pick a folder");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
-    EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-
-    const auto main = shown_window("Tidyloom");
-    ASSERT_TRUE(main);
-    x_.watch_requests();
-    call(pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}");
-    EXPECT_TRUE(replies_become(pick + " null")) << replies();
-    const unsigned long shown = testing::x_window_of(GTK_WIDGET(dialog));
-    EXPECT_TRUE(x_.wait_activation_request(shown)) << "the open dialog was not raised";
-    EXPECT_EQ(shown_choosers(), 1);
-
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    EXPECT_TRUE(replies_become(pick + " null | " + pick + " null")) << replies();
-}
-
 // One dialog of each kind at a time: asked for again while it is open, from the same page
 // control or another, the open one comes to the front, no second one opens, and the second
-// call gets none at once.
+// call gets none at once. A folder dialog picks folders and can make one.
 TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
     call("add_rule", "{}");  // a recipe worth exporting
     ASSERT_TRUE(replies_become("add_rule record")) << replies();
@@ -276,6 +253,9 @@ TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
          "{title: 'Export recipes'}", "Export recipes"},
         {"import_recipes", "{title: 'Import recipes'}", "import_recipes",
          "{title: 'Import recipes'}", "Import recipes"},
+        {folder_pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}",
+         folder_pick, "{options: {directory: true, multiple: false, title: 'Pick a folder'}}",
+         "Pick a folder"},
         {folder_pick, "{options: {directory: true, title: 'Pick a folder'}}", "choose_folder",
          "{title: 'Grant a folder', start: null}", "Pick a folder"},
     };
@@ -286,6 +266,10 @@ TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
         call(c.first, c.first_args);
         GtkFileChooser* dialog = chooser_titled(c.title);
         ASSERT_NE(dialog, nullptr);
+        if (c.first == folder_pick) {
+            EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));
+            EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        }
         call(c.second, c.second_args);
         EXPECT_TRUE(replies_become(c.second + " null")) << replies();
         EXPECT_TRUE(x_.wait_activation_request(testing::x_window_of(GTK_WIDGET(dialog))))

@@ -16,6 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/folders.hpp"
 #include "platform/fs.hpp"
+#include "support/fresh_process.hpp"
 #include "support/no_room_for_threads.hpp"
 #include "support/patience.hpp"
 #include "support/recording_app.hpp"
@@ -330,6 +331,7 @@ TEST_F(NoticeTest, TheNoticeWindowShowsUnlessMainIsVisibleAndFocused) {
 // The hide timer is the main loop's: a notice shows and hides with no room for a thread,
 // and its timer does not keep the state alive.
 TEST_F(NoticeTest, ANoticeShowsAndHidesWithNoRoomForAThread) {
+    if (testing::ran_in_fresh_process()) return;
     const int code = testing::exit_code_without_room_for_threads([this] {
         RecordingApp app;
         core_->shell.app_handle.store(&app);

@@ -1,6 +1,7 @@
 #include "shell/page_message.hpp"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,13 +59,19 @@ TEST(PageMessage, AnObjectOfManyKeysIsReadInOnePass) {
     }
     message += R"("k7":1}})";
     spread += R"({"k7":1}]}})";
-    // The quickest of three reads each, so that a moment off the processor counts for little.
-    const auto quickest = [](const std::string& text) {
-        auto best = std::chrono::steady_clock::duration::max();
+    // The quickest of three reads each, in the processor time of this thread: on a busy
+    // machine a longer read also waits longer for the processor, which says nothing of it.
+    const auto thread_time = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto quickest = [&](const std::string& text) {
+        auto best = std::chrono::nanoseconds::max();
         for (int round = 0; round < 3; ++round) {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = thread_time();
             EXPECT_TRUE(decode_page_message(text, "main").ok());
-            best = std::min(best, std::chrono::steady_clock::now() - start);
+            best = std::min(best, thread_time() - start);
         }
         return best;
     };

@@ -37,6 +37,7 @@ RunningProgram::RunningProgram(const std::string& log, const std::string& folder
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
+        // Only calls that are safe after a fork in a threaded process, until the exec.
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(out, 2);

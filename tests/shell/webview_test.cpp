@@ -373,5 +373,19 @@ TEST_F(Bridge, AKeptReplyThatCannotBeFetchedNamesTheCataloguesSentence) {
               "\"command.no_reply\"");
 }
 
+// A reply no page fetches goes when the main loop's timer wakes the shelf, with no other
+// reply coming to sweep it out; a reply kept after that wakes it again.
+TEST(PageContextTest, RepliesNeverFetchedGoWhenTheMainLoopWakesTheShelf) {
+    if (!testing::gui_available()) GTEST_SKIP() << "needs a display";
+    PageContext context(testing::test_pages(), 50ms);
+    ReplyShelf& shelf = *context.replies();
+    const int view = 0;
+    const ReplyShelf::Load load = shelf.begin_load(&view);
+    for (const char* reply : {"never fetched", "nor this one"}) {
+        ASSERT_TRUE(shelf.put(load, reply).has_value());
+        EXPECT_TRUE(pump_until([&] { return shelf.kept() == 0; })) << reply << " was kept";
+    }
+}
+
 }  // namespace
 }  // namespace tidyloom::shell

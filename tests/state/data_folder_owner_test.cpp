@@ -14,6 +14,7 @@
 #include "platform/fs.hpp"
 #include "state/config_store.hpp"
 #include "support/as_nobody.hpp"
+#include "support/fresh_process.hpp"
 #include "support/temp_home.hpp"
 
 namespace tidyloom::testing {
@@ -66,6 +67,7 @@ TEST(DataFolderOwnerTest, OneOwnerAtATimeAndTheRefusalSpeaksTheUsersLanguage) {
 // refused as "in use". What stands there is left as it was. The claims are made as another
 // user than root, whose rights count.
 TEST(DataFolderOwnerTest, WhateverStandsInTheFolderTheFirstOwnerHoldsIt) {
+    if (ran_in_fresh_process()) return;
     struct Case {
         const char* what;
         std::function<void(const std::string& data, const std::string& elsewhere)> plant;

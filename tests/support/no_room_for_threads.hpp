@@ -1,7 +1,8 @@
 // Runs a check in a forked child in which no new thread can start: its address space is
 // capped a little above what is mapped now, so no new thread stack fits (root is held to
 // this cap too), and the stacks of ended threads that the C library keeps for reuse are
-// taken up by threads parked for good.
+// taken up by threads parked for good. The test runs in a fresh process
+// (support/fresh_process.hpp), whose only thread forks.
 #pragma once
 
 #include <sys/resource.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
+
+#include "support/fresh_process.hpp"
 
 namespace tidyloom::testing {
 
@@ -44,7 +47,7 @@ inline bool take_room_for_threads() {
 // kRoomLeft when the room could not be taken, -1 when the child did not exit.
 template <class Check>
 int exit_code_without_room_for_threads(Check check) {
-    const pid_t child = ::fork();
+    const pid_t child = fork_alone();
     if (child < 0) return -1;
     if (child == 0) {
         const int code = take_room_for_threads() ? check() : kRoomLeft;

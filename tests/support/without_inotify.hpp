@@ -2,6 +2,7 @@
 // used up: in a forked child, in a user namespace of its own whose max_inotify_instances is
 // 0, so that nothing else on the machine runs short. The child stays root over the test's
 // files; processes it starts are in its namespace, so it may look into them under /proc.
+// The test runs in a fresh process (support/fresh_process.hpp), whose only thread forks.
 #pragma once
 
 #include <sched.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <functional>
 
+#include "support/fresh_process.hpp"
+
 namespace tidyloom::testing {
 
 // What run_without_inotify gives when the machine allows no user namespace of our own.
@@ -18,7 +21,7 @@ inline constexpr int kNoUserNamespace = 77;
 
 // The child's exit code (its function's result), kNoUserNamespace, or -1 when it died.
 inline int run_without_inotify(const std::function<int()>& body) {
-    const pid_t child = ::fork();
+    const pid_t child = fork_alone();
     if (child < 0) return -1;
     if (child == 0) {
         const auto write_file = [](const char* path, const char* text) {

@@ -11,7 +11,9 @@ InstallFiles as FOLDER/answer says, read afresh for each transaction:
   cancel    ErrorCode(transaction-cancelled, ...) and Finished(cancelled)
   hold      nothing until FOLDER/answer changes to one of the above
 Every InstallFiles call is appended to FOLDER/calls as "flags path...". "ready" is written
-to FOLDER/ready once the name is owned.
+to FOLDER/ready once the name is owned. A held transaction writes FOLDER/held once the
+caller's bus connection has answered a ping sent after the InstallFiles reply: by then the
+caller has read that reply.
 """
 
 import os
@@ -66,12 +68,21 @@ class Transaction(dbus.service.Object):
     def SetHints(self, hints):
         pass
 
-    @dbus.service.method(TRANSACTION, in_signature="tas", out_signature="")
-    def InstallFiles(self, flags, files):
+    @dbus.service.method(TRANSACTION, in_signature="tas", out_signature="", sender_keyword="sender")
+    def InstallFiles(self, flags, files, sender=None):
         self.files = [str(f) for f in files]
         with open(os.path.join(folder, "calls"), "a") as log:
             log.write(" ".join([str(int(flags))] + self.files) + "\n")
+        if read("answer", "install") == "hold":
+            # After the reply, which goes out when this returns.
+            GLib.idle_add(self.tell_held, sender)
         GLib.timeout_add(20, self.answer)
+
+    def tell_held(self, sender):
+        self.connection.call_blocking(sender, "/", "org.freedesktop.DBus.Peer", "Ping", "", [])
+        with open(os.path.join(folder, "held"), "w") as f:
+            f.write("held")
+        return False
 
     @dbus.service.method(TRANSACTION, in_signature="", out_signature="")
     def Cancel(self):
@@ -139,7 +150,8 @@ class PackageKit(dbus.service.Object):
     @dbus.service.method(IFACE, in_signature="", out_signature="o")
     def CreateTransaction(self):
         self.count += 1
-        path = "/%d_standin" % self.count
+        # The client names a socket in /tmp after the transaction: one of its own per stand-in.
+        path = "/%d_standin%d" % (self.count, os.getpid())
         Transaction(self.bus, path)
         return dbus.ObjectPath(path)
 

@@ -160,6 +160,10 @@ void PackageKitStandIn::answer(const std::string& how) const {
     std::rename(temp.c_str(), (folder_ + "/answer").c_str());
 }
 
+bool PackageKitStandIn::caller_has_read_held_reply() const {
+    return wait_for_file(folder_ + "/held");
+}
+
 std::string PackageKitStandIn::calls() const {
     return access((folder_ + "/calls").c_str(), F_OK) == 0 ? read_text_file(folder_ + "/calls") : "";
 }

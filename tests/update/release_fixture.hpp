@@ -70,6 +70,9 @@ public:
     void answer(const std::string& how) const;
     // The InstallFiles calls so far, one line each: "flags path...".
     std::string calls() const;
+    // Whether a held transaction's caller has read the reply to its InstallFiles; false when
+    // none has within kPatience.
+    bool caller_has_read_held_reply() const;
     // Where "installed" packages are copied.
     std::string installed_folder() const { return folder_ + "/installed"; }
 

@@ -2,6 +2,7 @@
 #include <sys/mount.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/product.hpp"
 #include "release_fixture.hpp"
 #include "shell/package_install.hpp"
+#include "support/blocked_thread.hpp"
 #include "support/patience.hpp"
 
 namespace tidyloom::testing {
@@ -522,17 +524,34 @@ TEST_F(UpdateCommandsTest, PackageKitInstallsOrTheProgramGoesOn) {
 TEST_F(UpdateCommandsTest, TheRestartWaitsForPackageKit) {
     PackageKitStandIn& packagekit = *release->packagekit;
     packagekit.start_service();
-    app_.installer = [](const std::string& path) { return shell::install_with_packagekit(path); };
+    std::atomic<pid_t> installing{0};
+    std::atomic<bool> returned{false};
+    app_.installer = [&](const std::string& path) {
+        installing = ::gettid();
+        platform::PackageInstallResult result = shell::install_with_packagekit(path);
+        returned = true;
+        return result;
+    };
     publish("1.0.13", deb_bytes("held"));
     packagekit.answer("hold");
     auto install = std::async(std::launch::async, [&] { return install_told(); });
-    const std::string before = packagekit.calls();
+    // A test that gives up lets PackageKit go, so that the install ends.
+    struct LetGo {
+        PackageKitStandIn& packagekit;
+        ~LetGo() { packagekit.answer("install"); }
+    } let_go{packagekit};
+    // The reply to InstallFiles waits on the installing thread's main loop, which it woke.
+    // Once that thread sleeps again, it has taken the reply: a client that did not wait for
+    // PackageKit's end would have returned.
+    ASSERT_TRUE(packagekit.caller_has_read_held_reply()) << "PackageKit was never asked";
+    const pid_t thread = installing.load();
+    ASSERT_NE(thread, 0);
     const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (packagekit.calls() == before) {
-        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "PackageKit was never asked";
-        std::this_thread::sleep_for(10ms);
+    while (!returned && !sleeps_in_poll(thread)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the install neither waits nor ends";
+        std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(returned) << "the install did not wait for PackageKit";
     EXPECT_EQ(install.wait_for(0ms), std::future_status::timeout);
     EXPECT_TRUE(app_.restarts().empty());
     EXPECT_EQ(install_told(), "An update is already being installed.");
