@@ -169,25 +169,6 @@ TEST_F(FileDialogs, KeepTheWindowsAnsweringAndReplyInTheOrderTheyClose) {
     EXPECT_TRUE(becomes_viewable(*second, false));
 }
 
-// The program's own file chooser window of this title, once it is shown.
-GtkFileChooser* chooser_titled(const std::string& title) {
-    GtkFileChooser* found = nullptr;
-    testing::pump_until(
-        [&] {
-            GList* all = gtk_window_list_toplevels();
-            for (GList* l = all; l != nullptr && found == nullptr; l = l->next) {
-                const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
-                if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
-                    shown != nullptr && title == shown) {
-                    found = GTK_FILE_CHOOSER(l->data);
-                }
-            }
-            g_list_free(all);
-            return found != nullptr;
-        });
-    return found;
-}
-
 std::string current_folder(GtkFileChooser* chooser) {
     char* folder = gtk_file_chooser_get_current_folder(chooser);
     std::string out = folder != nullptr ? folder : "";
@@ -219,7 +200,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     std::filesystem::create_directories(elsewhere);
 
     call("export_logbook", "{title: 'Export one', csv: 'a,b'}");
-    GtkFileChooser* first = chooser_titled("Export one");
+    GtkFileChooser* first = testing::chooser_titled("Export one");
     ASSERT_NE(first, nullptr);
     // The chooser takes its folder as it loads.
     pump_until([&] { return !current_folder(first).empty(); });
@@ -228,7 +209,7 @@ TEST_F(FileDialogs, ExportsStartInDocumentsThenWhereTheLastOneWent) {
     ASSERT_TRUE(replies_become("export_logbook \\\"" + elsewhere + "/log.csv\\\"")) << replies();
 
     call("export_logbook", "{title: 'Export two', csv: 'a,b'}");
-    GtkFileChooser* second = chooser_titled("Export two");
+    GtkFileChooser* second = testing::chooser_titled("Export two");
     ASSERT_NE(second, nullptr);
     pump_until([&] { return !current_folder(second).empty(); });
     EXPECT_EQ(current_folder(second), elsewhere);
@@ -264,7 +245,7 @@ TEST_F(FileDialogs, OneDialogOfAKindAtATime) {
         SCOPED_TRACE(c.first);
         ASSERT_EQ(script("main", "window.replies = []; return true;"), "true");
         call(c.first, c.first_args);
-        GtkFileChooser* dialog = chooser_titled(c.title);
+        GtkFileChooser* dialog = testing::chooser_titled(c.title);
         ASSERT_NE(dialog, nullptr);
         if (c.first == folder_pick) {
             EXPECT_TRUE(gtk_file_chooser_get_create_folders(dialog));

@@ -100,4 +100,21 @@ GVariant* call_bus(GDBusConnection* bus, const std::string& name, const std::str
     return outcome->reply;
 }
 
+GtkFileChooser* chooser_titled(const std::string& title) {
+    GtkFileChooser* found = nullptr;
+    pump_until([&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l != nullptr && found == nullptr; l = l->next) {
+            const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+                shown != nullptr && title == shown) {
+                found = GTK_FILE_CHOOSER(l->data);
+            }
+        }
+        g_list_free(all);
+        return found != nullptr;
+    });
+    return found;
+}
+
 }  // namespace tidyloom::testing

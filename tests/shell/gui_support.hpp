@@ -25,6 +25,10 @@ void pump_for(std::chrono::milliseconds span);
 // The X window of a realized widget's window, 0 when it has none.
 unsigned long x_window_of(GtkWidget* widget);
 
+// The program's own file chooser window of this title, once it is shown; null when none is
+// shown within the patience.
+GtkFileChooser* chooser_titled(const std::string& title);
+
 // Runs the body of an async function in the page, keeping the main loop running; its
 // value as JSON, "exception: ..." when it threw, or "timeout".
 std::string run_page_script(WebKitWebView* view, const std::string& body,

@@ -76,24 +76,6 @@ std::string recent_list(const std::string& bookmarks) {
            bookmarks + "\n</xbel>";
 }
 
-// The program's own file chooser window of this title, once it is shown.
-GtkFileChooser* chooser_titled(const std::string& title) {
-    GtkFileChooser* found = nullptr;
-    testing::pump_until([&] {
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l != nullptr && found == nullptr; l = l->next) {
-            const char* shown = gtk_window_get_title(GTK_WINDOW(l->data));
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
-                shown != nullptr && title == shown) {
-                found = GTK_FILE_CHOOSER(l->data);
-            }
-        }
-        g_list_free(all);
-        return found != nullptr;
-    });
-    return found;
-}
-
 // What GTK has written to the list since a pick: each time it says the list changed (after
 // it has written it, or read it again), whether the pick is in it and the other program's
 // bookmark still is.
@@ -187,7 +169,7 @@ int pick_and_save(const testing::TempHome& home) {
         watch.pick_uri = uri_of(step.picked);
         watch.pick_written = false;
         call(step.command, step.args);
-        GtkFileChooser* chooser = chooser_titled(step.title);
+        GtkFileChooser* chooser = testing::chooser_titled(step.title);
         if (chooser == nullptr) {
             check(false, step.title + ": no dialog");
             break;

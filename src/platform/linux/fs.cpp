@@ -360,6 +360,28 @@ Error not_regular_file_error(const std::string& path) {
     return Error{file_name(path) + " is not a regular file", EINVAL};
 }
 
+namespace {
+
+struct OpenRegularFile {
+    UniqueFd fd;
+    off_t size = 0;
+};
+
+// `path` opened with `flags`, never through a link at it, when it is a regular file.
+Result<OpenRegularFile> open_regular(const std::string& path, int flags) {
+    UniqueFd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
+        return os_error(errno);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    return OpenRegularFile{std::move(fd), st.st_size};
+}
+
+}  // namespace
+
 Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes,
                                       Links links) {
     const int no_follow = links == Links::refuse ? O_NOFOLLOW : 0;
@@ -376,16 +398,10 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t max
 }
 
 Status append_file(const std::string& path, std::string_view bytes) {
-    UniqueFd out(::open(path.c_str(),
-                       O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (out.get() < 0) {
-        if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
-        return os_error(errno);
-    }
-    struct stat st;
-    if (::fstat(out.get(), &st) != 0) return os_error(errno);
-    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
-    const off_t old_size = st.st_size;
+    Result<OpenRegularFile> opened = open_regular(path, O_RDWR | O_APPEND | O_CREAT);
+    if (!opened.ok()) return opened.error();
+    UniqueFd out = std::move(opened.value().fd);
+    const off_t old_size = opened.value().size;
 
     int err = 0;
     if (old_size > 0) {
@@ -405,44 +421,34 @@ Status append_file(const std::string& path, std::string_view bytes) {
 }
 
 Status reserve_room_at_end(const std::string& path, std::uint64_t bytes) {
-    UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (out.get() < 0) {
-        if (errno == ELOOP) return not_regular_file_error(path);  // a link at the path
-        return os_error(errno);
-    }
-    struct stat st;
-    if (::fstat(out.get(), &st) != 0) return os_error(errno);
-    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    Result<OpenRegularFile> out = open_regular(path, O_WRONLY | O_CREAT);
+    if (!out.ok()) return out.error();
+    const off_t size = out.value().size;
     if (bytes == 0) return Status::success();
-    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - st.st_size)) {
+    if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max() - size)) {
         return os_error(EFBIG);
     }
     int result = 0;
     do {
-        result = ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(bytes));
+        result = ::fallocate(out.value().fd.get(), FALLOC_FL_KEEP_SIZE, size,
+                             static_cast<off_t>(bytes));
     } while (result != 0 && errno == EINTR);
     if (result != 0) return os_error(errno == ENOSYS ? EOPNOTSUPP : errno);
     return Status::success();
 }
 
 Status release_room_at_end(const std::string& path) {
-    UniqueFd out(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (out.get() < 0) return os_error(errno);
-    struct stat st;
-    if (::fstat(out.get(), &st) != 0) return os_error(errno);
-    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
+    Result<OpenRegularFile> out = open_regular(path, O_WRONLY);
+    if (!out.ok()) return out.error();
     // Cutting a file to its own length drops the blocks beyond it.
-    if (::ftruncate(out.get(), st.st_size) != 0) return os_error(errno);
+    if (::ftruncate(out.value().fd.get(), out.value().size) != 0) return os_error(errno);
     return Status::success();
 }
 
 Status flush_file(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return os_error(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-    if (!S_ISREG(st.st_mode)) return not_regular_file_error(path);
-    if (::fdatasync(fd.get()) != 0) return os_error(errno);
+    Result<OpenRegularFile> file = open_regular(path, O_RDONLY);
+    if (!file.ok()) return file.error();
+    if (::fdatasync(file.value().fd.get()) != 0) return os_error(errno);
     return Status::success();
 }
 
