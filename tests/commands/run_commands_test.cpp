@@ -105,7 +105,9 @@ TEST_F(RunCommandsTest, ALogbookThatCannotKeepALineIsTheReplyAndNothingMoves) {
     store_mover("mover");
     fs::create_directories(core_->logbook.path());  // a folder where the logbook should be
     const std::string error = error_of(call("run_rule_now", R"({"id":"mover"})"));
-    EXPECT_EQ(error.rfind("Tidyloom could not write its Logbook, and files nothing more until it can: ", 0),
+    EXPECT_EQ(error.rfind("Tidyloom could not write its Logbook, so it files nothing more until it "
+                          "can. Reason: ",
+                          0),
               0u)
         << error;
     EXPECT_NE(error.find("os error"), std::string::npos) << error;

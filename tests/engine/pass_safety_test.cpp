@@ -89,7 +89,7 @@ TEST_F(PassSafetyTest, AFileWaitsForTheDriveOfItsDestination) {
                           {"b.txt", "Recipe card", SkipReason::destination_drive_absent,
                            "The drive that holds this recipe's destination folder is not "
                            "connected, so Tidyloom left the file where it is. Connect the "
-                           "drive, and the file will be filed on the next pass.",
+                           "drive and Tidyloom will file it on the next pass.",
                            card}}));
             EXPECT_EQ(files_in(downloads()), std::vector<std::string>{"b.txt"});
             EXPECT_EQ(exists(card), !mount_point_removed);

@@ -850,8 +850,8 @@ TEST_F(RunTest, APassWhoseLogbookTheFullDriveRefusesSaysSoAndMovesNothing) {
     EXPECT_TRUE(refused.entries.empty());
     // A full drive, in the user's words.
     EXPECT_EQ(refused.logbook_failure,
-              "Tidyloom could not write its Logbook, and files nothing more until it can: "
-              "There is no space left on the drive.");
+              "Tidyloom could not write its Logbook, so it files nothing more until it can. "
+              "Reason: There is no space left on the drive.");
     // A pass follows soon; without one the test stops here rather than wait for ever.
     ASSERT_EQ(refused.settle_deadline, kNow + kLogbookRetry);
     ASSERT_TRUE(core_->engine.settle_busy);

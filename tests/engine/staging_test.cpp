@@ -72,7 +72,7 @@ TEST_F(StagingTest, PurgeDeletesStagedFilesAndMarksThem) {
 
     // Purged entries are final.
     EXPECT_EQ(undo_action(core(), "a").error_text(),
-              "permanently deleted from Staging; nothing to restore");
+              "the file was deleted for good from Staging, so there is nothing to restore");
 }
 
 TEST_F(StagingTest, PurgeOfNothingLeavesTheLogbookAlone) {
@@ -133,7 +133,8 @@ TEST_F(StagingTest, RevealOnlyWhatAnEntryNamesAndWhatIsThere) {
     EXPECT_EQ(*restored, a.from);
     EXPECT_EQ(reveal_entry(core(), a.to).error_text(), "That file is no longer there.");
     for (const std::string& unknown : {a.from + "/", known().home, std::string()}) {
-        EXPECT_EQ(reveal_entry(core(), unknown).error_text(), "no such action") << unknown;
+        EXPECT_EQ(reveal_entry(core(), unknown).error_text(), "this action is not in the Logbook")
+            << unknown;
     }
 }
 

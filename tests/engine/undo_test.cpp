@@ -79,11 +79,13 @@ TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing) {
         const char* sentence;
     };
     const Case cases[] = {
-        {"unknown id", Op::undo, false, false, false, true, "7-2", "no such action"},
-        {"unknown id, redo", Op::redo, true, false, true, false, "7", "no such action"},
+        {"unknown id", Op::undo, false, false, false, true, "7-2",
+         "this action is not in the Logbook"},
+        {"unknown id, redo", Op::redo, true, false, true, false, "7",
+         "this action is not in the Logbook"},
         {"undone twice", Op::undo, true, false, true, false, "7-1", "already undone"},
         {"purged", Op::undo, false, true, false, false, "7-1",
-         "permanently deleted from Staging; nothing to restore"},
+         "the file was deleted for good from Staging, so there is nothing to restore"},
         {"file gone", Op::undo, false, false, false, false, "7-1",
          "the file is no longer where this action put it"},
         {"place occupied", Op::undo, false, false, true, true, "7-1",
@@ -91,7 +93,7 @@ TEST_F(UndoTest, RefusalsNameTheReasonAndChangeNothing) {
         {"never undone", Op::redo, false, false, false, true, "7-1",
          "that action has not been undone, so there is nothing to redo"},
         {"purged, redo", Op::redo, true, true, true, false, "7-1",
-         "permanently deleted from Staging; nothing to redo"},
+         "the file was deleted for good from Staging, so there is nothing to redo"},
         {"put-back file gone", Op::redo, true, false, false, false, "7-1",
          "the file is no longer where you put it back"},
         {"filed place occupied", Op::redo, true, false, true, true, "7-1",

@@ -158,7 +158,7 @@ test("destination: a plain line for {home}/Archive, its sub-folder, and a place 
     await c.locator('[data-field="per-type"]').check();
     await c.locator('[data-field="group"][value="month"]').check();
     assert.match(await c.locator(".preview-text").textContent(),
-      /to Documents\/Archive, one folder per type and month \(\d{4}-\d{2} now\)\.$/);
+      /to Documents\/Archive, one folder per kind and month \(\d{4}-\d{2} now\)\.$/);
     await saveAndWait(page, c);
     assert.equal((await storedRule(page, "custom-1")).action.dest, "{documents}/Archive/{category}/{year}-{month}");
 
@@ -323,12 +323,12 @@ test("the editor shows a destination as it saves it; one its parts cannot say sh
     ["custom-4", "{documents}/Photos {year}", "Photos {year}", [false, false], ["year", true],
      /to Documents\/Photos \{year\}\.$/, "{documents}/Photos {year}"],
     ["custom-5", "{documents}/Scans/{category}", "Scans", [true, false], ["none", false],
-     /to Documents\/Scans, one folder per type/, "{documents}/Scans/{category}"],
+     /to Documents\/Scans, one folder per kind of file/, "{documents}/Scans/{category}"],
     ["custom-6", "{documents}/Money/{year}-{month}/{category}", "Money/{year}-{month}/{category}", [true, true],
      ["month", true], /to Documents\/Money\/\{year\}-\{month\}\/\{category\}\.$/,
      "{documents}/Money/{year}-{month}/{category}"],
     ["custom-7", "{documents}/Money/{category}/{year}-{month}", "Money", [true, false], ["month", false],
-     /to Documents\/Money, one folder per type and month/, "{documents}/Money/{category}/{year}-{month}"],
+     /to Documents\/Money, one folder per kind and month/, "{documents}/Money/{category}/{year}-{month}"],
     ["custom-8", "/srv/shared/{category}/Money", null, [true, true], ["none", false],
      /to \/srv\/shared\/\{category\}\/Money\.$/, "/srv/shared/{category}/Money"],
   ];

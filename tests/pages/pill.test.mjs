@@ -70,7 +70,7 @@ test("the notice page shows the latest notice and follows the pill event", async
 test("a pass whose logbook takes no lines says so in the notice", async (t) => {
   const expected = {
     en: { title: "Tidyloom cannot write its Logbook",
-          body: "Nothing more is filed until it can: undo-log.jsonl is not a regular file" },
+          body: "Nothing more is filed until it can. Reason: undo-log.jsonl is not a regular file" },
     ar: { title: "يتعذّر على Tidyloom الكتابة في سجله",
           body: "لن يُرتَّب أي ملف آخر حتى تصبح الكتابة فيه ممكنة: undo-log.jsonl is not a regular file" },
   };

@@ -37,7 +37,7 @@ test("a fresh configuration shows the ten built-in recipes, all off, with would 
     assert.equal(await card(page, "sweep-screenshots").locator(".would").textContent(), "Would move 1 file now");
     assert.equal(await card(page, "archive-old").locator(".would").isHidden(), true);
     assert.equal((await card(page, "clean-downloads").locator(".card-desc").textContent()).replace(/[\u2066-\u2069]/g, ""),
-      "Moves files left for more than 3 days in Downloads to Downloads/Sorted, one folder per type.");
+      "Moves files left for more than 3 days in Downloads to Downloads/Sorted, one folder per kind of file.");
     // Run all with nothing on points at the start hint.
     assert.equal(await page.locator("#run-all").evaluate((b) => b.classList.contains("ghost")), true);
     assert.deepEqual(ownErrors(errors), []);

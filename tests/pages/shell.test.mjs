@@ -92,8 +92,8 @@ test("run reports: summary, kind and the skipped-files section", async (t) => {
     assert.equal(await page.isHidden("#skips"), true);
 
     // The program's sentence when the logbook did not take the run's lines.
-    const unwritten = "Tidyloom could not write its Logbook, and files nothing more until it can: " +
-      "There is no space left on the drive.";
+    const unwritten = "Tidyloom could not write its Logbook, so it files nothing more until it can. " +
+      "Reason: There is no space left on the drive.";
     await inShell(page, (shell, r) => shell.showRunReport(r, (s) => s),
                   { entries: [{}], missing: [], skipped: [], logbook_failure: unwritten });
     assert.deepEqual(await statusLine(page), { text: `Filed 1 file. ${unwritten}`, kind: "status warn", shown: true });

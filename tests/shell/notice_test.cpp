@@ -199,7 +199,8 @@ TEST_F(NoticeTest, UnreachableFolderIsAnnouncedOnceUntilAPassStopsReportingIt) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->title, "Tidyloom cannot reach /mnt/share");
     EXPECT_EQ(first->body,
-              "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folder again.");
+              "\"Mine\" is on but files nothing there. Open Tidyloom and choose the folder "
+              "again.");
     EXPECT_FALSE(compose_notice(*core_, {}, reported));
     // A pass that files something tells that, and forgets nothing.
     EXPECT_EQ(compose_notice(*core_, filed, {})->title, "Tidyloom moved x.txt");
@@ -223,7 +224,7 @@ TEST_F(NoticeTest, ALogbookThatTakesNoLinesIsAnnouncedOnceUntilItTakesThemAgain)
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->title, "Tidyloom cannot write its Logbook");
     EXPECT_EQ(failed->body,
-              "Nothing more is filed until it can: " + platform::os_error_text(EISDIR));
+              "Nothing more is filed until it can. Reason: " + platform::os_error_text(EISDIR));
     EXPECT_FALSE(compose_notice(*core_, filed, {}));
     EXPECT_FALSE(compose_notice(*core_, {}, {}));
 
@@ -246,7 +247,7 @@ TEST_F(NoticeTest, UnreachableNoticeNamesFoldersAndRecipes) {
     const Case cases[] = {
         {{not_granted("/b", "Mine"), not_granted("/a", "Mine")},
          "Tidyloom cannot reach 2 folders",
-         "\"Mine\" is on and filing nothing there. Open Tidyloom and choose the folders again."},
+         "\"Mine\" is on but files nothing there. Open Tidyloom and choose the folders again."},
         {{not_granted("/a", "Mine"), not_granted("/a", "Keep Downloads clean")},
          "Tidyloom cannot reach /a",
          "\"\u2068Keep Downloads clean\u2069\" and \"\u2068Mine\u2069\" are on but file nothing "

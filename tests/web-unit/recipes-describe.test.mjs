@@ -43,7 +43,7 @@ test("paths show place names and at most their last two parts", () => {
 test("the sentence names kinds, patterns, age, folders and destination", () => {
   const cases = [
     [recipe({ older_than_days: 3 }),
-      "Moves files left for more than 3 days in Downloads to Downloads\\Sorted, one folder per type."],
+      "Moves files left for more than 3 days in Downloads to Downloads\\Sorted, one folder per kind of file."],
     [recipe({ categories: ["Video", "Images"], older_than_days: 0 }, { kind: "move_to", dest: "{pictures}\\Clips" },
       ["{downloads}", "{desktop}"]),
       "Moves videos and images in Downloads and Desktop to Pictures\\Clips."],
