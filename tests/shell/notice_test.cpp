@@ -173,7 +173,7 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     // named with the dual.
     EXPECT_EQ(pair->body,
               "تولّت الوصفتان \"\u2068Mine\u2069\" و\"\u2068إبقاء التنزيلات مرتّبة\u2069\" النقل. "
-              "افتح Tidyloom لترى أين وُضع كل ملف، أو لتتراجع عن نقله.");
+              "افتح Tidyloom لترى الوجهات أو لتتراجع عن أي نقل.");
 
     const std::optional<Notice> one = filed_notice({two[0]}, known());
     ASSERT_TRUE(one);
