@@ -172,8 +172,8 @@ TEST_F(NoticeTest, FiledNoticeInArabic) {
     // Sorted by bytes: the Latin name before the Arabic one, each set apart; two recipes
     // named with the dual.
     EXPECT_EQ(pair->body,
-              "تولّت الوصفتان \"\u2068Mine\u2069\" و\"\u2068إبقاء التنزيلات مرتّبة\u2069\" أمرها. "
-              "افتح Tidyloom لترى أين ذهبت، أو لتتراجع عن أي منها.");
+              "تولّت الوصفتان \"\u2068Mine\u2069\" و\"\u2068إبقاء التنزيلات مرتّبة\u2069\" النقل. "
+              "افتح Tidyloom لترى الوجهات أو لتتراجع عن أي نقل.");
 
     const std::optional<Notice> one = filed_notice({two[0]}, known());
     ASSERT_TRUE(one);
