@@ -82,7 +82,7 @@ for (const language of ["en", "ar"]) {
 }
 
 // The editor's words in Arabic: the example in an empty pattern field reads left to right
-// inside the right-to-left field, and two days are counted in the dual.
+// inside the right-to-left field, and after a typed 2 the unit reads «يوم», not the dual «يومين».
 for (const language of ["en", "ar"]) {
   for (const colorScheme of ["light", "dark"]) {
     test(`editor words pictured in ${language}, ${colorScheme}`, async (t) => {
