@@ -86,16 +86,18 @@ Result<std::string, MoveFailure> move_across_drives(const std::string& source,
 //   - a whole copy placed at the target with its original aside is finished when the
 //     record holds the move's logbook line and the original is unchanged: the original
 //     goes and the line is appended (a run of its own) unless the logbook has it already;
-//   - a copy placed whose original is gone is finished the same way;
-//   - otherwise the move is rolled back to where the logbook says the file is: the original
-//     comes back under its name (or the next free name beside it when that is taken), and
-//     only then does the placed copy go; a move the caller counted done (its line is in
-//     the logbook) keeps its copy, and a changed original comes back beside it.
+//   - a copy placed whose original is gone (neither at its name nor beside it, unchanged)
+//     is finished too: a pass's line is appended, an undo's or redo's flipped entry
+//     written (finish_interrupted_flip);
+//   - otherwise the move is rolled back: the original comes back under its name (or the
+//     next free name beside it when that is taken), and only then does the placed copy
+//     go, unless the caller counted the move done (its line is in the logbook, written or
+//     held) or the copy changed since it was made: then both stay.
 // A record whose files cannot be put right yet (a drive that refuses changes, a logbook
 // that cannot be read or written) stays for the next time. One that does not read, names
 // other files, or finds another file where its own should be is left alone, and so are
 // the files it names. A record whose name starts with "." (a write of one cut short) goes.
-// Nothing is reported: the files end where the logbook says they are.
+// Nothing is reported.
 void recover_interrupted_moves(Core& core);
 
 // Removes the intent record of a finished move (MoveOptions::record_kept) once its logbook

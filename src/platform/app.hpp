@@ -91,7 +91,9 @@ public:
     }
 
     // --- the program ---
-    // Ends the program with this exit code (the event loop ends, then the process).
+    // Ends the program with this exit code, from the main loop once the calling command has
+    // replied: the windows hide, the exit guard runs, and the process ends at once without
+    // going back to the event loop (platform::end_process_now).
     virtual void exit(int code) = 0;
     // Ends the program as exit(0) does, shortly, so that a reply in flight still reaches
     // its page, and starts `executable` (without arguments) in its place. A desktop that

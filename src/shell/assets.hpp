@@ -21,7 +21,8 @@ struct Asset {
 
 struct AssetTable {
     std::span<const Asset> entries;
-    // 'sha256-<base64>' of each script's plain bytes, quotes included.
+    // 'sha256-<base64>' of each script's plain bytes, quotes included. Nothing in the
+    // program reads them; the assets test checks them.
     std::span<const std::string_view> script_hashes;
 };
 
