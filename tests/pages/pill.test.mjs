@@ -73,8 +73,10 @@ test("a pass whose logbook takes no lines says so in the notice", async (t) => {
           body: "Nothing more is filed until it can. Reason: undo-log.jsonl is not a regular file" },
     ar: { title: "يتعذّر على Tidyloom الكتابة في سجله",
           body: "لن يُرتَّب أي ملف آخر حتى تصبح الكتابة فيه ممكنة: undo-log.jsonl is not a regular file" },
+    fr: { title: "Impossible d'écrire dans le Journal",
+          body: "Plus rien ne sera rangé tant que ce ne sera pas possible\u00a0: undo-log.jsonl is not a regular file" },
   };
-  for (const language of ["en", "ar"]) {
+  for (const language of Object.keys(expected)) {
     await withPage(t, { page: "pill.html", viewport: NOTICE_SIZE, language }, async ({ page, control, host, errors }) => {
       await ready(page, control);
       await writeFile(path.join(host.home, "elsewhere.jsonl"), "");
