@@ -204,8 +204,8 @@ TEST_F(SignInCommandsTest, PackagedBuildMapsTheStartupTask) {
     app_.packaging_fake = &packaging;
     const std::string blocked =
         "Your desktop is holding Tidyloom back from starting at sign-in, because it was turned "
-        "off in the desktop's startup settings. Turn it back on there and Tidyloom will start "
-        "with you.";
+        "off in the desktop's startup settings. Turn it back on there, and Tidyloom will start "
+        "again when you sign in.";
     const struct {
         Result<SignInState> task;
         bool throws;
