@@ -235,6 +235,28 @@ test("the close question in close mode: keep running hides, quit ends", async (t
   });
 });
 
+// The start-up reading of the close answer may come after the window was closed: the
+// close question asked meanwhile stays the close question.
+test("a start-up reading that comes late leaves the close question as it is", async (t) => {
+  await withPage(t, { page: null }, async ({ page, control, host }) => {
+    let held;
+    await page.route("**/__tidyloom/invoke*", (route) => {
+      if (!held && route.request().postData().includes('"background_status"')) held = route;
+      else route.continue();
+    });
+    await page.goto(host.pageUrl("index.html"));
+    await ready(page, control);
+    assert.ok(held, "the start-up reading was held");
+    await control.closeWindow("main");
+    await page.waitForSelector("#close-ask", { state: "visible" });
+    await held.continue();
+    // The reading's version is drawn in the same step that would ask the first-run question.
+    await page.waitForFunction(() => document.getElementById("app-version").textContent !== "");
+    assert.equal(await page.textContent("#ask-title"), "Keep Tidyloom running in the background?");
+    assert.equal(await page.isVisible("#ask-quit"), true);
+  });
+});
+
 test("the close question in first-run mode: not now, then keep running", async (t) => {
   await withPage(t, {}, async ({ page, control, host }) => {
     await ready(page, control);

@@ -57,7 +57,8 @@ function watchAppbar() {
 
 // ---- close question ----
 
-let closeMode = "first";
+// null until the question has been shown.
+let closeMode = null;
 
 function showCloseAsk(mode) {
   closeMode = mode;
@@ -251,7 +252,8 @@ function start() {
     byId("app-version").textContent = `v${status.version}`;
     applyPlatformKeys();
     if (activeTab() === "recipes") fire(renderTab("recipes"));
-    if (status.close_prompted === false) showCloseAsk("first");
+    // A window closed before this reading came has asked its own question already.
+    if (status.close_prompted === false && closeMode === null) showCloseAsk("first");
   }));
   fire(invokeCommand("browser_download_folder").then((folder) => {
     state.browserFolder = folder;
