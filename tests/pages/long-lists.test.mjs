@@ -10,14 +10,23 @@ import { entry, nowSeconds, openTab, statusText, touch, withTabs, writeLog } fro
 
 const settled = (page, selector) => page.locator(`${selector}:not([aria-busy])`).waitFor();
 
-// Scrolls the last of `rows` into the window: it is drawn there and takes a press.
+// Scrolls the last of `rows` into the window: within a few frames drawn after the scroll, it is
+// drawn there and takes a press. (The engine shows a chunk that comes into view in a frame
+// after the scroll, a later one on a busy machine; until then a press lands on its empty box.)
 async function lastRowShown(page, rows) {
   const last = page.locator(rows).last();
   await last.scrollIntoViewIfNeeded();
-  return last.evaluate((row) => {
-    const box = row.getBoundingClientRect();
-    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-    return box.height > 0 && row.contains(hit);
+  return last.evaluate(async (row) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    let missed = "";
+    for (let frames = 0; frames < 20; frames += 1) {
+      await frame();
+      const box = row.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (box.height > 0 && row.contains(hit)) return true;
+      missed = `a press at the row's middle (${Math.round(box.top)} of ${innerHeight} px) lands on ${hit?.localName}.${hit?.className}`;
+    }
+    return missed;
   });
 }
 
@@ -60,7 +69,7 @@ test("the Logbook draws the newest piece of a long log at once and takes in the 
                  `Showing the newest 300 of ${total}. Search or filter to find older ones.`);
     assert.equal(await page.locator("#log-body tr.entry").count(), 300);
     assert.match(await page.locator("#week").textContent(), new RegExp(`^Moved this week: ${total}\\.`));
-    assert.ok(await lastRowShown(page, "#log-body tr.entry"), "the last row is drawn where it is scrolled to");
+    assert.equal(await lastRowShown(page, "#log-body tr.entry"), true, "the last row is drawn where it is scrolled to");
     await page.evaluate(() => window.scrollTo(0, 0));
 
     // Search and the recipe choice reach the oldest piece.
@@ -123,7 +132,7 @@ test("Staging draws a long list a slice a frame; ticking all before the rows com
     assert.ok(await page.locator("#tab-staging .row-chunk").count() > 1, "the list is drawn in chunks");
     await page.click("#purge");
     assert.equal(await page.locator("#purge").textContent(), `Press again to delete ${files} files for good`);
-    assert.ok(await lastRowShown(page, "#tab-staging tr.staged"), "the last row is drawn where it is scrolled to");
+    assert.equal(await lastRowShown(page, "#tab-staging tr.staged"), true, "the last row is drawn where it is scrolled to");
     assert.equal(await page.locator("#tab-staging tr.staged").last().locator(".file-name").textContent(),
                  `held-${files - 1}.iso`);
     assert.deepEqual(errors, []);
