@@ -380,17 +380,36 @@ test("the editor shows a destination as it saves it; one its parts cannot say sh
   });
 });
 
+// A press as a hand makes it: the button goes down, frames are drawn, and it comes up where
+// it went down. Says whether the press reached the element as a click.
+async function pressByHand(page, locator) {
+  await locator.scrollIntoViewIfNeeded();
+  const box = await locator.boundingBox();
+  const clicked = await locator.evaluateHandle((element) => {
+    const seen = { clicked: false };
+    element.addEventListener("click", () => { seen.clicked = true; }, { once: true });
+    return seen;
+  });
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await page.mouse.up();
+  return clicked.evaluate((seen) => seen.clicked);
+}
+
 test("the first press on Save or Dry run right after typing in a field is not lost", async (t) => {
   const setup = ({ home }) => oldFile(home, "Downloads/receipt 7.txt", 1);
   await withRecipes(t, { setup, edit: withOwn([ownRecipe("custom-1")]) }, async ({ page }) => {
     const c = await openCard(page, "custom-1");
     await c.locator('[data-field="name-words"]').fill("receipt");
-    await c.locator('[data-field="dry-run"]').click();
+    assert.equal(await pressByHand(page, c.locator('[data-field="dry-run"]')), true, "the press reached Dry run");
     await c.locator(".dryrun .dryrun-title").waitFor();
     assert.equal(await c.locator(".dryrun-title").textContent(), "This recipe would handle 1 file now:");
 
+    // Ending the field's edit hides the dry run's lines above Save once the press is over, so
+    // Save stays under the pointer.
     await c.locator('[data-field="exclude-words"]').fill("draft");
-    await c.locator('[data-field="save"]').click();
+    assert.equal(await pressByHand(page, c.locator('[data-field="save"]')), true, "the press reached Save");
     await page.waitForFunction(() => document.querySelector("#flash-text").textContent === "Recipe saved.");
     const saved = (await storedRule(page, "custom-1")).conditions;
     assert.deepEqual([saved.name_patterns, saved.exclude_patterns], [["*receipt*"], ["*draft*"]]);

@@ -111,6 +111,8 @@ class Editor {
     this.host = host;
     this.rule = host.rule;
     this.id = host.rule.id;
+    this.root = null;
+    this.stepsAfterPress = null;
   }
 
   get form() {
@@ -131,6 +133,8 @@ class Editor {
     this.slot.replaceChildren(root);
     this.drawBody();
 
+    this.root = root;
+    root.addEventListener("pointerdown", () => this.holdPress());
     root.addEventListener("change", (event) => this.changed(event.target));
     root.addEventListener("click", (event) => {
       const target = event.target.closest("button");
@@ -192,6 +196,29 @@ class Editor {
   hideDryRun() {
     this.dryArea.hidden = true;
     this.dryArea.replaceChildren();
+  }
+
+  // A press comes up where it went down or it is no click, so while a pointer is down in the
+  // editor, what an edit it ended draws again waits until the click is over.
+  holdPress() {
+    if (this.stepsAfterPress) return;
+    this.stepsAfterPress = [];
+    const release = () => {
+      document.removeEventListener("pointerup", release, true);
+      document.removeEventListener("pointercancel", release, true);
+      setTimeout(() => {
+        const waiting = this.stepsAfterPress;
+        this.stepsAfterPress = null;
+        if (this.root.isConnected) for (const step of waiting) step();
+      });
+    };
+    document.addEventListener("pointerup", release, true);
+    document.addEventListener("pointercancel", release, true);
+  }
+
+  whenPressEnds(step) {
+    if (this.stepsAfterPress) this.stepsAfterPress.push(step);
+    else step();
   }
 
   runBlock(form) {
@@ -478,16 +505,21 @@ class Editor {
       case "group": form.dest.group = target.value; break;
       default: return;
     }
-    this.hideDryRun();
     if (target.dataset.text !== undefined) {
       // A committed text field: the field already shows its text, so only what follows from
-      // it is drawn again; the fields and buttons under the pointer stay in place.
-      if (field === "dest-sub") {
-        this.fillDestOptions(form);
-        this.showDestOptions(form);
-      }
-      this.refreshPreview();
+      // it is drawn again, once a press that ended the edit is over: the fields and buttons
+      // under the pointer stay in place. A dry run drawn since stays.
+      const shown = this.dryArea.firstChild;
+      this.whenPressEnds(() => {
+        if (this.dryArea.firstChild === shown) this.hideDryRun();
+        if (field === "dest-sub") {
+          this.fillDestOptions(form);
+          this.showDestOptions(form);
+        }
+        this.refreshPreview();
+      });
     } else {
+      this.hideDryRun();
       this.drawBody(target);
     }
   }
