@@ -13,7 +13,7 @@
 //   screen FILE           a PNG of the whole screen
 //   workarea              the work area of the first monitor
 //   probe PID TITLE...    start pinging that window (see ping_probe.hpp)
-//   probe-stop            stop, and the figures: {longest_ms, reference_ms, answers}
+//   probe-stop            stop, and the figures: {longest_ms, unqueued_ms, reference_ms, answers}
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -134,6 +134,7 @@ public:
         if (command == "probe-stop") {
             const PingProbe::Figures figures = probe_.stop();
             return {{"longest_ms", figures.longest_ms},
+                    {"unqueued_ms", figures.unqueued_ms},
                     {"reference_ms", figures.reference_ms},
                     {"answers", figures.answers}};
         }
@@ -180,7 +181,7 @@ private:
         const std::optional<Window> w = x_find_window(d, pid, title);
         if (!w) return {{"error", "no window " + title}};
         probe_.stop();
-        if (!probe_.start(*w)) return {{"error", "cannot open the display"}};
+        if (!probe_.start(*w, pid)) return {{"error", "cannot open the display"}};
         return {{"ok", true}};
     }
 

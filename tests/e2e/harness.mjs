@@ -285,8 +285,9 @@ export class Desktop {
     return this.desk.answer(`probe ${this.program.pid} ${title}`);
   }
 
-  // Stops the probe: {longest_ms, reference_ms, answers}: the longest the main loop left a
-  // ping unanswered, and the same for a window answered by the probe itself.
+  // Stops the probe: {longest_ms, unqueued_ms, reference_ms, answers}: the longest the main
+  // loop left a ping unanswered, the same less the main thread's wait for a processor in it,
+  // and the longest for a window answered by the probe itself.
   stopProbe() {
     return this.desk.answer("probe-stop");
   }

@@ -14,7 +14,8 @@ const MAIN = "Tidyloom";
 const LINES = Number(process.env.TIDYLOOM_E2E_LOGBOOK_LINES || 200000);
 const STAGED_FILES = 40;
 // The longest the main loop may leave the window unanswered (beyond what the display and
-// the machine cost a window that answers at once, see ping_probe.hpp). An undone entry's row
+// the machine cost a window that answers at once, and not counting the time a busy machine
+// kept the main thread waiting for a processor: see ping_probe.hpp). An undone entry's row
 // changes after the undo's reply in less than half the time the Logbook takes to be read and
 // drawn on the same machine in the same run: a row that waited for the logbook to be read
 // again would take about all of it.
@@ -50,8 +51,8 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
     return { cpu: run / 1e6, queued: queued / 1e6 };
   }
 
-  // Pings the main loop while `work` runs: {longest_ms, reference_ms, wall_ms, cpu_ms,
-  // queued_ms}, the last two the main thread's own time on a processor and waiting for one
+  // Pings the main loop while `work` runs: {longest_ms, unqueued_ms, reference_ms, wall_ms,
+  // cpu_ms, queued_ms}, the last two the main thread's own time on a processor and waiting for one
   // during the `wall_ms` the work took, which tell a main loop that worked from one that
   // waited (answering the pings costs it a little too).
   async function probe(work) {
@@ -81,18 +82,19 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   }
 
   const shown = (stalls) =>
-    stalls.map((s) => `${s.longest_ms.toFixed(1)} (any window: ${s.reference_ms.toFixed(1)}; ` +
+    stalls.map((s) => `${s.longest_ms.toFixed(1)} (less its wait for a processor: ${s.unqueued_ms.toFixed(1)}; ` +
+                      `any window: ${s.reference_ms.toFixed(1)}; ` +
                       `in ${s.wall_ms.toFixed(0)}, the main thread on a processor ${s.cpu_ms.toFixed(1)}, ` +
                       `waiting for one ${s.queued_ms.toFixed(1)})`).join(", ");
 
   const report = (t, name, stalls) => {
-    figures[name] = stalls.map(({ longest_ms, reference_ms, wall_ms, cpu_ms, queued_ms }) =>
-      ({ longest_ms, reference_ms, wall_ms, cpu_ms, queued_ms }));
+    figures[name] = stalls.map(({ longest_ms, unqueued_ms, reference_ms, wall_ms, cpu_ms, queued_ms }) =>
+      ({ longest_ms, unqueued_ms, reference_ms, wall_ms, cpu_ms, queued_ms }));
     t.diagnostic(`${name}: longest main-loop gaps ${shown(stalls)} ms`);
   };
 
   function assertAnswering(stalls) {
-    const own = stalls.map((s) => Math.max(0, s.longest_ms - s.reference_ms));
+    const own = stalls.map((s) => Math.max(0, s.unqueued_ms - s.reference_ms));
     assert.ok(Math.min(...own) < STALL_LIMIT_MS, `the window went unanswered for ${shown(stalls)} ms`);
   }
 

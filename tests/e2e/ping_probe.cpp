@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <string>
 
 namespace tidyloom::testing {
 
@@ -22,9 +24,21 @@ struct Target {
     bool waiting = false;
     Clock::time_point last_answer;
     Clock::time_point next_ping;
+    double queued_at_last_answer = 0;
     double longest_ms = 0;
+    double unqueued_ms = 0;
     long answers = 0;
 };
+
+// The time thread `pid` of process `pid` has spent waiting for a processor so far (ms), or 0
+// where the kernel does not say.
+double queued_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    double on_cpu_ns = 0;
+    double waiting_ns = 0;
+    if (!(stat >> on_cpu_ns >> waiting_ns)) return 0;
+    return waiting_ns / 1e6;
+}
 
 bool is_ping(const XEvent& event, Atom protocols, Atom ping) {
     return event.type == ClientMessage && event.xclient.message_type == protocols &&
@@ -39,7 +53,7 @@ void wait_readable(Display* display, int ms) {
 
 }  // namespace
 
-bool PingProbe::start(Window window) {
+bool PingProbe::start(Window window, pid_t pid) {
     Display* pinging = XOpenDisplay(nullptr);
     Display* answering = XOpenDisplay(nullptr);
     if (pinging == nullptr || answering == nullptr) {
@@ -53,7 +67,7 @@ bool PingProbe::start(Window window) {
     stopping_ = false;
     figures_ = {};
     answerer_ = std::thread([this, answering, own] { answer(answering, own); });
-    pinger_ = std::thread([this, pinging, window, own] { ping(pinging, window, own); });
+    pinger_ = std::thread([this, pinging, window, pid, own] { ping(pinging, window, pid, own); });
     return true;
 }
 
@@ -88,7 +102,7 @@ void PingProbe::answer(Display* display, Window own) {
     XCloseDisplay(display);
 }
 
-void PingProbe::ping(Display* display, Window window, Window own) {
+void PingProbe::ping(Display* display, Window window, pid_t pid, Window own) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     const Window root = DefaultRootWindow(display);
@@ -100,6 +114,7 @@ void PingProbe::ping(Display* display, Window window, Window own) {
     targets[0].window = window;
     targets[1].window = own;
     for (Target& target : targets) target.last_answer = target.next_ping = start;
+    targets[0].queued_at_last_answer = queued_ms(pid);
 
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
@@ -128,7 +143,13 @@ void PingProbe::ping(Display* display, Window window, Window own) {
                     continue;
                 }
                 const Clock::time_point answered = Clock::now();
-                target.longest_ms = std::max(target.longest_ms, ms_between(target.last_answer, answered));
+                const double gap = ms_between(target.last_answer, answered);
+                target.longest_ms = std::max(target.longest_ms, gap);
+                if (&target == &targets[0]) {
+                    const double queued = queued_ms(pid);
+                    target.unqueued_ms = std::max(target.unqueued_ms, gap - (queued - target.queued_at_last_answer));
+                    target.queued_at_last_answer = queued;
+                }
                 ++target.answers;
                 target.last_answer = answered;
                 target.waiting = false;
@@ -141,7 +162,11 @@ void PingProbe::ping(Display* display, Window window, Window own) {
     for (Target& target : targets) {
         target.longest_ms = std::max(target.longest_ms, ms_between(target.last_answer, end));
     }
+    const double queued_at_end = queued_ms(pid);
+    targets[0].unqueued_ms = std::max(targets[0].unqueued_ms, ms_between(targets[0].last_answer, end) -
+                                                                  (queued_at_end - targets[0].queued_at_last_answer));
     figures_.longest_ms = targets[0].longest_ms;
+    figures_.unqueued_ms = targets[0].unqueued_ms;
     figures_.answers = targets[0].answers;
     figures_.reference_ms = targets[1].longest_ms;
     XCloseDisplay(display);
