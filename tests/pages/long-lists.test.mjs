@@ -130,7 +130,10 @@ test("Staging draws a long list a slice a frame; ticking all before the rows com
     assert.equal(await page.locator("#tab-staging tr.staged").count(), files);
     assert.equal(await page.locator("#tab-staging input.pick:checked").count(), files);
     assert.ok(await page.locator("#tab-staging .row-chunk").count() > 1, "the list is drawn in chunks");
-    await page.click("#purge");
+    // From the keyboard: a pointer aimed at the button may meet it moving while the chunks it
+    // scrolls past take their heights.
+    await page.locator("#purge").focus();
+    await page.keyboard.press("Enter");
     assert.equal(await page.locator("#purge").textContent(), `Press again to delete ${files} files for good`);
     assert.equal(await lastRowShown(page, "#tab-staging tr.staged"), true, "the last row is drawn where it is scrolled to");
     assert.equal(await page.locator("#tab-staging tr.staged").last().locator(".file-name").textContent(),

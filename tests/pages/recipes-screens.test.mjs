@@ -57,7 +57,9 @@ for (const [language, scheme] of [["en", "light"], ["en", "dark"], ["ar", "light
           await page.waitForFunction((code) => document.documentElement.lang === code, language);
           await page.locator("#tab-recipes .card").first().waitFor();
         }
-        await page.waitForFunction(() => document.querySelector(".card .would:not([hidden])"));
+        // Once the start-up reading that draws the tab again has come, every would line is in.
+        await page.locator("#app-version:not(:empty)").waitFor({ state: "attached" });
+        await page.locator("#tab-recipes .cards:not([aria-busy])").waitFor();
         await page.screenshot({ path: path.join(folder, `recipes-tab-${language}-${scheme}.png`), fullPage: true });
         const what = `${language}, ${scheme}`;
         assert.deepEqual(await page.evaluate(() => ({
