@@ -52,9 +52,9 @@ describe(`the window with a logbook of ${LINES} lines`, { timeout: 400000 }, () 
   }
 
   // Pings the main loop while `work` runs: {longest_ms, unqueued_ms, reference_ms, wall_ms,
-  // cpu_ms, queued_ms}, the last two the main thread's own time on a processor and waiting for one
-  // during the `wall_ms` the work took, which tell a main loop that worked from one that
-  // waited (answering the pings costs it a little too).
+  // cpu_ms, queued_ms}, the last two the main thread's own time on a processor and waiting
+  // for one during the `wall_ms` the work took, which tell a main loop that worked from one
+  // that waited (answering the pings costs it a little too).
   async function probe(work) {
     await desktop.startProbe(MAIN);
     const before = mainThreadTimes();

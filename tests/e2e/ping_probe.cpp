@@ -18,18 +18,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-struct Target {
-    Window window = 0;
-    long serial = 0;
-    bool waiting = false;
-    Clock::time_point last_answer;
-    Clock::time_point next_ping;
-    double queued_at_last_answer = 0;
-    double longest_ms = 0;
-    double unqueued_ms = 0;
-    long answers = 0;
-};
-
 // The time thread `pid` of process `pid` has spent waiting for a processor so far (ms), or 0
 // where the kernel does not say.
 double queued_ms(pid_t pid) {
@@ -39,6 +27,29 @@ double queued_ms(pid_t pid) {
     if (!(stat >> on_cpu_ns >> waiting_ns)) return 0;
     return waiting_ns / 1e6;
 }
+
+struct Target {
+    Window window = 0;
+    pid_t main_thread = 0;  // whose waits for a processor are taken out of the gaps; 0: none
+    long serial = 0;
+    bool waiting = false;
+    Clock::time_point last_answer;
+    Clock::time_point next_ping;
+    double queued_at_last_answer = 0;
+    double longest_ms = 0;
+    double unqueued_ms = 0;
+    long answers = 0;
+
+    // Notes the gap from the last answer to `at`.
+    void note_gap(Clock::time_point at) {
+        const double gap = ms_between(last_answer, at);
+        longest_ms = std::max(longest_ms, gap);
+        if (main_thread == 0) return;
+        const double queued = queued_ms(main_thread);
+        unqueued_ms = std::max(unqueued_ms, gap - (queued - queued_at_last_answer));
+        queued_at_last_answer = queued;
+    }
+};
 
 bool is_ping(const XEvent& event, Atom protocols, Atom ping) {
     return event.type == ClientMessage && event.xclient.message_type == protocols &&
@@ -112,9 +123,10 @@ void PingProbe::ping(Display* display, Window window, pid_t pid, Window own) {
     const Clock::time_point start = Clock::now();
     std::array<Target, 2> targets;
     targets[0].window = window;
+    targets[0].main_thread = pid;
+    targets[0].queued_at_last_answer = queued_ms(pid);
     targets[1].window = own;
     for (Target& target : targets) target.last_answer = target.next_ping = start;
-    targets[0].queued_at_last_answer = queued_ms(pid);
 
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
@@ -143,13 +155,7 @@ void PingProbe::ping(Display* display, Window window, pid_t pid, Window own) {
                     continue;
                 }
                 const Clock::time_point answered = Clock::now();
-                const double gap = ms_between(target.last_answer, answered);
-                target.longest_ms = std::max(target.longest_ms, gap);
-                if (&target == &targets[0]) {
-                    const double queued = queued_ms(pid);
-                    target.unqueued_ms = std::max(target.unqueued_ms, gap - (queued - target.queued_at_last_answer));
-                    target.queued_at_last_answer = queued;
-                }
+                target.note_gap(answered);
                 ++target.answers;
                 target.last_answer = answered;
                 target.waiting = false;
@@ -159,12 +165,7 @@ void PingProbe::ping(Display* display, Window window, pid_t pid, Window own) {
     }
     // A main loop still busy at the end counts up to now.
     const Clock::time_point end = Clock::now();
-    for (Target& target : targets) {
-        target.longest_ms = std::max(target.longest_ms, ms_between(target.last_answer, end));
-    }
-    const double queued_at_end = queued_ms(pid);
-    targets[0].unqueued_ms = std::max(targets[0].unqueued_ms, ms_between(targets[0].last_answer, end) -
-                                                                  (queued_at_end - targets[0].queued_at_last_answer));
+    for (Target& target : targets) target.note_gap(end);
     figures_.longest_ms = targets[0].longest_ms;
     figures_.unqueued_ms = targets[0].unqueued_ms;
     figures_.answers = targets[0].answers;
